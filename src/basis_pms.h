@@ -1,0 +1,224 @@
+// Tarnwick: weighted pseudo-Boolean optimisation by stochastic local search
+// with dynamic constraint weighting.
+//
+// This header is the map of the solver. One object of class `Tarnwick` holds
+// the instance, the search state, the settings and the best-solution record;
+// every field and method is public so that tests, tools and front ends can
+// drive and inspect the search directly.
+//
+// Numbering: variables 1 .. num_vars (entry 0 of every per-variable array is
+// unused); constraints 0 .. num_clauses-1 in file order.
+// Widths: coefficients, degrees and sat counts are 32-bit; weights, scores
+// and penalties are 64-bit.
+#ifndef TARNWICK_BASIS_PMS_H
+#define TARNWICK_BASIS_PMS_H
+
+#include <sys/times.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Modulus and scale of the probability draw: rand() % MY_RAND_MAX_INT, times
+// BASIC_SCALE in single precision, gives a value in [0, 1).
+const int MY_RAND_MAX_INT = 10000000;
+const float BASIC_SCALE = 0.0000001f;
+
+// Process clock (clock.cpp). Every time the solver reports is processor time
+// (user + system) since start_timing().
+extern struct tms start_time;
+void start_timing();
+double get_runtime();
+
+// One occurrence of a variable in a constraint, copied whole wherever it is
+// stored a second time.
+struct lit {
+  int clause_num;  // constraint holding it; -1 in a sentinel
+  int var_num;     // variable 1..num_vars; 0 in a constraint's sentinel
+  bool sense;      // true: plain literal (true when the variable is 1)
+  int weight;      // coefficient; 0 in a constraint's sentinel
+};
+
+// What a load reports when it cannot produce a model.
+enum class load_status {
+  ok,
+  cannot_open,  // the file could not be opened at all
+  bad_input,    // malformed, outside the model's limits, or out of memory
+};
+
+class Tarnwick {
+ public:
+  Tarnwick();
+  ~Tarnwick();
+  Tarnwick(const Tarnwick &) = delete;
+  Tarnwick &operator=(const Tarnwick &) = delete;
+
+  // ---- Instance (memory.cpp, reader.cpp, neighbourhood.cpp) -------------
+  int num_vars;      // number of variables, from the header
+  int num_clauses;   // number of constraints, from the header
+  int num_hclauses;  // hard constraint lines read
+  int num_sclauses;  // soft constraint lines read
+
+  lit **var_lit;        // [v]: occurrences of v, sentinel clause_num -1
+  int *var_lit_count;   // [v]: occurrences of v before the sentinel
+  lit **clause_lit;     // [c]: literals of c in line order, sentinel var_num 0
+  int *clause_lit_count;       // [c]: literals of c (its length)
+  int *clause_true_lit_thres;  // [c]: degree of c
+
+  int **var_neighbor;       // [v]: variables sharing a constraint with v
+  int *var_neighbor_count;  // [v]: length of var_neighbor[v]
+  int *neighbor_flag;       // [v]: marks while the neighbour lists are built
+  int *temp_neighbor;       // [pos]: scratch neighbour list of one variable
+
+  long long top_clause_weight;  // weight that marks a constraint hard
+  long long *org_clause_weight; // [c]: weight of c as read
+  long long total_soft_weight;  // sum of the weights of soft lines read
+
+  lit *unit_clause;       // [pos]: the literal of every constraint of length 1
+  int unit_clause_count;  // entries of unit_clause
+
+  int *temp_lit;  // [pos]: scratch of the reader, literals of one line
+
+  // Backing storage of the lists above: one block each, so the search walks
+  // contiguous memory and the lists are released in one piece.
+  std::vector<lit> clause_lit_pool;
+  std::vector<lit> var_lit_pool;
+  std::vector<int> neighbor_pool;
+
+  // Where each constraint came from, for messages: the file's name and the
+  // (1-based) line of each constraint.
+  std::string source_name;
+  std::vector<int> clause_source_line;
+
+  // ---- Search state (search_state.cpp, flip.cpp, weighting.cpp) ---------
+  long long *score;          // [v]: hard score
+  long long *sscore;         // [v]: soft score
+  long long *time_stamp;     // [v]: step of v's last flip in this try
+  long long *clause_weight;  // [c]: hard c only: mean of its coefficients
+  long long *unit_weight;    // [c]: dynamic weight of one unit of deficit
+  long long *org_unit_weight;  // [c]: initial unit weight (soft: penalty/unit)
+  long long ave_soft_weight;   // running average soft weight
+  long long ave_hard_weight;   // running average hard weight
+  long long inc_hard_weight;   // weight not yet folded into ave_hard_weight
+
+  int *sat_count;  // [c]: sum of the coefficients of c's true literals
+
+  int *hardunsat_stack;           // [pos]: unsatisfied hard constraints
+  int *index_in_hardunsat_stack;  // [c]: position of c on that stack
+  int hardunsat_stack_fill_pointer;
+  int *softunsat_stack;           // [pos]: unsatisfied soft constraints
+  int *index_in_softunsat_stack;  // [c]: position of c on that stack
+  int softunsat_stack_fill_pointer;
+  int *goodvar_stack;             // [pos]: good variables
+  int goodvar_stack_fill_pointer;
+  int *already_in_goodvar_stack;  // [v]: position on the good stack or -1
+
+  int *cur_soln;   // [v]: current value, 0 or 1
+  int *best_soln;  // [v]: best recorded assignment (all 0 until a record)
+
+  int hard_unsat_nb;           // unsatisfied hard constraints
+  long long soft_unsat_weight; // total penalty of the unsatisfied soft ones
+
+  // ---- Settings and best-solution record (driver.cpp) -------------------
+  int max_tries;            // tries run while tries < max_tries
+  unsigned int max_flips;   // steps run while step < max_flips
+  float rdprob;             // probability of a random good variable
+  float rwprob;             // probability of a random literal when escaping
+  int hd_count_threshold;   // full scan below, sampling from this many on
+  int h_inc;                // raise of a hard unit weight per weighting step
+
+  int best_soln_feasible;      // 1 once an assignment has been recorded
+  long long opt_unsat_weight;  // penalty of the recorded assignment
+  double opt_time;             // processor time of the last record
+  int tries;                   // current try, from 1
+  unsigned int step;           // current step within the try, from 1
+
+  int cutoff_time;  // processor-time limit in whole seconds
+
+  // ---- Run support -------------------------------------------------------
+  // Where the report writes the assignment; the two-argument program uses
+  // "solution.res" in the working directory.
+  std::string solution_path;
+  // False when the report could not write the solution file.
+  bool solution_written;
+  // Called at every record of a better assignment, after best_soln has
+  // been updated; front ends use it for anytime output. Null in a plain run.
+  void (*on_improvement)(Tarnwick &solver, void *context);
+  void *on_improvement_context;
+  // Set asynchronously (for example by a signal handler) to end the search
+  // at its next clock check, as if the time limit had been reached.
+  volatile int stop_requested;
+  // When positive, the driver runs check_new_score every this many steps.
+  unsigned int check_interval;
+
+  // ---- Instance model and memory (memory.cpp) ---------------------------
+  void allocate_memory();
+  void free_memory();
+  // allocate_memory behind the checks a file's counts need: refuses counts
+  // whose arrays would not fit this machine's memory, and turns an
+  // allocation failure into a message.
+  load_status allocate_checked(std::string &error);
+
+  // ---- Reader (reader.cpp) -----------------------------------------------
+  // Reads the native instance file; on any failure it prints its message on
+  // standard output and ends the process (255 when the file cannot be
+  // opened, 1 for bad input).
+  void build_instance(char *filename);
+  // The same read without ending the process: on failure `error` holds the
+  // message (without the leading "c ") and the object can only be released.
+  load_status load_instance(const char *filename, std::string &error);
+  // Parses native text that is already in memory; `name` is used in messages.
+  load_status load_native(const char *data, size_t size, const char *name,
+                          std::string &error);
+  // Builds occurrence lists, neighbour lists and the record's starting
+  // values once the constraint lists are complete. Shared by every format.
+  load_status finish_instance(std::string &error);
+  // Refuses an instance whose penalties or starting scores could exceed
+  // the 64-bit range.
+  bool check_value_range(std::string &error);
+
+  // ---- Neighbourhood (neighbourhood.cpp) --------------------------------
+  void build_neighbor_relation();
+
+  // ---- Search state (search_state.cpp) ----------------------------------
+  void init(std::vector<int> &init_solution);
+  void unsat(int clause);
+  // Penalty of one unit of deficit of soft constraint `clause`: the ceiling
+  // of weight / degree, exact in integers; the weight itself when the degree
+  // is 0 or negative.
+  long long soft_unit_weight(int clause) const;
+
+  // ---- Flip (flip.cpp) ---------------------------------------------------
+  void flip(int flipvar);
+  void sat(int clause);
+  void update_goodvarstack1(int flipvar);
+
+  // ---- Weighting (weighting.cpp) ----------------------------------------
+  void update_clause_weights();
+  void increase_weights();
+  void smooth_weights();
+
+  // ---- Selection (selection.cpp) ----------------------------------------
+  int pick_var();
+
+  // ---- Driver (driver.cpp) -----------------------------------------------
+  void settings();
+  void local_search_with_decimation(std::vector<int> &init_solution);
+  void local_search(std::vector<int> &init_solution);
+
+  // ---- Verification (verification.cpp) ---------------------------------
+  bool verify_sol();
+
+  // ---- Report (report.cpp) -----------------------------------------------
+  void print_best_solution();
+  // Writes best_soln to `path` through a temporary file and a rename, so an
+  // interrupted write never leaves a partial file. False on failure.
+  bool write_solution_file(const std::string &path);
+
+  // ---- Consistency checks (checks.cpp) ----------------------------------
+  void check_new_score();
+  void check_softunsat_weight();
+  void simple_print();
+};
+
+#endif

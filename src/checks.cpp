@@ -1,0 +1,79 @@
+// Consistency checks of the incremental state against a recomputation, and
+// a short result line.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "basis_pms.h"
+
+void Tarnwick::check_new_score() {
+  for (int v = 1; v <= num_vars; ++v) {
+    long long tem_score = 0, tem_sscore = 0;
+    for (int i = 0; i < var_lit_count[v]; ++i) {
+      const lit &l = var_lit[v][i];
+      int k = l.clause_num;
+      long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
+      long long u = unit_weight[k];
+      bool is_true = (int)l.sense == cur_soln[v];
+      long long delta;
+      if (s < d)
+        delta = is_true ? -w * u : std::min(w, d - s) * u;
+      else
+        delta = is_true ? -std::max(0LL, w + d - s) * u : 0;
+      if (org_clause_weight[k] == top_clause_weight)
+        tem_score += delta;
+      else
+        tem_sscore += delta;
+    }
+    if (tem_score != score[v] || tem_sscore != sscore[v]) {
+      std::cout << "score is worng in variable " << v << std::endl;
+      std::cout << "tem_score is " << tem_score << std::endl;
+      std::cout << "score function is " << score[v] << std::endl;
+      std::cout << "flip num is " << step << std::endl;
+      for (int i = 0; i < var_lit_count[v]; ++i) std::cout << var_lit[v][i].clause_num << " ";
+      std::cout << std::endl;
+      std::exit(0);
+    }
+  }
+  long long tem_unsat_softweight = 0;
+  for (int k = 0; k < num_clauses; ++k) {
+    if (org_clause_weight[k] == top_clause_weight) continue;
+    if (sat_count[k] < clause_true_lit_thres[k])
+      tem_unsat_softweight +=
+          (long long)(clause_true_lit_thres[k] - sat_count[k]) * org_unit_weight[k];
+  }
+  if (tem_unsat_softweight != soft_unsat_weight) {
+    std::cout << "verify softunsat weight wrong " << std::endl;
+    std::exit(0);
+  }
+}
+
+void Tarnwick::check_softunsat_weight() {
+  long long verify_unsat_weight = 0;
+  for (int k = 0; k < num_clauses; ++k) {
+    int tem_clause_true_lit_count = 0;
+    for (int i = 0; i < clause_lit_count[k]; ++i) {
+      const lit &l = clause_lit[k][i];
+      if ((int)l.sense == cur_soln[l.var_num]) tem_clause_true_lit_count += l.weight;
+    }
+    if (tem_clause_true_lit_count < clause_true_lit_thres[k] &&
+        org_clause_weight[k] != top_clause_weight)
+      verify_unsat_weight +=
+          (long long)(clause_true_lit_thres[k] - tem_clause_true_lit_count) * org_unit_weight[k];
+  }
+  if (verify_unsat_weight == soft_unsat_weight) return;
+  std::cout << step << std::endl;
+  std::cout << "verify unsat weight is" << verify_unsat_weight << " and soft unsat weight is "
+            << soft_unsat_weight << std::endl;
+}
+
+void Tarnwick::simple_print() {
+  if (best_soln_feasible == 1) {
+    if (verify_sol())
+      std::cout << opt_unsat_weight << '\t' << opt_time << std::endl;
+    else
+      std::cout << "solution is wrong " << std::endl;
+  } else {
+    std::cout << -1 << '\t' << -1 << std::endl;
+  }
+}

@@ -1,0 +1,52 @@
+// Search driver: settings, tries and steps, the record of the best
+// feasible assignment, and the time limit.
+#include <iostream>
+
+#include "basis_pms.h"
+
+void Tarnwick::settings() {
+  max_tries = 100000000;
+  max_flips = 200000000;
+  rdprob = 0.01f;
+  rwprob = 0.1f;
+  hd_count_threshold = 15;
+  h_inc = 1;
+}
+
+void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
+  settings();
+  for (tries = 1; tries < max_tries; ++tries) {
+    init(init_solution);
+    for (step = 1; step < max_flips; ++step) {
+      if (hard_unsat_nb == 0 &&
+          (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) &&
+          soft_unsat_weight < top_clause_weight) {
+        best_soln_feasible = 1;
+        opt_unsat_weight = soft_unsat_weight;
+        opt_time = get_runtime();
+        for (int v = 1; v <= num_vars; ++v) best_soln[v] = cur_soln[v];
+        if (on_improvement != nullptr) on_improvement(*this, on_improvement_context);
+        if (opt_unsat_weight == 0) return;
+      }
+      if (step % 1000 == 0) {
+        double elapse_time = get_runtime();
+        if (elapse_time >= (double)cutoff_time || stop_requested) return;
+      }
+      if (check_interval > 0 && step % check_interval == 0) check_new_score();
+      int flipvar = pick_var();
+      // Only an instance without variables has nothing to flip.
+      if (flipvar == 0) return;
+      flip(flipvar);
+      time_stamp[flipvar] = step;
+    }
+  }
+}
+
+void Tarnwick::local_search(std::vector<int> &init_solution) {
+  settings();
+  init(init_solution);
+  std::cout << "time is " << get_runtime() << std::endl;
+  std::cout << "hard unsat nb is " << hard_unsat_nb << std::endl;
+  std::cout << "soft unsat nb is " << soft_unsat_weight << std::endl;
+  std::cout << "goodvar nb is " << goodvar_stack_fill_pointer << std::endl;
+}

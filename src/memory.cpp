@@ -1,0 +1,189 @@
+// Construction, allocation and release of every array of the solver.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "basis_pms.h"
+
+#ifndef TARNWICK_CHECK_EVERY
+#define TARNWICK_CHECK_EVERY 0
+#endif
+
+Tarnwick::Tarnwick()
+    : num_vars(0),
+      num_clauses(0),
+      num_hclauses(0),
+      num_sclauses(0),
+      var_lit(nullptr),
+      var_lit_count(nullptr),
+      clause_lit(nullptr),
+      clause_lit_count(nullptr),
+      clause_true_lit_thres(nullptr),
+      var_neighbor(nullptr),
+      var_neighbor_count(nullptr),
+      neighbor_flag(nullptr),
+      temp_neighbor(nullptr),
+      top_clause_weight(0),
+      org_clause_weight(nullptr),
+      total_soft_weight(0),
+      unit_clause(nullptr),
+      unit_clause_count(0),
+      temp_lit(nullptr),
+      score(nullptr),
+      sscore(nullptr),
+      time_stamp(nullptr),
+      clause_weight(nullptr),
+      unit_weight(nullptr),
+      org_unit_weight(nullptr),
+      ave_soft_weight(0),
+      ave_hard_weight(0),
+      inc_hard_weight(0),
+      sat_count(nullptr),
+      hardunsat_stack(nullptr),
+      index_in_hardunsat_stack(nullptr),
+      hardunsat_stack_fill_pointer(0),
+      softunsat_stack(nullptr),
+      index_in_softunsat_stack(nullptr),
+      softunsat_stack_fill_pointer(0),
+      goodvar_stack(nullptr),
+      goodvar_stack_fill_pointer(0),
+      already_in_goodvar_stack(nullptr),
+      cur_soln(nullptr),
+      best_soln(nullptr),
+      hard_unsat_nb(0),
+      soft_unsat_weight(0),
+      max_tries(0),
+      max_flips(0),
+      rdprob(0),
+      rwprob(0),
+      hd_count_threshold(0),
+      h_inc(0),
+      best_soln_feasible(0),
+      opt_unsat_weight(0),
+      opt_time(0),
+      tries(0),
+      step(0),
+      cutoff_time(300),
+      solution_path("solution.res"),
+      solution_written(true),
+      on_improvement(nullptr),
+      on_improvement_context(nullptr),
+      stop_requested(0),
+      check_interval(TARNWICK_CHECK_EVERY) {}
+
+Tarnwick::~Tarnwick() { free_memory(); }
+
+namespace {
+// Every array is value-initialised: the search sets each entry before it
+// reads it, but zeroed storage keeps a value that was never set from ever
+// reaching a report (best_soln when nothing is recorded, for one).
+template <typename T>
+T *make_array(long long n) {
+  return new T[n]();
+}
+template <typename T>
+void release(T *&p) {
+  delete[] p;
+  p = nullptr;
+}
+}  // namespace
+
+void Tarnwick::allocate_memory() {
+  long long malloc_var_length = (long long)num_vars + 10;
+  long long malloc_clause_length = (long long)num_clauses + 10;
+
+  unit_clause = make_array<lit>(malloc_clause_length);
+  var_lit = make_array<lit *>(malloc_var_length);
+  var_lit_count = make_array<int>(malloc_var_length);
+  clause_lit = make_array<lit *>(malloc_clause_length);
+  clause_lit_count = make_array<int>(malloc_clause_length);
+  clause_true_lit_thres = make_array<int>(malloc_clause_length);
+
+  score = make_array<long long>(malloc_var_length);
+  sscore = make_array<long long>(malloc_var_length);
+  var_neighbor = make_array<int *>(malloc_var_length);
+  var_neighbor_count = make_array<int>(malloc_var_length);
+  time_stamp = make_array<long long>(malloc_var_length);
+  neighbor_flag = make_array<int>(malloc_var_length);
+  temp_neighbor = make_array<int>(malloc_var_length);
+
+  org_clause_weight = make_array<long long>(malloc_clause_length);
+  clause_weight = make_array<long long>(malloc_clause_length);
+  unit_weight = make_array<long long>(malloc_clause_length);
+  org_unit_weight = make_array<long long>(malloc_clause_length);
+  sat_count = make_array<int>(malloc_clause_length);
+
+  hardunsat_stack = make_array<int>(malloc_clause_length);
+  index_in_hardunsat_stack = make_array<int>(malloc_clause_length);
+  softunsat_stack = make_array<int>(malloc_clause_length);
+  index_in_softunsat_stack = make_array<int>(malloc_clause_length);
+
+  goodvar_stack = make_array<int>(malloc_var_length);
+  already_in_goodvar_stack = make_array<int>(malloc_var_length);
+  cur_soln = make_array<int>(malloc_var_length);
+  best_soln = make_array<int>(malloc_var_length);
+  temp_lit = make_array<int>(malloc_var_length);
+}
+
+void Tarnwick::free_memory() {
+  // The lists hang off these pools; swapping with empty vectors returns
+  // their storage at once.
+  std::vector<lit>().swap(clause_lit_pool);
+  std::vector<lit>().swap(var_lit_pool);
+  std::vector<int>().swap(neighbor_pool);
+  std::vector<int>().swap(clause_source_line);
+
+  release(unit_clause);
+  release(var_lit);
+  release(var_lit_count);
+  release(clause_lit);
+  release(clause_lit_count);
+  release(clause_true_lit_thres);
+  release(score);
+  release(sscore);
+  release(var_neighbor);
+  release(var_neighbor_count);
+  release(time_stamp);
+  release(neighbor_flag);
+  release(temp_neighbor);
+  release(org_clause_weight);
+  release(clause_weight);
+  release(unit_weight);
+  release(org_unit_weight);
+  release(sat_count);
+  release(hardunsat_stack);
+  release(index_in_hardunsat_stack);
+  release(softunsat_stack);
+  release(index_in_softunsat_stack);
+  release(goodvar_stack);
+  release(already_in_goodvar_stack);
+  release(cur_soln);
+  release(best_soln);
+  release(temp_lit);
+}
+
+load_status Tarnwick::allocate_checked(std::string &error) {
+  // Bytes of the arrays made per variable and per constraint.
+  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 9 * sizeof(int);
+  const long long per_clause = sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) +
+                               7 * sizeof(int);
+  long long need = ((long long)num_vars + 10) * per_var +
+                   ((long long)num_clauses + 10) * per_clause;
+  long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0 && need / page_size > pages) {
+    error = source_name + ": " + std::to_string(num_vars) + " variables and " +
+            std::to_string(num_clauses) + " constraints need " +
+            std::to_string(need >> 20) + " MB, more than this machine's memory";
+    return load_status::bad_input;
+  }
+  try {
+    allocate_memory();
+  } catch (const std::bad_alloc &) {
+    free_memory();
+    error = source_name + ": out of memory for " + std::to_string(num_vars) +
+            " variables and " + std::to_string(num_clauses) + " constraints";
+    return load_status::bad_input;
+  }
+  return load_status::ok;
+}

@@ -1,0 +1,117 @@
+// Search state: the starting assignment, sat counts, unit weights, running
+// averages, the stacks of unsatisfied constraints, the penalty, both scores
+// of every variable and the stack of good variables.
+#include <algorithm>
+#include <cstdlib>
+
+#include "basis_pms.h"
+
+long long Tarnwick::soft_unit_weight(int clause) const {
+  long long w = org_clause_weight[clause];
+  long long d = clause_true_lit_thres[clause];
+  // A degree of 0 or less has no meaningful share per unit; such a
+  // constraint then weighs as one of degree 1.
+  if (d <= 0) return w;
+  return w / d + (w % d > 0 ? 1 : 0);
+}
+
+void Tarnwick::unsat(int clause) {
+  if (org_clause_weight[clause] == top_clause_weight) {
+    index_in_hardunsat_stack[clause] = hardunsat_stack_fill_pointer;
+    hardunsat_stack[hardunsat_stack_fill_pointer++] = clause;
+    hard_unsat_nb++;
+  } else {
+    index_in_softunsat_stack[clause] = softunsat_stack_fill_pointer;
+    softunsat_stack[softunsat_stack_fill_pointer++] = clause;
+  }
+}
+
+void Tarnwick::init(std::vector<int> &init_solution) {
+  // Averages are 0 where there is nothing to average.
+  ave_soft_weight = num_sclauses > 0 ? total_soft_weight / num_sclauses : 0;
+  ave_hard_weight = 0;
+  inc_hard_weight = 0;
+
+  long long hard_sum = 0;
+  for (int k = 0; k < num_clauses; ++k) {
+    if (org_clause_weight[k] != top_clause_weight) {
+      org_unit_weight[k] = soft_unit_weight(k);
+      unit_weight[k] = org_unit_weight[k];
+    } else {
+      org_unit_weight[k] = 1;
+      unit_weight[k] = 1;
+      long long total_sum = 0;
+      for (int i = 0; i < clause_lit_count[k]; ++i) total_sum += clause_lit[k][i].weight;
+      clause_weight[k] = clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0;
+      hard_sum += clause_weight[k];
+    }
+  }
+  if (num_hclauses > 0) {
+    inc_hard_weight = hard_sum % num_hclauses + ave_soft_weight;
+    ave_hard_weight = hard_sum / num_hclauses;
+  } else {
+    inc_hard_weight = ave_soft_weight;
+  }
+
+  for (int v = 1; v <= num_vars; ++v) {
+    if (init_solution.empty()) {
+      cur_soln[v] = 0;
+    } else {
+      cur_soln[v] = init_solution[v];
+      if (cur_soln[v] == 2) cur_soln[v] = rand() % 2;
+    }
+    time_stamp[v] = 0;
+  }
+
+  hard_unsat_nb = 0;
+  hardunsat_stack_fill_pointer = 0;
+  softunsat_stack_fill_pointer = 0;
+  soft_unsat_weight = 0;
+
+  for (int k = 0; k < num_clauses; ++k) {
+    int s = 0;
+    for (int i = 0; i < clause_lit_count[k]; ++i) {
+      const lit &l = clause_lit[k][i];
+      if (cur_soln[l.var_num] == (int)l.sense) s += l.weight;
+    }
+    sat_count[k] = s;
+    int d = clause_true_lit_thres[k];
+    if (s < d) {
+      if (org_clause_weight[k] != top_clause_weight)
+        soft_unsat_weight += ((long long)d - s) * org_unit_weight[k];
+      unsat(k);
+    }
+  }
+
+  for (int v = 1; v <= num_vars; ++v) {
+    long long hard = 0, soft = 0;
+    for (int i = 0; i < var_lit_count[v]; ++i) {
+      const lit &l = var_lit[v][i];
+      int k = l.clause_num;
+      long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
+      bool is_true = cur_soln[v] == (int)l.sense;
+      long long contribution;
+      if (s < d)
+        contribution = is_true ? -w : std::min(w, d - s);
+      else
+        contribution = is_true ? -std::max(0LL, w + d - s) : 0;
+      long long delta = unit_weight[k] * contribution;
+      if (org_clause_weight[k] == top_clause_weight)
+        hard += delta;
+      else
+        soft += delta;
+    }
+    score[v] = hard;
+    sscore[v] = soft;
+  }
+
+  goodvar_stack_fill_pointer = 0;
+  for (int v = 1; v <= num_vars; ++v) {
+    if (score[v] + sscore[v] > 0) {
+      already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
+      goodvar_stack[goodvar_stack_fill_pointer++] = v;
+    } else {
+      already_in_goodvar_stack[v] = -1;
+    }
+  }
+}

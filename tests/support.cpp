@@ -1,0 +1,115 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+std::unique_ptr<Tarnwick> load_text(const std::string &text) {
+  auto t = std::make_unique<Tarnwick>();
+  std::string error;
+  load_status status = t->load_native(text.data(), text.size(), "test", error);
+  EXPECT_EQ(status, load_status::ok) << error;
+  return t;
+}
+
+std::string load_error(const std::string &text) {
+  Tarnwick t;
+  std::string error;
+  load_status status = t.load_native(text.data(), text.size(), "test", error);
+  return status == load_status::ok ? std::string() : error;
+}
+
+std::unique_ptr<Tarnwick> start(const std::string &text, std::vector<int> init) {
+  auto t = load_text(text);
+  t->settings();
+  t->init(init);
+  return t;
+}
+
+namespace {
+bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_clause_weight; }
+}  // namespace
+
+std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_off_stack) {
+  std::ostringstream out;
+  std::vector<long long> sat(t.num_clauses, 0);
+  long long penalty = 0;
+  int hard_unsat = 0;
+  for (int k = 0; k < t.num_clauses; ++k) {
+    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
+      const lit &l = t.clause_lit[k][i];
+      if ((int)l.sense == t.cur_soln[l.var_num]) sat[k] += l.weight;
+    }
+    if (sat[k] != t.sat_count[k]) {
+      out << "sat_count[" << k << "] is " << t.sat_count[k] << ", recomputed " << sat[k];
+      return out.str();
+    }
+    long long d = t.clause_true_lit_thres[k];
+    bool unsatisfied = sat[k] < d;
+    if (unsatisfied && !is_hard(t, k)) penalty += (d - sat[k]) * t.org_unit_weight[k];
+    if (unsatisfied && is_hard(t, k)) ++hard_unsat;
+    // Stack membership and inverse positions.
+    const int *stack = is_hard(t, k) ? t.hardunsat_stack : t.softunsat_stack;
+    const int *index = is_hard(t, k) ? t.index_in_hardunsat_stack : t.index_in_softunsat_stack;
+    int fill = is_hard(t, k) ? t.hardunsat_stack_fill_pointer : t.softunsat_stack_fill_pointer;
+    bool listed = std::count(stack, stack + fill, k) > 0;
+    if (listed != unsatisfied) {
+      out << "constraint " << k << (unsatisfied ? " is unsatisfied but not on" : " is on")
+          << " its unsat stack";
+      return out.str();
+    }
+    if (listed && (index[k] < 0 || index[k] >= fill || stack[index[k]] != k)) {
+      out << "constraint " << k << " has a wrong stack position " << index[k];
+      return out.str();
+    }
+  }
+  if (penalty != t.soft_unsat_weight) {
+    out << "soft_unsat_weight is " << t.soft_unsat_weight << ", recomputed " << penalty;
+    return out.str();
+  }
+  if (hard_unsat != t.hard_unsat_nb || hard_unsat != t.hardunsat_stack_fill_pointer) {
+    out << "hard_unsat_nb is " << t.hard_unsat_nb << " (stack " << t.hardunsat_stack_fill_pointer
+        << "), recomputed " << hard_unsat;
+    return out.str();
+  }
+  for (int v = 1; v <= t.num_vars; ++v) {
+    long long hard = 0, soft = 0;
+    for (int i = 0; i < t.var_lit_count[v]; ++i) {
+      const lit &l = t.var_lit[v][i];
+      int k = l.clause_num;
+      long long d = t.clause_true_lit_thres[k], s = sat[k], w = l.weight;
+      bool is_true = (int)l.sense == t.cur_soln[v];
+      long long c = s < d ? (is_true ? -w : std::min(w, d - s))
+                          : (is_true ? -std::max(0LL, w + d - s) : 0);
+      (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
+    }
+    if (hard != t.score[v] || soft != t.sscore[v]) {
+      out << "variable " << v << ": score " << t.score[v] << "/" << hard << ", sscore "
+          << t.sscore[v] << "/" << soft << " (maintained/recomputed)";
+      return out.str();
+    }
+    bool good = hard + soft > 0;
+    int pos = t.already_in_goodvar_stack[v];
+    if (pos != -1 && (pos < 0 || pos >= t.goodvar_stack_fill_pointer || t.goodvar_stack[pos] != v)) {
+      out << "variable " << v << " has a wrong good-stack position " << pos;
+      return out.str();
+    }
+    if (pos != -1 && !good) {
+      out << "variable " << v << " is on the good stack but not good";
+      return out.str();
+    }
+    if (pos == -1 && good && !(v < (int)allowed_off_stack.size() && allowed_off_stack[v])) {
+      out << "variable " << v << " is good but not on the good stack";
+      return out.str();
+    }
+  }
+  for (int i = 0; i < t.goodvar_stack_fill_pointer; ++i) {
+    int v = t.goodvar_stack[i];
+    if (v < 1 || v > t.num_vars || t.already_in_goodvar_stack[v] != i) {
+      out << "good stack entry " << i << " (" << v << ") disagrees with its position";
+      return out.str();
+    }
+  }
+  return "";
+}
