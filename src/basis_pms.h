@@ -59,9 +59,9 @@ class Tarnwick {
   int num_hclauses;  // hard constraint lines read
   int num_sclauses;  // soft constraint lines read
 
-  lit **var_lit;        // [v]: occurrences of v, sentinel clause_num -1
-  int *var_lit_count;   // [v]: occurrences of v before the sentinel
-  lit **clause_lit;     // [c]: literals of c in line order, sentinel var_num 0
+  lit **var_lit;               // [v]: occurrences of v, sentinel clause_num -1
+  int *var_lit_count;          // [v]: occurrences of v before the sentinel
+  lit **clause_lit;            // [c]: literals of c in line order, sentinel var_num 0
   int *clause_lit_count;       // [c]: literals of c (its length)
   int *clause_true_lit_thres;  // [c]: degree of c
 
@@ -70,9 +70,9 @@ class Tarnwick {
   int *neighbor_flag;       // [v]: marks while the neighbour lists are built
   int *temp_neighbor;       // [pos]: scratch neighbour list of one variable
 
-  long long top_clause_weight;  // weight that marks a constraint hard
-  long long *org_clause_weight; // [c]: weight of c as read
-  long long total_soft_weight;  // sum of the weights of soft lines read
+  long long top_clause_weight;   // weight that marks a constraint hard
+  long long *org_clause_weight;  // [c]: weight of c as read
+  long long total_soft_weight;   // sum of the weights of soft lines read
 
   lit *unit_clause;       // [pos]: the literal of every constraint of length 1
   int unit_clause_count;  // entries of unit_clause
@@ -85,17 +85,22 @@ class Tarnwick {
   std::vector<lit> var_lit_pool;
   std::vector<int> neighbor_pool;
 
+  // [v]: 1 when v occurs more than once in some constraint. Its own scores
+  // are then recomputed after its flip, since negating them is exact only
+  // when each constraint holds the variable once.
+  std::vector<char> repeated_in_clause;
+
   // Where each constraint came from, for messages: the file's name and the
   // (1-based) line of each constraint.
   std::string source_name;
   std::vector<int> clause_source_line;
 
   // ---- Search state (search_state.cpp, flip.cpp, weighting.cpp) ---------
-  long long *score;          // [v]: hard score
-  long long *sscore;         // [v]: soft score
-  long long *time_stamp;     // [v]: step of v's last flip in this try
-  long long *clause_weight;  // [c]: hard c only: mean of its coefficients
-  long long *unit_weight;    // [c]: dynamic weight of one unit of deficit
+  long long *score;            // [v]: hard score
+  long long *sscore;           // [v]: soft score
+  long long *time_stamp;       // [v]: step of v's last flip in this try
+  long long *clause_weight;    // [c]: hard c only: mean of its coefficients
+  long long *unit_weight;      // [c]: dynamic weight of one unit of deficit
   long long *org_unit_weight;  // [c]: initial unit weight (soft: penalty/unit)
   long long ave_soft_weight;   // running average soft weight
   long long ave_hard_weight;   // running average hard weight
@@ -109,23 +114,23 @@ class Tarnwick {
   int *softunsat_stack;           // [pos]: unsatisfied soft constraints
   int *index_in_softunsat_stack;  // [c]: position of c on that stack
   int softunsat_stack_fill_pointer;
-  int *goodvar_stack;             // [pos]: good variables
+  int *goodvar_stack;  // [pos]: good variables
   int goodvar_stack_fill_pointer;
   int *already_in_goodvar_stack;  // [v]: position on the good stack or -1
 
   int *cur_soln;   // [v]: current value, 0 or 1
   int *best_soln;  // [v]: best recorded assignment (all 0 until a record)
 
-  int hard_unsat_nb;           // unsatisfied hard constraints
-  long long soft_unsat_weight; // total penalty of the unsatisfied soft ones
+  int hard_unsat_nb;            // unsatisfied hard constraints
+  long long soft_unsat_weight;  // total penalty of the unsatisfied soft ones
 
   // ---- Settings and best-solution record (driver.cpp) -------------------
-  int max_tries;            // tries run while tries < max_tries
-  unsigned int max_flips;   // steps run while step < max_flips
-  float rdprob;             // probability of a random good variable
-  float rwprob;             // probability of a random literal when escaping
-  int hd_count_threshold;   // full scan below, sampling from this many on
-  int h_inc;                // raise of a hard unit weight per weighting step
+  int max_tries;           // tries run while tries < max_tries
+  unsigned int max_flips;  // steps run while step < max_flips
+  float rdprob;            // probability of a random good variable
+  float rwprob;            // probability of a random literal when escaping
+  int hd_count_threshold;  // full scan below, sampling from this many on
+  int h_inc;               // raise of a hard unit weight per weighting step
 
   int best_soln_feasible;      // 1 once an assignment has been recorded
   long long opt_unsat_weight;  // penalty of the recorded assignment
@@ -168,8 +173,7 @@ class Tarnwick {
   // message (without the leading "c ") and the object can only be released.
   load_status load_instance(const char *filename, std::string &error);
   // Parses native text that is already in memory; `name` is used in messages.
-  load_status load_native(const char *data, size_t size, const char *name,
-                          std::string &error);
+  load_status load_native(const char *data, size_t size, const char *name, std::string &error);
   // Builds occurrence lists, neighbour lists and the record's starting
   // values once the constraint lists are complete. Shared by every format.
   load_status finish_instance(std::string &error);
@@ -192,6 +196,8 @@ class Tarnwick {
   void flip(int flipvar);
   void sat(int clause);
   void update_goodvarstack1(int flipvar);
+  // Both scores of v from its occurrences and the current sat counts.
+  void compute_scores(int v, long long &hard, long long &soft) const;
 
   // ---- Weighting (weighting.cpp) ----------------------------------------
   void update_clause_weights();

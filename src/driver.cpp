@@ -18,8 +18,7 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
   for (tries = 1; tries < max_tries; ++tries) {
     init(init_solution);
     for (step = 1; step < max_flips; ++step) {
-      if (hard_unsat_nb == 0 &&
-          (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) &&
+      if (hard_unsat_nb == 0 && (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) &&
           soft_unsat_weight < top_clause_weight) {
         best_soln_feasible = 1;
         opt_unsat_weight = soft_unsat_weight;

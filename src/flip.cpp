@@ -115,9 +115,14 @@ void Tarnwick::flip(int flipvar) {
     sat_count[k] = (int)s1;
   }
 
-  // Flipping back would undo exactly what the old scores measured.
-  score[flipvar] = -org_flipvar_score;
-  sscore[flipvar] = -org_sscore;
+  // Flipping back would undo exactly what the old scores measured, as long
+  // as no constraint holds the variable twice.
+  if (repeated_in_clause[flipvar]) {
+    compute_scores(flipvar, score[flipvar], sscore[flipvar]);
+  } else {
+    score[flipvar] = -org_flipvar_score;
+    sscore[flipvar] = -org_sscore;
+  }
   update_goodvarstack1(flipvar);
 }
 

@@ -28,8 +28,8 @@ bool parse_format_name(const std::string &name, input_format &format) {
   return false;
 }
 
-load_status load_file(Tarnwick &solver, const char *path, input_format format,
-                      instance_info &info, std::string &error) {
+load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,
+                      std::string &error) {
   if (format != input_format::automatic && format != input_format::native) {
     error = std::string(path) + ": the " + format_name(format) + " format is not supported yet";
     return load_status::bad_input;

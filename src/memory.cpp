@@ -133,6 +133,7 @@ void Tarnwick::free_memory() {
   std::vector<lit>().swap(var_lit_pool);
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_source_line);
+  std::vector<char>().swap(repeated_in_clause);
 
   release(unit_clause);
   release(var_lit);
@@ -166,23 +167,23 @@ void Tarnwick::free_memory() {
 load_status Tarnwick::allocate_checked(std::string &error) {
   // Bytes of the arrays made per variable and per constraint.
   const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 9 * sizeof(int);
-  const long long per_clause = sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) +
-                               7 * sizeof(int);
-  long long need = ((long long)num_vars + 10) * per_var +
-                   ((long long)num_clauses + 10) * per_clause;
+  const long long per_clause =
+      sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 7 * sizeof(int);
+  long long need =
+      ((long long)num_vars + 10) * per_var + ((long long)num_clauses + 10) * per_clause;
   long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page_size > 0 && need / page_size > pages) {
     error = source_name + ": " + std::to_string(num_vars) + " variables and " +
-            std::to_string(num_clauses) + " constraints need " +
-            std::to_string(need >> 20) + " MB, more than this machine's memory";
+            std::to_string(num_clauses) + " constraints need " + std::to_string(need >> 20) +
+            " MB, more than this machine's memory";
     return load_status::bad_input;
   }
   try {
     allocate_memory();
   } catch (const std::bad_alloc &) {
     free_memory();
-    error = source_name + ": out of memory for " + std::to_string(num_vars) +
-            " variables and " + std::to_string(num_clauses) + " constraints";
+    error = source_name + ": out of memory for " + std::to_string(num_vars) + " variables and " +
+            std::to_string(num_clauses) + " constraints";
     return load_status::bad_input;
   }
   return load_status::ok;

@@ -21,14 +21,12 @@ namespace {
 // Outcome of one number read from a line.
 enum class num_read {
   ok,
-  end,        // nothing left on the line: the target is left unchanged
-  not_number, // no number at this place: the target is 0
-  too_large,  // digits beyond the range of the target
+  end,         // nothing left on the line: the target is left unchanged
+  not_number,  // no number at this place: the target is 0
+  too_large,   // digits beyond the range of the target
 };
 
-bool is_blank(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
-}
+bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
 // A cursor over one line (without its newline).
 struct line_cursor {
@@ -145,8 +143,8 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
   return load_native(data.data(), data.size(), filename, error);
 }
 
-load_status Tarnwick::load_native(const char *data, size_t size,
-                                  const char *name, std::string &error) {
+load_status Tarnwick::load_native(const char *data, size_t size, const char *name,
+                                  std::string &error) {
   source_name = name;
   line_source lines{data, data + size};
   line_cursor line{nullptr, nullptr};
@@ -169,26 +167,23 @@ load_status Tarnwick::load_native(const char *data, size_t size,
   if (line.end - line.p > 1023) line.end = line.p + 1023;
   std::string tempstr1, tempstr2;
   if (!line.word(tempstr1) || !line.word(tempstr2)) {
-    error = at(name, header_line) +
-            "the header needs five fields: p FORMAT VARIABLES CONSTRAINTS TOP";
+    error =
+        at(name, header_line) + "the header needs five fields: p FORMAT VARIABLES CONSTRAINTS TOP";
     return load_status::bad_input;
   }
   if (tempstr1.size() > 9 || tempstr2.size() > 9) {
-    error = at(name, header_line) +
-            "a header word is longer than nine characters";
+    error = at(name, header_line) + "a header word is longer than nine characters";
     return load_status::bad_input;
   }
   long long header_vars = 0, header_clauses = 0, top = 0;
   const long long max_count = INT_MAX - 10;
   num_read r;
   if ((r = line.read(LLONG_MIN, LLONG_MAX, header_vars)) != num_read::ok) {
-    error = at(name, header_line) + "the header's number of variables " +
-            field_problem(r);
+    error = at(name, header_line) + "the header's number of variables " + field_problem(r);
     return load_status::bad_input;
   }
   if ((r = line.read(LLONG_MIN, LLONG_MAX, header_clauses)) != num_read::ok) {
-    error = at(name, header_line) + "the header's number of constraints " +
-            field_problem(r);
+    error = at(name, header_line) + "the header's number of constraints " + field_problem(r);
     return load_status::bad_input;
   }
   if ((r = line.read(LLONG_MIN, LLONG_MAX, top)) != num_read::ok) {
@@ -197,16 +192,15 @@ load_status Tarnwick::load_native(const char *data, size_t size,
   }
   if (header_vars < 0 || header_vars > max_count || header_clauses < 0 ||
       header_clauses > max_count) {
-    error = at(name, header_line) + "the header's counts must lie in 0.." +
-            std::to_string(max_count);
+    error =
+        at(name, header_line) + "the header's counts must lie in 0.." + std::to_string(max_count);
     return load_status::bad_input;
   }
   // Every constraint line needs at least "w d 0" and a line end, so a count
   // the rest of the file cannot hold is refused before anything is made.
   long long remaining = (long long)(data + size - lines.p);
   if (header_clauses > (remaining + 1) / 6) {
-    error = at(name, header_line) + "the header announces " +
-            std::to_string(header_clauses) +
+    error = at(name, header_line) + "the header announces " + std::to_string(header_clauses) +
             " constraints, more than the rest of the file can hold";
     return load_status::bad_input;
   }
@@ -250,7 +244,7 @@ load_status Tarnwick::load_native(const char *data, size_t size,
       clause_source_line[c] = here;
       offsets.push_back((long long)clause_lit_pool.size());
 
-      long long positive_sum = 0, negative_sum = 0;
+      long long positive_sum = 0;
       int count = 0;
       for (;;) {
         long long cur_weight = 0, cur_lit = 0;
@@ -267,30 +261,37 @@ load_status Tarnwick::load_native(const char *data, size_t size,
         // A non-number where a coefficient belongs ends the pairs as the
         // final 0 does; whatever follows is ignored.
         if (cur_weight == 0) break;
+        // The incremental scores and penalty are exact only for positive
+        // coefficients; a negative one is the positive one on the negated
+        // literal with the degree raised by as much.
+        if (cur_weight < 0) {
+          error = at(name, here) + "coefficient " + std::to_string(cur_weight) +
+                  " is negative: write " + std::to_string(-cur_weight) +
+                  " on the negated literal and raise the degree by as much";
+          return load_status::bad_input;
+        }
         r = line.read(INT_MIN, INT_MAX, cur_lit);
         if (r != num_read::ok) {
-          error = at(name, here) + "the literal of pair " +
-                  std::to_string(count + 1) + " " + field_problem(r);
+          error = at(name, here) + "the literal of pair " + std::to_string(count + 1) + " " +
+                  field_problem(r);
           return load_status::bad_input;
         }
         if (cur_lit == 0 || std::llabs(cur_lit) > num_vars) {
-          error = at(name, here) + "literal " + std::to_string(cur_lit) +
-                  " names no variable 1.." + std::to_string(num_vars);
+          error = at(name, here) + "literal " + std::to_string(cur_lit) + " names no variable 1.." +
+                  std::to_string(num_vars);
           return load_status::bad_input;
         }
         if (count == num_vars) {
-          error = at(name, here) + "more pairs than the header's " +
-                  std::to_string(num_vars) + " variables";
+          error = at(name, here) + "more pairs than the header's " + std::to_string(num_vars) +
+                  " variables";
           return load_status::bad_input;
         }
-        (cur_weight > 0 ? positive_sum : negative_sum) += cur_weight;
-        if (positive_sum > INT_MAX || negative_sum < INT_MIN) {
-          error = at(name, here) +
-                  "the coefficients sum beyond the 32-bit range";
+        positive_sum += cur_weight;
+        if (positive_sum > INT_MAX) {
+          error = at(name, here) + "the coefficients sum beyond the 32-bit range";
           return load_status::bad_input;
         }
-        clause_lit_pool.push_back(
-            lit{c, (int)std::llabs(cur_lit), cur_lit > 0, (int)cur_weight});
+        clause_lit_pool.push_back(lit{c, (int)std::llabs(cur_lit), cur_lit > 0, (int)cur_weight});
         ++count;
       }
       clause_lit_pool.push_back(lit{-1, 0, false, 0});
@@ -302,13 +303,11 @@ load_status Tarnwick::load_native(const char *data, size_t size,
     return load_status::bad_input;
   }
   if (c < num_clauses) {
-    error = at(name, lines.number) + "the header announces " +
-            std::to_string(num_clauses) + " constraints but the file holds " +
-            std::to_string(c);
+    error = at(name, lines.number) + "the header announces " + std::to_string(num_clauses) +
+            " constraints but the file holds " + std::to_string(c);
     return load_status::bad_input;
   }
-  for (int k = 0; k < num_clauses; ++k)
-    clause_lit[k] = clause_lit_pool.data() + offsets[k];
+  for (int k = 0; k < num_clauses; ++k) clause_lit[k] = clause_lit_pool.data() + offsets[k];
   return finish_instance(error);
 }
 
@@ -320,8 +319,7 @@ load_status Tarnwick::finish_instance(std::string &error) {
     long long total = 0;
     for (int v = 1; v <= num_vars; ++v) var_lit_count[v] = 0;
     for (int c = 0; c < num_clauses; ++c) {
-      for (int i = 0; i < clause_lit_count[c]; ++i)
-        ++var_lit_count[clause_lit[c][i].var_num];
+      for (int i = 0; i < clause_lit_count[c]; ++i) ++var_lit_count[clause_lit[c][i].var_num];
       total += clause_lit_count[c];
     }
     var_lit_pool.assign(total + num_vars, lit{-1, 0, false, 0});
@@ -338,6 +336,11 @@ load_status Tarnwick::finish_instance(std::string &error) {
       }
     }
     for (int v = 1; v <= num_vars; ++v) var_lit[v][var_lit_count[v]].clause_num = -1;
+    // Occurrences are in constraint order, so a repeat is adjacent.
+    repeated_in_clause.assign(num_vars + 1, 0);
+    for (int v = 1; v <= num_vars; ++v)
+      for (int i = 1; i < var_lit_count[v]; ++i)
+        if (var_lit[v][i].clause_num == var_lit[v][i - 1].clause_num) repeated_in_clause[v] = 1;
 
     // Unit list, hard and soft counts and the soft total.
     num_hclauses = num_sclauses = 0;
@@ -349,11 +352,9 @@ load_status Tarnwick::finish_instance(std::string &error) {
         ++num_hclauses;
       } else {
         ++num_sclauses;
-        if (__builtin_add_overflow(total_soft_weight, org_clause_weight[c],
-                                   &total_soft_weight) ||
+        if (__builtin_add_overflow(total_soft_weight, org_clause_weight[c], &total_soft_weight) ||
             total_soft_weight == LLONG_MAX) {
-          error = std::string(name) +
-                  ": the soft weights sum beyond the 64-bit range";
+          error = std::string(name) + ": the soft weights sum beyond the 64-bit range";
           return load_status::bad_input;
         }
       }

@@ -15,6 +15,28 @@ long long Tarnwick::soft_unit_weight(int clause) const {
   return w / d + (w % d > 0 ? 1 : 0);
 }
 
+void Tarnwick::compute_scores(int v, long long &hard, long long &soft) const {
+  hard = 0;
+  soft = 0;
+  for (int i = 0; i < var_lit_count[v]; ++i) {
+    const lit &l = var_lit[v][i];
+    int k = l.clause_num;
+    long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
+    bool is_true = cur_soln[v] == (int)l.sense;
+    // Per unit: how much k's deficit shrinks if v alone flipped.
+    long long contribution;
+    if (s < d)
+      contribution = is_true ? -w : std::min(w, d - s);
+    else
+      contribution = is_true ? -std::max(0LL, w + d - s) : 0;
+    long long delta = unit_weight[k] * contribution;
+    if (org_clause_weight[k] == top_clause_weight)
+      hard += delta;
+    else
+      soft += delta;
+  }
+}
+
 void Tarnwick::unsat(int clause) {
   if (org_clause_weight[clause] == top_clause_weight) {
     index_in_hardunsat_stack[clause] = hardunsat_stack_fill_pointer;
@@ -83,27 +105,7 @@ void Tarnwick::init(std::vector<int> &init_solution) {
     }
   }
 
-  for (int v = 1; v <= num_vars; ++v) {
-    long long hard = 0, soft = 0;
-    for (int i = 0; i < var_lit_count[v]; ++i) {
-      const lit &l = var_lit[v][i];
-      int k = l.clause_num;
-      long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
-      bool is_true = cur_soln[v] == (int)l.sense;
-      long long contribution;
-      if (s < d)
-        contribution = is_true ? -w : std::min(w, d - s);
-      else
-        contribution = is_true ? -std::max(0LL, w + d - s) : 0;
-      long long delta = unit_weight[k] * contribution;
-      if (org_clause_weight[k] == top_clause_weight)
-        hard += delta;
-      else
-        soft += delta;
-    }
-    score[v] = hard;
-    sscore[v] = soft;
-  }
+  for (int v = 1; v <= num_vars; ++v) compute_scores(v, score[v], sscore[v]);
 
   goodvar_stack_fill_pointer = 0;
   for (int v = 1; v <= num_vars; ++v) {

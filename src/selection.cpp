@@ -7,9 +7,7 @@
 #include "basis_pms.h"
 
 namespace {
-inline float probability_draw() {
-  return (float)(rand() % MY_RAND_MAX_INT) * BASIC_SCALE;
-}
+inline float probability_draw() { return (float)(rand() % MY_RAND_MAX_INT) * BASIC_SCALE; }
 
 inline bool better(const Tarnwick &t, int v, int best_var) {
   long long a = t.score[v] + t.sscore[v];
@@ -20,8 +18,7 @@ inline bool better(const Tarnwick &t, int v, int best_var) {
 
 int Tarnwick::pick_var() {
   if (goodvar_stack_fill_pointer > 0) {
-    if (probability_draw() < rdprob)
-      return goodvar_stack[rand() % goodvar_stack_fill_pointer];
+    if (probability_draw() < rdprob) return goodvar_stack[rand() % goodvar_stack_fill_pointer];
     int best_var;
     if (goodvar_stack_fill_pointer < hd_count_threshold) {
       best_var = goodvar_stack[0];

@@ -28,8 +28,8 @@ bool Tarnwick::verify_sol() {
       return false;
     }
     // The shortfall is a 32-bit quantity; widen it before the multiplication.
-    verify_unsat_weight += (long long)(clause_true_lit_thres[k] - tem_clause_true_lit_count) *
-                           org_unit_weight[k];
+    verify_unsat_weight +=
+        (long long)(clause_true_lit_thres[k] - tem_clause_true_lit_count) * org_unit_weight[k];
   }
   if (verify_unsat_weight == opt_unsat_weight) return true;
   std::cout << "c Error: find opt=" << opt_unsat_weight

@@ -40,14 +40,23 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
     if (s < d) {
       if (is_true) {
         T[v] -= delta * w;
-        if (raising) after_fall(t, v); else after_rise(t, v);
+        if (raising)
+          after_fall(t, v);
+        else
+          after_rise(t, v);
       } else {
         T[v] += delta * std::min(w, d - s);
-        if (raising) after_rise(t, v); else after_fall(t, v);
+        if (raising)
+          after_rise(t, v);
+        else
+          after_fall(t, v);
       }
     } else if (is_true && w + d - s > 0) {
       T[v] -= delta * (w + d - s);
-      if (raising) after_fall(t, v); else after_rise(t, v);
+      if (raising)
+        after_fall(t, v);
+      else
+        after_rise(t, v);
     }
   }
 }

@@ -80,8 +80,8 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
       int k = l.clause_num;
       long long d = t.clause_true_lit_thres[k], s = sat[k], w = l.weight;
       bool is_true = (int)l.sense == t.cur_soln[v];
-      long long c = s < d ? (is_true ? -w : std::min(w, d - s))
-                          : (is_true ? -std::max(0LL, w + d - s) : 0);
+      long long c =
+          s < d ? (is_true ? -w : std::min(w, d - s)) : (is_true ? -std::max(0LL, w + d - s) : 0);
       (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
     }
     if (hard != t.score[v] || soft != t.sscore[v]) {
@@ -91,7 +91,8 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
     }
     bool good = hard + soft > 0;
     int pos = t.already_in_goodvar_stack[v];
-    if (pos != -1 && (pos < 0 || pos >= t.goodvar_stack_fill_pointer || t.goodvar_stack[pos] != v)) {
+    if (pos != -1 &&
+        (pos < 0 || pos >= t.goodvar_stack_fill_pointer || t.goodvar_stack[pos] != v)) {
       out << "variable " << v << " has a wrong good-stack position " << pos;
       return out.str();
     }
