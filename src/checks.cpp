@@ -1,5 +1,10 @@
 // Consistency checks of the incremental state against a recomputation, and
 // a short result line.
+//
+// check_new_score ends the process (status 0) at the first difference,
+// after flushing its report, so a run under TARNWICK_CHECK_EVERY stops right
+// at the step where the maintained state went wrong. check_softunsat_weight
+// only reports. Every line is flushed as it is written.
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -12,14 +17,16 @@ void Tarnwick::check_new_score() {
     for (int i = 0; i < var_lit_count[v]; ++i) {
       const lit &l = var_lit[v][i];
       int k = l.clause_num;
-      long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
-      long long u = unit_weight[k];
+      int d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
       bool is_true = (int)l.sense == cur_soln[v];
-      long long delta;
+      // Units of deficit the flip would repair (positive) or cause
+      // (negative); a 32-bit count, widened before the weight multiplies it.
+      int units;
       if (s < d)
-        delta = is_true ? -w * u : std::min(w, d - s) * u;
+        units = is_true ? -w : std::min(w, d - s);
       else
-        delta = is_true ? -std::max(0LL, w + d - s) * u : 0;
+        units = is_true ? -std::max(0, w + d - s) : 0;
+      long long delta = (long long)units * unit_weight[k];
       if (org_clause_weight[k] == top_clause_weight)
         tem_score += delta;
       else
