@@ -1,0 +1,56 @@
+// Small random instances in the native format, for property tests. Each is
+// fixed by its seed, which a failing test prints.
+#ifndef TARNWICK_TESTS_INSTANCE_GEN_H
+#define TARNWICK_TESTS_INSTANCE_GEN_H
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What a generated instance may hold besides plain literals.
+struct instance_shape {
+  int num_vars = 12;
+  int num_clauses = 20;
+  // A variable occurring twice in one constraint.
+  bool repeats = true;
+  // Negative coefficients (only outside cardinality constraints).
+  bool negative = true;
+};
+
+// Mixes hard and soft constraints of lengths 0 to 5 with coefficients that
+// are mostly 1 (cardinality constraints) and sometimes larger; degrees up to
+// one above what the positive coefficients can reach, a few 0 or negative.
+// The last two variables (of more than three) occur nowhere.
+inline std::string random_instance(unsigned seed, const instance_shape &shape = {}) {
+  std::mt19937 gen(seed);
+  auto pick = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  const long long top = 1000;
+  const int used_vars = shape.num_vars > 3 ? shape.num_vars - 2 : shape.num_vars;
+  std::ostringstream out;
+  out << "p pb " << shape.num_vars << " " << shape.num_clauses << " " << top << "\n";
+  for (int c = 0; c < shape.num_clauses; ++c) {
+    bool hard = pick(0, 2) == 0;
+    int length = pick(0, 9) == 0 ? 0 : pick(1, std::min(5, used_vars));
+    bool cardinality = pick(0, 1) == 0;
+    std::ostringstream pairs;
+    std::vector<int> vars;
+    int positive_sum = 0;
+    for (int i = 0; i < length; ++i) {
+      int coefficient = cardinality ? 1 : pick(1, 4);
+      if (!cardinality && shape.negative && pick(0, 7) == 0) coefficient = -coefficient;
+      if (coefficient > 0) positive_sum += coefficient;
+      int v;
+      do v = pick(1, used_vars);
+      while (!shape.repeats && std::find(vars.begin(), vars.end(), v) != vars.end());
+      vars.push_back(v);
+      pairs << coefficient << " " << (pick(0, 1) ? v : -v) << " ";
+    }
+    int degree = pick(0, 6) == 0 ? pick(-1, 0) : pick(1, positive_sum + 1);
+    out << (hard ? top : pick(1, 20)) << " " << degree << " " << pairs.str() << "0\n";
+  }
+  return out.str();
+}
+
+#endif
