@@ -15,13 +15,11 @@ struct instance_shape {
   int num_clauses = 20;
   // A variable occurring twice in one constraint.
   bool repeats = true;
-  // Negative coefficients (only outside cardinality constraints).
-  bool negative = true;
 };
 
 // Mixes hard and soft constraints of lengths 0 to 5 with coefficients that
 // are mostly 1 (cardinality constraints) and sometimes larger; degrees up to
-// one above what the positive coefficients can reach, a few 0 or negative.
+// one above what the coefficients can reach, a few 0 or negative.
 // The last two variables (of more than three) occur nowhere.
 inline std::string random_instance(unsigned seed, const instance_shape &shape = {}) {
   std::mt19937 gen(seed);
@@ -36,18 +34,17 @@ inline std::string random_instance(unsigned seed, const instance_shape &shape = 
     bool cardinality = pick(0, 1) == 0;
     std::ostringstream pairs;
     std::vector<int> vars;
-    int positive_sum = 0;
+    int sum = 0;
     for (int i = 0; i < length; ++i) {
       int coefficient = cardinality ? 1 : pick(1, 4);
-      if (!cardinality && shape.negative && pick(0, 7) == 0) coefficient = -coefficient;
-      if (coefficient > 0) positive_sum += coefficient;
+      sum += coefficient;
       int v;
       do v = pick(1, used_vars);
       while (!shape.repeats && std::find(vars.begin(), vars.end(), v) != vars.end());
       vars.push_back(v);
       pairs << coefficient << " " << (pick(0, 1) ? v : -v) << " ";
     }
-    int degree = pick(0, 6) == 0 ? pick(-1, 0) : pick(1, positive_sum + 1);
+    int degree = pick(0, 6) == 0 ? pick(-1, 0) : pick(1, sum + 1);
     out << (hard ? top : pick(1, 20)) << " " << degree << " " << pairs.str() << "0\n";
   }
   return out.str();

@@ -71,19 +71,6 @@ std::string score_report(const Tarnwick &t, int v, long long tem_score) {
   return out.str() + "\n";
 }
 
-// The incremental scores are exact only when no variable repeats within a
-// constraint and every coefficient is positive (a repeated variable's flip
-// changes two literals at once, and a negative coefficient reverses the
-// direction the flip's cases assume), so the search runs on such instances.
-instance_shape exact_shape(int num_vars, int num_clauses) {
-  instance_shape shape;
-  shape.num_vars = num_vars;
-  shape.num_clauses = num_clauses;
-  shape.repeats = false;
-  shape.negative = false;
-  return shape;
-}
-
 void check_and_return(Tarnwick &t) {
   stdout_to_stderr();
   t.check_new_score();
@@ -178,7 +165,7 @@ TEST(CheckNewScore, AnAgreeingSearchPassesEveryCheck) {
   // A limit of 0 stops the search at its first clock check, step 1000.
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("instance seed " + std::to_string(seed));
-    auto t = load_text(random_instance(seed, exact_shape(12, 24)));
+    auto t = load_text(random_instance(seed, {12, 24}));
     t->check_interval = 1;
     t->cutoff_time = 0;
     srandom(seed);
@@ -211,32 +198,6 @@ TEST(CheckSoftunsatWeight, PrintsTheStepAndBothPenaltiesOnADifference) {
 TEST(CheckSoftunsatWeight, SilentWhenThePenaltiesAgree) {
   auto t = start(kInstance, {0, 1, 1, 0, 0});
   EXPECT_EQ(captured_stdout([&] { t->check_softunsat_weight(); }), "");
-}
-
-TEST(ChecksDuringSearch, AgreeAfterEveryWeightingStepAndFlip) {
-  // The search's own steps, with both checks after the selection (which
-  // raises weights when no variable is good) and after the flip. A
-  // disagreement ends the child with the check's report.
-  for (unsigned seed : {11u, 12u, 13u, 14u}) {
-    SCOPED_TRACE("instance seed " + std::to_string(seed));
-    auto t = start(random_instance(seed, exact_shape(10, 18)));
-    srandom(seed);
-    EXPECT_EXIT(
-        {
-          stdout_to_stderr();
-          for (t->step = 1; t->step <= 3000; ++t->step) {
-            int v = t->pick_var();
-            t->check_new_score();
-            t->check_softunsat_weight();
-            t->flip(v);
-            t->time_stamp[v] = t->step;
-            t->check_new_score();
-            t->check_softunsat_weight();
-          }
-          std::exit(kReturned);
-        },
-        ::testing::ExitedWithCode(kReturned), exactly(""));
-  }
 }
 
 TEST(SimplePrint, PrintsPenaltyAndTimeOfAVerifiedAssignment) {

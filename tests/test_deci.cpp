@@ -357,7 +357,7 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
   const int steps = 2000;
   for (unsigned seed : {31u, 32u, 33u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    std::string text = random_instance(seed, {14, 26, false, false});
+    std::string text = random_instance(seed, {14, 26});
     auto with = load_text(text);
     std::vector<lit> order = flat_lists(*with);
     srandom(seed);
@@ -386,7 +386,7 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
 }
 
 TEST(DecimationAssignment, IsTheStartOfTheSearch) {
-  auto t = load_text(random_instance(41, {14, 26, false, false}));
+  auto t = load_text(random_instance(41, {14, 26}));
   srandom(41);
   std::vector<int> init = decimation_assignment(*t);
   t->settings();
