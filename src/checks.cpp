@@ -17,16 +17,17 @@ void Tarnwick::check_new_score() {
     for (int i = 0; i < var_lit_count[v]; ++i) {
       const lit &l = var_lit[v][i];
       int k = l.clause_num;
-      int d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
-      bool is_true = (int)l.sense == cur_soln[v];
       // Units of deficit the flip would repair (positive) or cause
-      // (negative); a 32-bit count, widened before the weight multiplies it.
-      int units;
+      // (negative). Formed in 64 bits: the same value as in 32 wherever
+      // 32 bits hold it, and still exact for extreme degrees.
+      long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
+      bool is_true = (int)l.sense == cur_soln[v];
+      long long units;
       if (s < d)
         units = is_true ? -w : std::min(w, d - s);
       else
-        units = is_true ? -std::max(0, w + d - s) : 0;
-      long long delta = (long long)units * unit_weight[k];
+        units = is_true ? -std::max(0LL, w + d - s) : 0;
+      long long delta = units * unit_weight[k];
       if (org_clause_weight[k] == top_clause_weight)
         tem_score += delta;
       else
