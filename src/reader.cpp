@@ -354,7 +354,9 @@ load_status Tarnwick::finish_instance(std::string &error) {
         ++num_sclauses;
         if (__builtin_add_overflow(total_soft_weight, org_clause_weight[c], &total_soft_weight) ||
             total_soft_weight == LLONG_MAX) {
-          error = std::string(name) + ": the soft weights sum beyond the 64-bit range";
+          error = (clause_source_line.empty() ? std::string(name) + ": "
+                                              : at(name, clause_source_line[c])) +
+                  "the soft weights sum beyond the 64-bit range";
           return load_status::bad_input;
         }
       }
