@@ -13,6 +13,14 @@ std::unique_ptr<Tarnwick> load_text(const std::string &text) {
   return t;
 }
 
+std::unique_ptr<Tarnwick> read_ok(const std::string &text) {
+  auto t = std::make_unique<Tarnwick>();
+  std::string error;
+  if (t->load_native(text.data(), text.size(), "test", error) == load_status::ok) return t;
+  ADD_FAILURE() << "load failed: " << error << "\n" << text;
+  return nullptr;
+}
+
 std::string load_error(const std::string &text) {
   Tarnwick t;
   std::string error;

@@ -12,6 +12,10 @@
 // Loads native text into a fresh solver; fails the current test on error.
 std::unique_ptr<Tarnwick> load_text(const std::string &text);
 
+// Loads native text into a fresh solver; on error fails the current test
+// and returns null, so the caller can stop before reading a partial model.
+std::unique_ptr<Tarnwick> read_ok(const std::string &text);
+
 // Loads native text and returns the error message (empty on success).
 std::string load_error(const std::string &text);
 

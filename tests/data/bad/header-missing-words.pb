@@ -1,0 +1,3 @@
+c the header holds its letter only
+p
+5 1 1 1 0

@@ -1,0 +1,203 @@
+// Usage tests of the real `tarnwick` executable, each run in a fresh
+// working folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "checker.h"
+#include "io_support.h"
+
+namespace {
+
+const std::string binary = TARNWICK_BINARY_DIR "/tarnwick";
+const std::string data = TARNWICK_TEST_DATA;
+
+struct run_result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs the solver with `args` in `dir`/work, with its output in files
+// beside that folder so that the folder holds only what the solver made.
+run_result run(const scratch_dir &dir, const std::vector<std::string> &args) {
+  std::string work = dir / "work", out = dir / "stdout", err = dir / "stderr";
+  std::filesystem::create_directories(work);
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(binary.c_str()));
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || chdir(work.c_str()) != 0) _exit(120);
+    dup2(o, 1);
+    dup2(e, 2);
+    alarm(60);  // a hung run fails the test instead of stalling it
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  run_result r;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+std::string regex_escape(const std::string &text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+bool is_regular_file(const std::string &path) {
+  std::error_code ignored;
+  return std::filesystem::is_regular_file(path, ignored);
+}
+
+}  // namespace
+
+TEST(Checker, AgreesWithHandWorkedAssignments) {
+  const std::string instance = read_file(data + "/example.pb");
+  struct checker_case {
+    const char *solution;
+    const char *error_fragment;  // "" when it must read
+    bool feasible;
+    long long penalty;
+  };
+  const checker_case cases[] = {
+      {"4 1 1 0 0 \n", "", true, 0},
+      {"4 1 0 0 1 \n", "", true, 5},
+      {"4 0 0 0 0 \n", "", false, 3},
+      {"4 1 1 0 0\n", "not in the form", false, 0},
+      {"3 1 1 0 \n", "variable count", false, 0},
+      {"4 1 2 0 0 \n", "not 0 or 1", false, 0},
+  };
+  for (const checker_case &c : cases) {
+    SCOPED_TRACE(c.solution);
+    checked_solution s = check_solution(instance, c.solution);
+    if (*c.error_fragment != '\0') {
+      EXPECT_NE(s.error.find(c.error_fragment), std::string::npos) << s.error;
+      continue;
+    }
+    EXPECT_EQ(s.error, "");
+    EXPECT_EQ(s.feasible, c.feasible);
+    EXPECT_EQ(s.penalty, c.penalty);
+  }
+}
+
+TEST(Usage, CommandLines) {
+  const std::string example = data + "/example.pb";
+  const std::string bad = data + "/bad/literal-zero.pb";
+  const std::string usage = "usage: .*tarnwick INSTANCE SECONDS\n[\\s\\S]*";
+  const std::string time = "[0-9.e+-]+";
+  const std::string optimum = "0\t" + time + "\t1\t[0-9]+\n";
+  const std::string any_result = "-?[0-9]+\t" + time + "\t[0-9]+\t[0-9]+\n";
+  struct usage_case {
+    const char *what;
+    std::vector<std::string> args;
+    bool folder_named_solution;  // a folder is in the way of solution.res
+    int status;
+    std::string out, err;  // patterns for the whole of each stream
+    bool written;          // solution.res holds a solution afterwards
+  };
+  const usage_case cases[] = {
+      {"no arguments", {}, false, 2, "", usage, false},
+      {"only the instance", {example}, false, 2, "", usage, false},
+      {"empty time limit", {example, ""}, false, 2, "", usage, false},
+      {"blank time limit", {example, " \t "}, false, 2, "", usage, false},
+      {"missing instance",
+       {"missing.pb", "5"},
+       false,
+       255,
+       regex_escape(
+           "c the input filename missing.pb is invalid, please input the correct filename.\n"),
+       "",
+       false},
+      {"a folder as instance",
+       {".", "5"},
+       false,
+       255,
+       regex_escape("c the input filename . is invalid, please input the correct filename.\n"),
+       "",
+       false},
+      {"malformed instance",
+       {bad, "5"},
+       false,
+       1,
+       regex_escape("c " + bad + ":3: literal 0 names no variable 1..2\n"),
+       "",
+       false},
+      {"limit 5", {example, "5"}, false, 0, optimum, "", true},
+      {"limit with blanks around it", {example, " 5 "}, false, 0, optimum, "", true},
+      {"limit with text after it", {example, "5seconds"}, false, 0, optimum, "", true},
+      {"arguments after the second are ignored",
+       {example, "5", "extra"},
+       false,
+       0,
+       optimum,
+       "",
+       true},
+      {"limit that is no number: 0", {example, "abc"}, false, 0, any_result, "", true},
+      {"negative limit", {example, "-5"}, false, 0, any_result, "", true},
+      {"limit beyond 32 bits is clamped", {example, "99999999999"}, false, 0, optimum, "", true},
+      {"solution file cannot be written",
+       {example, "5"},
+       true,
+       1,
+       optimum,
+       "c cannot write solution.res: .*\n",
+       false},
+  };
+  const std::string instance = read_file(example);
+  for (const usage_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    if (c.folder_named_solution) {
+      std::filesystem::create_directories(dir / "work/solution.res");
+      write_file(dir / "work/solution.res/keep", "");
+    }
+    run_result r = run(dir, c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << "stdout: " << r.out;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << "stderr: " << r.err;
+    std::string solution = dir / "work/solution.res";
+    EXPECT_EQ(is_regular_file(solution), c.written);
+    // Nothing else is left in the working folder, temporary files included.
+    std::vector<std::string> left = dir_entries(dir / "work");
+    EXPECT_EQ(left, c.written || c.folder_named_solution ? std::vector<std::string>{"solution.res"}
+                                                         : std::vector<std::string>{});
+    if (!c.written) continue;
+    checked_solution s = check_solution(instance, read_file(solution));
+    ASSERT_EQ(s.error, "");
+    EXPECT_TRUE(s.feasible);
+    EXPECT_EQ(std::to_string(s.penalty), r.out.substr(0, r.out.find('\t')));
+  }
+}
+
+// Every malformed fixture ends the real program with status 1 and one
+// "c " line naming the file, before any search or solution file.
+TEST(Usage, EveryMalformedFixtureEndsWithStatusOne) {
+  long long memory = (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
+  for (const auto &entry : std::filesystem::directory_iterator(data + "/bad")) {
+    std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    // See the reader's table: that file's arrays take about 150 GB.
+    if (entry.path().filename() == "unallocatable-variables.pb" && memory > (100LL << 30)) continue;
+    scratch_dir dir;
+    run_result r = run(dir, {path, "5"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("c " + regex_escape(path) + ":[^\n]+\n")))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir_entries(dir / "work"), std::vector<std::string>{});
+  }
+}
