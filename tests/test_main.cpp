@@ -97,6 +97,7 @@ TEST(Checker, AgreesWithHandWorkedAssignments) {
 TEST(Usage, CommandLines) {
   const std::string example = data + "/example.pb";
   const std::string bad = data + "/bad/literal-zero.pb";
+  const std::string infeasible = data + "/infeasible.pb";
   const std::string usage = "usage: .*tarnwick INSTANCE SECONDS\n[\\s\\S]*";
   const std::string time = "[0-9.e+-]+";
   const std::string optimum = "0\t" + time + "\t1\t[0-9]+\n";
@@ -109,55 +110,35 @@ TEST(Usage, CommandLines) {
     std::string out, err;  // patterns for the whole of each stream
     bool written;          // solution.res holds a solution afterwards
   };
+  const std::string missing =
+      "c the input filename missing.pb is invalid, please input the correct filename.\n";
+  const std::string folder =
+      "c the input filename . is invalid, please input the correct filename.\n";
+  const std::string refused = "c " + bad + ":3: literal 0 names no variable 1..2\n";
+  const std::string none = "no feasible solution\n";
+  // clang-format off
   const usage_case cases[] = {
       {"no arguments", {}, false, 2, "", usage, false},
-      {"only the instance", {example}, false, 2, "", usage, false},
-      {"empty time limit", {example, ""}, false, 2, "", usage, false},
+      {"only the instance, which is not read", {"missing.pb"}, false, 2, "", usage, false},
+      {"empty time limit", {"missing.pb", ""}, false, 2, "", usage, false},
       {"blank time limit", {example, " \t "}, false, 2, "", usage, false},
-      {"missing instance",
-       {"missing.pb", "5"},
-       false,
-       255,
-       regex_escape(
-           "c the input filename missing.pb is invalid, please input the correct filename.\n"),
-       "",
-       false},
-      {"a folder as instance",
-       {".", "5"},
-       false,
-       255,
-       regex_escape("c the input filename . is invalid, please input the correct filename.\n"),
-       "",
-       false},
-      {"malformed instance",
-       {bad, "5"},
-       false,
-       1,
-       regex_escape("c " + bad + ":3: literal 0 names no variable 1..2\n"),
-       "",
-       false},
+      {"missing instance", {"missing.pb", "5"}, false, 255, regex_escape(missing), "", false},
+      {"a folder as instance", {".", "5"}, false, 255, regex_escape(folder), "", false},
+      {"malformed instance", {bad, "5"}, false, 1, regex_escape(refused), "", false},
       {"limit 5", {example, "5"}, false, 0, optimum, "", true},
       {"limit with blanks around it", {example, " 5 "}, false, 0, optimum, "", true},
       {"limit with text after it", {example, "5seconds"}, false, 0, optimum, "", true},
-      {"arguments after the second are ignored",
-       {example, "5", "extra"},
-       false,
-       0,
-       optimum,
-       "",
-       true},
+      {"arguments after the second ignored", {example, "5", "x"}, false, 0, optimum, "", true},
       {"limit that is no number: 0", {example, "abc"}, false, 0, any_result, "", true},
       {"negative limit", {example, "-5"}, false, 0, any_result, "", true},
       {"limit beyond 32 bits is clamped", {example, "99999999999"}, false, 0, optimum, "", true},
-      {"solution file cannot be written",
-       {example, "5"},
-       true,
-       1,
-       optimum,
-       "c cannot write solution.res: .*\n",
-       false},
+      // Nothing feasible ends the search early: the limit alone stops it.
+      {"limit 0 stops at the first clock check", {infeasible, "abc"}, false, 0, none, "", true},
+      {"limit below 32 bits behaves as 0", {infeasible, "-99999999999"}, false, 0, none, "", true},
+      {"solution file cannot be written", {example, "5"}, true, 1, optimum,
+       "c cannot write solution.res: .*\n", false},
   };
-  const std::string instance = read_file(example);
+  // clang-format on
   for (const usage_case &c : cases) {
     SCOPED_TRACE(c.what);
     scratch_dir dir;
@@ -176,8 +157,12 @@ TEST(Usage, CommandLines) {
     EXPECT_EQ(left, c.written || c.folder_named_solution ? std::vector<std::string>{"solution.res"}
                                                          : std::vector<std::string>{});
     if (!c.written) continue;
-    checked_solution s = check_solution(instance, read_file(solution));
+    checked_solution s = check_solution(read_file(c.args[0]), read_file(solution));
     ASSERT_EQ(s.error, "");
+    if (r.out == "no feasible solution\n") {
+      EXPECT_FALSE(s.feasible);
+      continue;
+    }
     EXPECT_TRUE(s.feasible);
     EXPECT_EQ(std::to_string(s.penalty), r.out.substr(0, r.out.find('\t')));
   }
