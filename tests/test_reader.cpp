@@ -240,15 +240,16 @@ TEST(Reader, VariableNamedTwiceInALineIsKeptTwiceInLineOrder) {
 TEST(Reader, NumbersAtTheEdgesOfTheirRangesAreTakenExactly) {
   auto t = read_ok(
       "p pb 2 2 -9223372036854775808\n"
-      "-9223372036854775808 -2147483648 -2147483648 1 2147483647 -2 0\n"
-      "-9223372036854775808 2147483647 2147483647 -2 0\n");
+      "-9223372036854775808 -2147483648 2147483647 -2 0\n"
+      "-9223372036854775808 2147483647 2147483646 1 1 -2 0\n");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->top_clause_weight, LLONG_MIN);
   EXPECT_EQ(t->num_hclauses, 2);
   EXPECT_EQ(t->clause_true_lit_thres[0], INT_MIN);
   EXPECT_EQ(t->clause_true_lit_thres[1], INT_MAX);
-  EXPECT_EQ(clause_entries(*t, 0),
-            (std::vector<entry>{{0, 1, true, INT_MIN}, {0, 2, false, INT_MAX}}));
+  EXPECT_EQ(clause_entries(*t, 0), (std::vector<entry>{{0, 2, false, INT_MAX}}));
+  EXPECT_EQ(clause_entries(*t, 1),
+            (std::vector<entry>{{1, 1, true, INT_MAX - 1}, {1, 2, false, 1}}));
 }
 
 TEST(Reader, InstanceWithoutConstraints) {
@@ -300,7 +301,7 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"degree-out-of-range.pb", 2, "degree is out of range"},
       {"coefficient-out-of-range.pb", 2, "coefficient 2 is out of the 32-bit range"},
       {"coefficients-sum-past-32-bits.pb", 2, "coefficients sum beyond the 32-bit range"},
-      {"negative-coefficients-sum-past-32-bits.pb", 2, "coefficients sum beyond the 32-bit"},
+      {"negative-coefficient.pb", 2, "coefficient -2 is negative"},
       {"more-constraint-lines.pb", 4, "more constraint lines than the header's 1"},
       {"fewer-constraint-lines.pb", 4, "announces 3 constraints but the file holds 2"},
       {"soft-weights-sum-past-64-bits.pb", 3, "soft weights sum beyond the 64-bit range"},
