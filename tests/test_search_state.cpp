@@ -48,7 +48,7 @@ TEST_P(SoftUnitWeight, IsTheExactCeilingOfWeightOverDegree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SoftUnitWeight,
+    Init, SoftUnitWeight,
     ::testing::Values(UnitWeightCase{5, 2, 3}, UnitWeightCase{4, 2, 2}, UnitWeightCase{1, 3, 1},
                       UnitWeightCase{7, 7, 1}, UnitWeightCase{7, 1, 7}, UnitWeightCase{0, 3, 0},
                       // ceil(-2.5) is -2, not the -3 of a rounding towards minus infinity
@@ -95,7 +95,7 @@ TEST_P(Averages, FollowTheHardMeansAndTheSoftMean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Averages,
+    Init, Averages,
     ::testing::Values(
         // Means 3, 4, 4: H = 11, quotient 3, remainder 2; soft mean 11 / 2 = 5.
         AverageCase{"means_3_4_4",
