@@ -168,6 +168,25 @@ TEST(Weighting, AVariableRaisedThenLoweredInOneCallLeavesTheStack) {
   EXPECT_EQ(state_mismatch(*t, {}), "");
 }
 
+TEST(Weighting, RaisesFollowTheHardStackThenTheConstraintOrder) {
+  // Hard x1 >= 1 and x2 >= 1 are unsatisfied, soft x4 >= 1 (constraint 2)
+  // and x3 >= 1 (constraint 3) too; hard lines on the negations balance
+  // every sum to 0, and each raise makes its variable good.
+  auto t = start(
+      "p pb 4 8 1000\n"
+      "1000 1 1 1 0\n1000 1 1 2 0\n1 1 1 4 0\n1 1 1 3 0\n"
+      "1000 1 1 -1 0\n1000 1 1 -2 0\n1000 1 1 -3 0\n1000 1 1 -4 0\n");
+  ASSERT_EQ(t->goodvar_stack_fill_pointer, 0);
+  // The hard half walks the stack as it stands, not by constraint number.
+  t->hardunsat_stack[0] = 1, t->index_in_hardunsat_stack[1] = 0;
+  t->hardunsat_stack[1] = 0, t->index_in_hardunsat_stack[0] = 1;
+  t->opt_unsat_weight = t->soft_unsat_weight;
+  t->increase_weights();
+  EXPECT_EQ(stack_of(t->goodvar_stack, t->goodvar_stack_fill_pointer),
+            (std::vector<int>{2, 1, 4, 3}));
+  EXPECT_EQ(state_mismatch(*t, {}), "");
+}
+
 TEST(Weighting, WithoutSoftConstraints) {
   // H0 x1 >= 1 false; H1 not-x1 + x2 >= 1 true.
   auto t = start("p pb 2 2 10\n10 1 1 1 0\n10 1 1 -1 1 2 0\n");
