@@ -46,7 +46,7 @@ TEST(Selection, GreedyDrawsFollowTheTable) {
   // in both the highest weight sits at the top of the stack.
   for (int n : {14, 15}) {
     std::vector<int> weights;
-    for (int i = 1; i <= n; ++i) weights.push_back((i * 7) % n + 1);
+    for (int i = 1; i <= n; ++i) weights.push_back((i * 11) % n + 1);  // a permutation of 1 .. n
     weights.back() = 100;
     auto t = start(good_units(weights));
     ASSERT_EQ(t->goodvar_stack_fill_pointer, n);
@@ -63,7 +63,7 @@ TEST(Selection, GreedyDrawsFollowTheTable) {
         expected = n;
         draws = 1;
       } else {
-        // Distinct weights: the best drawn position wins.
+        // Distinct weights: the heaviest drawn variable wins.
         expected = t->goodvar_stack[r[1] % n];
         for (int i = 2; i <= 15; ++i) {
           int v = t->goodvar_stack[r[i] % n];
