@@ -127,7 +127,14 @@ INSTANTIATE_TEST_SUITE_P(Flip, FlipCases,
         FlipCase{"twice_in_one_constraint", "p pb 3 1 100\n4 3 1 1 2 1 2 2 0\n",
                  {}, 1,
                  {6, 4, 0}, {-6, 0, 0},
-                 6, 0, 3, false, {1, 2}, {}}),
+                 6, 0, 3, false, {1, 2}, {}},
+        // x1 twice, T1 then T2 past the degree: negating its old sum (8)
+        // would not give the table's value after the flip, so its own
+        // scores are recomputed: two true literals at slack 1 lose 1 each.
+        FlipCase{"twice_past_degree", "p pb 3 1 100\n6 3 2 1 2 1 1 2 0\n",
+                 {}, 1,
+                 {8, 2, 0}, {-4, 0, 0},
+                 6, 0, 4, false, {1, 2}, {}}),
     [](const ::testing::TestParamInfo<FlipCase> &info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -115,15 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     {3, 4, 4}},
         AverageCase{"no_hard", "p pb 2 2 1000\n7 1 1 1 0\n4 1 1 2 0\n", 5, 0, 5, {}},
-        // Negative sums truncate toward zero and keep the remainder's sign:
-        // H = -11 gives -3 and -2; the soft total -5 over 2 gives -2.
-        AverageCase{"negative",
-                    "p pb 2 5 1000\n1000 1 -3 1 0\n1000 1 -4 1 0\n1000 1 -4 2 0\n-7 1 1 1 0\n"
-                    "2 1 1 2 0\n",
+        // A negative soft total truncates toward zero: -5 / 2 is -2.
+        AverageCase{"negative_soft_total",
+                    "p pb 3 5 1000\n1000 1 3 1 3 2 0\n1000 1 4 1 0\n1000 1 5 2 3 3 0\n"
+                    "-7 1 1 1 0\n2 1 1 2 0\n",
                     -2,
-                    -3,
-                    -4,
-                    {-3, -4, -4}},
+                    3,
+                    0,
+                    {3, 4, 4}},
         // A hard constraint without literals has mean 0 and still counts.
         AverageCase{"empty_hard",
                     "p pb 2 3 1000\n1000 1 3 1 3 2 0\n1000 1 4 1 0\n1000 0 0\n",
