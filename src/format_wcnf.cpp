@@ -48,6 +48,7 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
   int line = 0;
   bool header = false, anything = false, in_clause = false, hard = false;
   long long header_vars = -1, header_clauses = 0, top = 0, weight = 0, clauses = 0;
+  int max_var = 0;  // the highest variable named, weight-0 clauses included
   int clause_line = 0;
   std::vector<file_term> terms;
   std::vector<file_literal> pool;
@@ -145,6 +146,7 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
                     std::to_string(header_vars) + " variables";
             return load_status::bad_input;
           }
+          if (var > max_var) max_var = (int)var;
           terms.push_back(file_term{1, (int)pool.size(), 1});
           pool.push_back(file_literal{(int)var, literal > 0});
         }
@@ -166,6 +168,5 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
             " clauses but the file holds " + std::to_string(clauses);
     return load_status::bad_input;
   }
-  return builder.build(solver, header ? (int)header_vars : builder.max_file_var(), header ? top : 0,
-                       error);
+  return builder.build(solver, header ? (int)header_vars : max_var, header ? top : 0, error);
 }

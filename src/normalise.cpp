@@ -258,12 +258,12 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   for (model_constraint &c : constraints_) {
     if (top > 0 && c.weight >= top) c.weight = 0;
     soft_sum += c.weight;
+    if (soft_sum >= llong_max) {
+      error = at(c.line) + "the soft weights sum beyond the 64-bit range";
+      return load_status::bad_input;
+    }
   }
   __int128 model_top = top > 0 ? (__int128)top : soft_sum + 1;
-  if (soft_sum >= llong_max || model_top > llong_max) {
-    error = name_ + ": the soft weights sum beyond the 64-bit range";
-    return load_status::bad_input;
-  }
   info_.original_vars = original_vars;
   info_.offset = (long long)offset_;
   info_.top = top;
