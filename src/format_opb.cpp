@@ -66,8 +66,17 @@ class opb_lexer {
       p_ = q;
       return true;
     }
+    // Relations stand alone even when written against their neighbours
+    // ("x1>=1").
+    if (*p_ == '>' || *p_ == '<' || *p_ == '=') {
+      t.size = *p_ != '=' && p_ + 1 < end_ && p_[1] == '=' ? 2 : 1;
+      p_ += t.size;
+      return true;
+    }
     const char *q = p_;
-    while (q < end_ && !std::isspace((unsigned char)*q) && *q != ';') ++q;
+    while (q < end_ && !std::isspace((unsigned char)*q) && *q != ';' && *q != '>' && *q != '<' &&
+           *q != '=')
+      ++q;
     t.size = q - p_;
     p_ = q;
     return true;

@@ -84,11 +84,19 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
 }
 
 bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error) {
-  std::ostringstream body, objective;
+  std::ostringstream body, objective, statement;
   int extra = 0, statements = 0;
   auto term = [](std::ostringstream &o, __int128 coefficient, bool sense, int var) {
     o << (coefficient < 0 ? " -" : " +") << to_string(coefficient < 0 ? -coefficient : coefficient)
       << (sense ? " x" : " ~x") << var;
+  };
+  // Ends the statement being written: its terms without their leading
+  // blank, then the relation.
+  auto finish = [&](long long degree) {
+    std::string terms = statement.str();
+    body << (terms.empty() ? terms : terms.substr(1)) << " >= " << degree << " ;\n";
+    statement.str("");
+    ++statements;
   };
   for (int c = 0; c < solver.num_clauses; ++c) {
     bool hard = solver.org_clause_weight[c] == solver.top_clause_weight;
@@ -96,10 +104,9 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
     if (hard) {
       for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
         const lit &l = solver.clause_lit[c][i];
-        term(body, l.weight, l.sense, l.var_num);
+        term(statement, l.weight, l.sense, l.var_num);
       }
-      body << " >= " << d << " ;\n";
-      ++statements;
+      finish(d);
       continue;
     }
     __int128 unit = solver.soft_unit_weight(c);
@@ -124,11 +131,11 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
     // completion sets them to its binary digits.
     for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
       const lit &l = solver.clause_lit[c][i];
-      term(body, l.weight, l.sense, l.var_num);
+      term(statement, l.weight, l.sense, l.var_num);
     }
     for (__int128 bit = 1; bit <= most; bit *= 2) {
       int b = solver.num_vars + ++extra;
-      term(body, bit, true, b);
+      term(statement, bit, true, b);
       if (unit * bit > LLONG_MAX) {
         error = solver.source_name + ": constraint " + std::to_string(c) +
                 " costs beyond the 64-bit range per unit of shortfall";
@@ -136,8 +143,7 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
       }
       term(objective, unit * bit, true, b);
     }
-    body << " >= " << d << " ;\n";
-    ++statements;
+    finish(d);
   }
   std::ostringstream out;
   out << "* #variable= " << solver.num_vars + extra << " #constraint= " << statements << "\n";

@@ -75,8 +75,8 @@ bool model_builder::to_model_terms(const std::vector<file_term> &terms,
   return true;
 }
 
-model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> terms, __int128 degree,
-                                                      std::vector<model_lit> &out,
+model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &terms,
+                                                      __int128 degree, std::vector<model_lit> &out,
                                                       __int128 &out_degree) {
   // Every term moves onto the plain literal (c ~x = c - c x), so that both
   // signs of one variable merge; a negative sum then moves back onto the
@@ -125,8 +125,10 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
     error = at(line) + "the constraint's coefficients sum beyond the 32-bit range";
     return false;
   }
-  constraints_.push_back(model_constraint{pool_.size(), (int)lits.size(), degree, weight, line});
-  pool_.insert(pool_.end(), lits.begin(), lits.end());
+  constraints_.push_back(
+      model_constraint{pool_.size(), (int)lits.size(), (int)degree, (long long)weight, line});
+  for (const model_lit &l : lits)
+    pool_.push_back(stored_lit{l.var, l.kind, l.sense, (int)l.coefficient});
   return true;
 }
 
@@ -144,29 +146,22 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
   kept.weight = weight;
   kept.line = line;
   keep_original(terms, pool, kept.terms, kept.product_sizes);
-  std::vector<model_lit> lits;
-  to_model_terms(terms, pool, line, lits);
+  to_model_terms(terms, pool, line, lits_);
   // Up to two constraints ">=": "=" gives both, "<=" its negation.
-  std::vector<std::vector<model_lit>> parts;
-  std::vector<__int128> degrees;
+  int parts = 0;
   bool always_false = false;
   for (int side = 0; side < 2; ++side) {
     bool wanted = side == 0 ? relation != 2 : relation != 0;
     if (!wanted) continue;
-    std::vector<model_lit> sided = lits;
+    sided_ = lits_;
     __int128 d = degree;
     if (side == 1) {
-      for (model_lit &l : sided) l.coefficient = -l.coefficient;
+      for (model_lit &l : sided_) l.coefficient = -l.coefficient;
       d = -d;
     }
-    std::vector<model_lit> normal;
-    __int128 normal_degree = 0;
-    part_state state = normalise_ge(sided, d, normal, normal_degree);
+    part_state state = normalise_ge(sided_, d, parts_[parts], degrees_[parts]);
     if (state == part_state::always_false) always_false = true;
-    if (state == part_state::normal) {
-      parts.push_back(normal);
-      degrees.push_back(normal_degree);
-    }
+    if (state == part_state::normal) ++parts;
   }
   info_.constraints.push_back(std::move(kept));
   if (weight == 0) {
@@ -177,21 +172,21 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       info_.unsatisfiable = true;
       return add_model({}, 1, 0, line, error);
     }
-    for (size_t i = 0; i < parts.size(); ++i)
-      if (!add_model(parts[i], degrees[i], 0, line, error)) return false;
+    for (int i = 0; i < parts; ++i)
+      if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
     return true;
   }
   if (always_false) {
     offset_ += weight;
     return true;
   }
-  if (parts.empty()) return true;
-  if (parts.size() == 1 && degrees[0] == 1) return add_model(parts[0], 1, weight, line, error);
+  if (parts == 0) return true;
+  if (parts == 1 && degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
   // Relaxed: r pays for the constraint, and "C or r" is hard.
   int r = relaxations_++;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    parts[i].push_back(model_lit{r, var_kind::relaxation, true, degrees[i]});
-    if (!add_model(parts[i], degrees[i], 0, line, error)) return false;
+  for (int i = 0; i < parts; ++i) {
+    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, degrees_[i]});
+    if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
   }
   return add_model({model_lit{r, var_kind::relaxation, false, 1}}, 1, weight, line, error);
 }
@@ -282,7 +277,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
     for (int c = 0; c < solver.num_clauses; ++c) {
       const model_constraint &m = constraints_[c];
       for (int i = 0; i < m.count; ++i) {
-        const model_lit &l = pool_[m.first + i];
+        const stored_lit &l = pool_[m.first + i];
         int var = l.var;
         if (l.kind == var_kind::product) var += product_base + 1;
         if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
@@ -303,5 +298,9 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
     solver.clause_lit[c] = solver.clause_lit_pool.data() + offset;
     offset += constraints_[c].count + 1;
   }
+  // The solver holds the model now; the occurrence and neighbour lists
+  // built next are the peak of the read.
+  std::vector<stored_lit>().swap(pool_);
+  std::vector<model_constraint>().swap(constraints_);
   return solver.finish_instance(error);
 }

@@ -65,11 +65,18 @@ class model_builder {
     bool sense;
     __int128 coefficient;
   };
+  // A literal of a stored constraint, whose values fit the model's widths.
+  struct stored_lit {
+    int var;
+    var_kind kind;
+    bool sense;
+    int coefficient;
+  };
   struct model_constraint {
     size_t first;
     int count;
-    __int128 degree;
-    __int128 weight;  // 0: hard
+    int degree;
+    long long weight;  // 0: hard
     int line;
   };
   // A constraint in normal form, or the reason it has none.
@@ -80,7 +87,8 @@ class model_builder {
                       int line, std::vector<model_lit> &out);
   // Normal form of "terms >= degree" in `out` (coefficients saturated at
   // the degree).
-  part_state normalise_ge(std::vector<model_lit> terms, __int128 degree,
+  // `terms` is used as scratch.
+  part_state normalise_ge(std::vector<model_lit> &terms, __int128 degree,
                           std::vector<model_lit> &out, __int128 &out_degree);
   bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
                  std::string &error);
@@ -94,9 +102,11 @@ class model_builder {
   std::map<std::vector<std::pair<int, bool>>, int> products_;
   int relaxations_ = 0;
   __int128 offset_ = 0;
-  std::vector<model_lit> pool_;
+  std::vector<stored_lit> pool_;
   std::vector<model_constraint> constraints_;
-  std::vector<model_lit> scratch_;
+  // Scratch of add_constraint, kept to save allocations per constraint.
+  std::vector<model_lit> lits_, sided_, parts_[2];
+  __int128 degrees_[2] = {0, 0};
 };
 
 #endif

@@ -254,6 +254,28 @@ TEST(Formats, NormalisedConstraints) {
   EXPECT_EQ(u.clause_source_line[2], 2);
 }
 
+TEST(Formats, OpbStatementsNeedNoSpaces) {
+  // Relations and ";" against their neighbours, a statement over three
+  // lines, "*" comments between its lines.
+  const char *text =
+      "min: +1 x1 +1 x2;\n"
+      "+1 x1 +1 x2>=1;+1 x1\n"
+      "* a comment inside a statement\n"
+      " -1 x2\n"
+      "=0 ;\n";
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  ASSERT_EQ(load_buffer(t, text, "spaces", input_format::opb, info, error), load_status::ok)
+      << error;
+  ASSERT_EQ(info.constraints.size(), 2u);
+  EXPECT_EQ(info.constraints[1].relation, 1);
+  EXPECT_EQ(info.constraints[1].line, 2);
+  long long best = 0;
+  ASSERT_TRUE(brute_optimum(info, best));
+  EXPECT_EQ(best, 2);  // x1 = x2 = 1
+}
+
 TEST(Formats, AuxiliaryVariablesFollowTheFileVariables) {
   auto l = load(data_dir + "product.opb");
   ASSERT_EQ(l->status, load_status::ok) << l->error;
