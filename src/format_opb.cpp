@@ -158,6 +158,10 @@ class opb_reader {
               std::to_string(constraints_);
       return load_status::bad_input;
     }
+    if (lexer_.header_vars > INT_MAX - 10) {
+      error = name_ + ": the header's #variable= is beyond " + std::to_string(INT_MAX - 10);
+      return load_status::bad_input;
+    }
     int vars = lexer_.header_vars >= 0 ? (int)lexer_.header_vars : builder_.max_file_var();
     return builder_.build(solver, vars, top_, error);
   }

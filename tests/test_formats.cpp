@@ -310,6 +310,12 @@ TEST(Formats, CompressedFilesReadAsTheirPlainText) {
         << error;
     EXPECT_EQ(data, read_file(data_dir + c.plain));
   }
+  // The native reader reads through the same function.
+  Tarnwick t;
+  std::string error;
+  ASSERT_EQ(t.load_instance((data_dir + "example.pb.gz").c_str(), error), load_status::ok) << error;
+  EXPECT_EQ(t.num_vars, 4);
+  EXPECT_EQ(t.total_soft_weight, 5);
 }
 
 TEST(Formats, DamagedCompressedFilesAreRefused) {
@@ -435,6 +441,8 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
     std::vector<std::string> lines;  // expected line prefixes, in order
     int solution_values;             // -1: no solution file
   } cases[] = {
+      {"../example.pb", 0, {"0\t"}, 4},  // native: no cost line
+      {"example.pb.gz", 0, {"0\t"}, 4},
       {"product.opb", 0, {"c cost -2", "2\t"}, 6},
       {"new.wcnf.xz", 0, {"c cost 2", "2\t"}, 4},
       {"unsat.wcnf",
