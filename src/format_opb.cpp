@@ -138,7 +138,7 @@ bool is_literal(const token &t) {
 class opb_reader {
  public:
   opb_reader(const std::string &data, const char *name, bool wbo, instance_info &info)
-      : lexer_(data), name_(name), wbo_(wbo), info_(info), builder_(name, info) {}
+      : lexer_(data), name_(name), wbo_(wbo), builder_(name, info) {}
 
   load_status read(Tarnwick &solver, std::string &error) {
     token t;
@@ -147,9 +147,10 @@ class opb_reader {
       any = true;
       if (!statement(t, error)) return load_status::bad_input;
     }
-    if (!any) {
-      error = at(lexer_.line) +
-              (lexer_.header_vars >= 0 ? "no constraint and no objective" : "empty file");
+    // A header alone is an instance without constraints; comments alone
+    // are nothing.
+    if (!any && lexer_.header_vars < 0) {
+      error = at(lexer_.line) + "empty file (no header, no statement)";
       return load_status::bad_input;
     }
     if (lexer_.header_constraints >= 0 && constraints_ < lexer_.header_constraints) {
@@ -303,7 +304,6 @@ class opb_reader {
   opb_lexer lexer_;
   std::string name_;
   bool wbo_;
-  instance_info &info_;
   model_builder builder_;
   long long top_ = 0;
   bool seen_soft_ = false;

@@ -380,6 +380,7 @@ const malformed_case malformed[] = {
      "announces 3 constraints but the file holds 2"},
     {"empty_file", "", 1, "empty file"},
     {"blank_file", "\n  \n", 1, "empty file"},
+    {"opb_comments_only", "* nothing but a comment\n", 2, "empty file"},
     {"wbo_bad_weight", "soft: 5 ;\n[x] +1 x1 >= 1 ;\n", 2, "the weight [x]"},
     {"wbo_bad_top", "* #variable= 1 #constraint= 0\nsoft: 0 ;\n", 2, "top cost"},
     {"wcnf_unknown_token", "c new form\nh 1 a 0\n", 2, "unknown token 'a'"},
