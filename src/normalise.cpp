@@ -29,7 +29,7 @@ void model_builder::keep_original(const std::vector<file_term> &terms,
   }
 }
 
-bool model_builder::to_model_terms(const std::vector<file_term> &terms,
+void model_builder::to_model_terms(const std::vector<file_term> &terms,
                                    const std::vector<file_literal> &pool, int line,
                                    std::vector<model_lit> &out) {
   out.clear();
@@ -72,7 +72,6 @@ bool model_builder::to_model_terms(const std::vector<file_term> &terms,
     }
     out.push_back(model_lit{index, var_kind::product, true, t.coefficient});
   }
-  return true;
 }
 
 model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &terms,

@@ -83,7 +83,7 @@ class model_builder {
   enum class part_state { normal, always_true, always_false };
 
   std::string at(int line) const;
-  bool to_model_terms(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
+  void to_model_terms(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                       int line, std::vector<model_lit> &out);
   // Normal form of "terms >= degree" in `out` (coefficients saturated at
   // the degree).
