@@ -33,7 +33,6 @@ int main(int argc, char *argv[]) {
   if (!native) std::cout << ", offset " << info.offset;
   std::cout << std::endl;
   if (info.unsatisfiable)
-    std::cout << "c no assignment satisfies the hard constraint of line " << info.unsatisfiable_line
-              << std::endl;
+    std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;
   return 0;
 }

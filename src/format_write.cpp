@@ -68,8 +68,7 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
   out << "\n";
   out << "c file cost = penalty + " << info.offset << "\n";
   if (info.unsatisfiable)
-    out << "c no assignment satisfies the hard constraint of line " << info.unsatisfiable_line
-        << "\n";
+    out << "c the instance has no solution: " << info.unsatisfiable_why << "\n";
   out << "p pb " << solver.num_vars << " " << solver.num_clauses << " " << solver.top_clause_weight
       << "\n";
   for (int c = 0; c < solver.num_clauses; ++c) {

@@ -45,6 +45,7 @@ struct instance_info {
   std::vector<int> objective_product_sizes;  // as product_sizes, for the objective
   int objective_line = 0;                    // line of "min:" (0: no objective)
   int unsatisfiable_line = 0;                // first hard constraint that no assignment satisfies
+  std::string unsatisfiable_why;             // why no assignment holds, for messages
   int products = 0;                          // auxiliary variables of products, after the file's
   int relaxations = 0;                       // relaxation variables, after the products
 };

@@ -81,9 +81,7 @@ int main(int argc, char *argv[]) {
   read_instance(solver, argv[1], info);
   if (info.unsatisfiable) {
     // Proved while reading: nothing to search.
-    std::cout << "c the instance has no solution: no assignment satisfies the hard constraint of "
-                 "line "
-              << info.unsatisfiable_line << std::endl;
+    std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;
     std::cout << "no feasible solution" << std::endl;
     solver.solution_written = solver.write_solution_file(solver.solution_path);
     solver.free_memory();

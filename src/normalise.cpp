@@ -167,7 +167,11 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
     if (always_false) {
       // Kept in the model as an empty constraint, which no assignment
       // satisfies, so that a search of the model stays faithful too.
-      if (!info_.unsatisfiable) info_.unsatisfiable_line = line;
+      if (!info_.unsatisfiable) {
+        info_.unsatisfiable_line = line;
+        info_.unsatisfiable_why =
+            "no assignment satisfies the hard constraint of line " + std::to_string(line);
+      }
       info_.unsatisfiable = true;
       return add_model({}, 1, 0, line, error);
     }
@@ -177,6 +181,8 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
   }
   if (always_false) {
     offset_ += weight;
+    always_paid_ += weight;
+    always_paid_line_ = line;
     return true;
   }
   if (parts == 0) return true;
@@ -247,6 +253,18 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   if (offset_ > llong_max || offset_ < -llong_max) {
     error = name_ + ": the objective's constant part is beyond the 64-bit range";
     return load_status::bad_input;
+  }
+  // Soft constraints that fail under every assignment may alone cost the
+  // top; an empty hard constraint then keeps the model as infeasible as
+  // the file.
+  if (top > 0 && !have_objective_ && always_paid_ >= top && !info_.unsatisfiable) {
+    info_.unsatisfiable = true;
+    info_.unsatisfiable_line = always_paid_line_;
+    info_.unsatisfiable_why =
+        "the soft constraints that no assignment satisfies (the last on line " +
+        std::to_string(always_paid_line_) + ") cost " + std::to_string((long long)always_paid_) +
+        ", not below the top cost " + std::to_string(top);
+    constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, always_paid_line_});
   }
   __int128 soft_sum = 0;
   for (model_constraint &c : constraints_) {

@@ -102,6 +102,8 @@ class model_builder {
   std::map<std::vector<std::pair<int, bool>>, int> products_;
   int relaxations_ = 0;
   __int128 offset_ = 0;
+  __int128 always_paid_ = 0;  // weight of the soft constraints no assignment satisfies
+  int always_paid_line_ = 0;  // the last of them
   std::vector<stored_lit> pool_;
   std::vector<model_constraint> constraints_;
   // Scratch of add_constraint, kept to save allocations per constraint.

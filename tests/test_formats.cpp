@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -119,11 +120,20 @@ run_result run(const std::string &command) {
   return r;
 }
 
-std::string temp_dir() {
-  char pattern[] = "/tmp/tarnwick_formats_XXXXXX";
-  const char *dir = mkdtemp(pattern);
-  return dir == nullptr ? std::string("/tmp") : std::string(dir);
-}
+// A fresh directory, removed with everything in it when the test ends,
+// failed assertions included.
+struct scratch_dir {
+  std::string path;
+  scratch_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick_formats_XXXXXX");
+    const char *made = mkdtemp(&pattern[0]);
+    path = made != nullptr ? made : "";
+  }
+  ~scratch_dir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
 
 void write_file(const std::string &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -146,12 +156,12 @@ struct fixture_case {
 };
 
 const fixture_case fixtures[] = {
-    {"mixed.opb", input_format::opb, true, 1},    {"product.opb", input_format::opb, true, -2},
-    {"unsat.opb", input_format::opb, false, 0},   {"soft.wbo", input_format::wbo, true, 2},
-    {"notop.wbo", input_format::wbo, true, 7},    {"classic.wcnf", input_format::wcnf, true, 3},
-    {"new.wcnf", input_format::wcnf, true, 2},    {"unsat.wcnf", input_format::wcnf, false, 0},
-    {"mixed.opb.gz", input_format::opb, true, 1}, {"new.wcnf.xz", input_format::wcnf, true, 2},
-    {"soft.wbo.bz2", input_format::wbo, true, 2},
+    {"mixed.opb", input_format::opb, true, 1},     {"product.opb", input_format::opb, true, -2},
+    {"unsat.opb", input_format::opb, false, 0},    {"soft.wbo", input_format::wbo, true, 2},
+    {"notop.wbo", input_format::wbo, true, 7},     {"paid.wbo", input_format::wbo, false, 0},
+    {"classic.wcnf", input_format::wcnf, true, 3}, {"new.wcnf", input_format::wcnf, true, 2},
+    {"unsat.wcnf", input_format::wcnf, false, 0},  {"mixed.opb.gz", input_format::opb, true, 1},
+    {"new.wcnf.xz", input_format::wcnf, true, 2},  {"soft.wbo.bz2", input_format::wbo, true, 2},
 };
 
 TEST(Formats, OriginalCostFindsTheKnownOptimum) {
@@ -319,7 +329,9 @@ TEST(Formats, CompressedFilesReadAsTheirPlainText) {
 }
 
 TEST(Formats, DamagedCompressedFilesAreRefused) {
-  std::string dir = temp_dir();
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
   std::string gz = read_file(data_dir + "mixed.opb.gz");
   std::string xz = read_file(data_dir + "new.wcnf.xz");
   std::string bz = read_file(data_dir + "soft.wbo.bz2");
@@ -346,7 +358,6 @@ TEST(Formats, DamagedCompressedFilesAreRefused) {
     EXPECT_EQ(r.output.rfind("c " + path + ": ", 0), 0u) << r.output;
     std::remove(path.c_str());
   }
-  rmdir(dir.c_str());
 }
 
 // ---- Malformed input ---------------------------------------------------
@@ -409,7 +420,9 @@ TEST(Formats, MalformedInputNamesFileAndLine) {
 }
 
 TEST(Formats, MalformedInputEndsTarnwickWithStatusOne) {
-  std::string dir = temp_dir();
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
   for (const malformed_case &m : malformed) {
     SCOPED_TRACE(m.name);
     // Classic WCNF files go to the native reader there, which says why.
@@ -429,13 +442,14 @@ TEST(Formats, MalformedInputEndsTarnwickWithStatusOne) {
     EXPECT_FALSE(solution.good()) << "a solution file was written";
     std::remove(path.c_str());
   }
-  rmdir(dir.c_str());
 }
 
 // ---- tarnwick on the formats -------------------------------------------
 
 TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
-  std::string dir = temp_dir();
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
   struct usage_case {
     std::string file;
     int status;
@@ -451,6 +465,12 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
        {"c the instance has no solution: no assignment satisfies the hard constraint of line 4",
         "no feasible solution"},
        1},
+      {"paid.wbo",
+       0,
+       {"c the instance has no solution: the soft constraints that no assignment satisfies (the "
+        "last on line 5) cost 5, not below the top cost 5",
+        "no feasible solution"},
+       2},
       {"classic.wcnf",
        1,
        {"c " + data_dir + "classic.wcnf:3: ", "c this looks like a classic WCNF file"},
@@ -476,7 +496,6 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
     }
   }
   std::remove((dir + "/solution.res").c_str());
-  rmdir(dir.c_str());
 }
 
 // The shipped public instances: a short run's cost, recomputed from the
@@ -521,7 +540,9 @@ std::string convert(const std::string &in, const std::string &out) {
 // native model what its best completion of the slack variables costs in
 // the OPB file.
 TEST(Formats, ConvertNativeToOpbKeepsEveryPenalty) {
-  std::string dir = temp_dir();
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
   for (const std::string &native :
        {std::string(TARNWICK_TEST_DATA) + "/example.pb", data_dir + "soft_native.pb"}) {
     SCOPED_TRACE(native);
@@ -555,13 +576,14 @@ TEST(Formats, ConvertNativeToOpbKeepsEveryPenalty) {
     }
     std::remove(opb_path.c_str());
   }
-  rmdir(dir.c_str());
 }
 
 // OPB/WBO/WCNF -> native -> OPB: the native file is the model itself (costs
 // shift by the offset), and its OPB form has the same optimum again.
 TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
-  std::string dir = temp_dir();
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
   for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf"}) {
     SCOPED_TRACE(file);
     auto original = load(data_dir + file);
@@ -599,7 +621,6 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
     std::remove(native_path.c_str());
     std::remove(opb_path.c_str());
   }
-  rmdir(dir.c_str());
 }
 
 TEST(Formats, DetectionByContent) {
