@@ -107,7 +107,8 @@ input_format detect_format(const std::string &data, const char *path) {
     bool has_x = std::memchr(s, 'x', q - s) != nullptr;
     if (star || starts(s, q, "min:") || starts(s, q, "max:") || has_x)
       return soft_header ? input_format::wbo : input_format::opb;
-    if (*s == 'h' || *s == '-' || *s == '+' || std::isdigit((unsigned char)*s))
+    bool hard_mark = *s == 'h' && (s + 1 == q || std::isspace((unsigned char)s[1]));
+    if (hard_mark || *s == '-' || *s == '+' || std::isdigit((unsigned char)*s))
       return input_format::wcnf;
     break;
   }

@@ -55,6 +55,12 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
     }
   } else {
     status = load_buffer(solver, data, path, input_format::automatic, info, error);
+    input_format read_as = detect_format(data, path);
+    // Say which reader spoke: without a header the format is a guess.
+    if (status != load_status::ok && read_as != input_format::native &&
+        data.find_first_not_of(" \t\r\n") != std::string::npos)
+      error += std::string(" (read as ") + format_name(read_as) +
+               ", since the file has no \"p\" header line)";
   }
   if (status != load_status::ok) {
     std::cout << "c " << error << std::endl;

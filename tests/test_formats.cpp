@@ -638,6 +638,7 @@ TEST(Formats, DetectionByContent) {
       {"c comment\nh 1 2 0\n", "a.opb", input_format::wcnf},
       {"3 1 -2 0\n", "a", input_format::wcnf},
       {"c only comments\n", "a", input_format::wcnf},
+      {"hello\n", "a", input_format::native},
       {"nothing known\n", "a.wbo", input_format::wbo},
       {"nothing known\n", "a", input_format::native},
   };
