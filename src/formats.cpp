@@ -1,5 +1,13 @@
-// Format dispatch. Only the native format is read so far.
+// Format dispatch: recognising a file's format, loading it, and the
+// independent check of an assignment's cost in the file's own terms.
 #include "formats.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "format_readers.h"
+#include "input_file.h"
 
 const char *format_name(input_format format) {
   switch (format) {
@@ -28,25 +36,173 @@ bool parse_format_name(const std::string &name, input_format &format) {
   return false;
 }
 
-load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,
-                      std::string &error) {
-  if (format != input_format::automatic && format != input_format::native) {
-    error = std::string(path) + ": the " + format_name(format) + " format is not supported yet";
+namespace {
+
+bool ends_with(const std::string &s, const char *suffix) {
+  size_t n = std::strlen(suffix);
+  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+input_format by_extension(std::string path) {
+  for (const char *z : {".gz", ".xz", ".bz2"})
+    if (ends_with(path, z)) path.resize(path.size() - std::strlen(z));
+  if (ends_with(path, ".opb")) return input_format::opb;
+  if (ends_with(path, ".wbo")) return input_format::wbo;
+  if (ends_with(path, ".wcnf")) return input_format::wcnf;
+  return input_format::automatic;
+}
+
+bool starts(const char *p, const char *q, const char *text) {
+  size_t n = std::strlen(text);
+  return (size_t)(q - p) >= n && std::memcmp(p, text, n) == 0;
+}
+
+bool blank(const std::string &data) {
+  for (char ch : data)
+    if (!std::isspace((unsigned char)ch)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool has_header_line(const std::string &data) {
+  if (!data.empty() && data[0] == 'p') return true;
+  for (size_t at = data.find('\n'); at != std::string::npos; at = data.find('\n', at + 1))
+    if (at + 1 < data.size() && data[at + 1] == 'p') return true;
+  return false;
+}
+
+bool has_wcnf_header(const std::string &data) {
+  size_t at = data.empty() || data[0] == 'p' ? 0 : data.find("\np");
+  if (at == std::string::npos) return false;
+  if (data[at] == '\n') ++at;
+  size_t e = data.find('\n', at);
+  std::string line = data.substr(at, e == std::string::npos ? std::string::npos : e - at);
+  size_t w = line.find_first_not_of(" \t", 1);
+  return w != std::string::npos && line.compare(w, 4, "wcnf") == 0 &&
+         (w + 4 == line.size() || std::isspace((unsigned char)line[w + 4]));
+}
+
+input_format detect_format(const std::string &data, const char *path) {
+  if (has_header_line(data))
+    return has_wcnf_header(data) ? input_format::wcnf : input_format::native;
+  bool star = false, soft_header = false;
+  const char *p = data.data(), *end = data.data() + data.size();
+  while (p < end) {
+    const char *q = static_cast<const char *>(std::memchr(p, '\n', end - p));
+    if (q == nullptr) q = end;
+    const char *s = p;
+    p = q < end ? q + 1 : end;
+    while (s < q && std::isspace((unsigned char)*s)) ++s;
+    if (s == q) continue;
+    if (*s == '*') {
+      star = true;
+      std::string comment(s, q);
+      if (comment.find("#soft=") != std::string::npos) soft_header = true;
+      continue;
+    }
+    if (*s == 'c' && !star) continue;  // a WCNF comment
+    // The first statement decides.
+    if (starts(s, q, "soft:") || *s == '[') return input_format::wbo;
+    bool has_x = std::memchr(s, 'x', q - s) != nullptr;
+    if (star || starts(s, q, "min:") || starts(s, q, "max:") || has_x)
+      return soft_header ? input_format::wbo : input_format::opb;
+    bool hard_mark = *s == 'h' && (s + 1 == q || std::isspace((unsigned char)s[1]));
+    if (hard_mark || *s == '-' || *s == '+' || std::isdigit((unsigned char)*s))
+      return input_format::wcnf;
+    break;
+  }
+  if (star) return soft_header ? input_format::wbo : input_format::opb;
+  input_format guess = by_extension(path);
+  if (guess != input_format::automatic) return guess;
+  // Only WCNF comments, or nothing recognisable: the native reader says why.
+  return p == end && !blank(data) && data[data.find_first_not_of(" \t\r\n")] == 'c'
+             ? input_format::wcnf
+             : input_format::native;
+}
+
+load_status load_buffer(Tarnwick &solver, const std::string &data, const char *name,
+                        input_format format, instance_info &info, std::string &error) {
+  info = instance_info();
+  if (blank(data)) {
+    error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
   }
-  load_status status = solver.load_instance(path, error);
-  info = instance_info();
+  if (format == input_format::automatic) format = detect_format(data, name);
+  switch (format) {
+    case input_format::opb:
+    case input_format::wbo:
+      return load_opb(solver, data, name, format == input_format::wbo, info, error);
+    case input_format::wcnf:
+      return load_wcnf(solver, data, name, info, error);
+    default:
+      break;
+  }
   info.format = input_format::native;
+  load_status status = solver.load_native(data.data(), data.size(), name, error);
   info.original_vars = solver.num_vars;
   return status;
 }
 
+load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,
+                      std::string &error) {
+  std::string data;
+  input_status read = read_input(path, data, error);
+  if (read == input_status::cannot_open) {
+    error = std::string(path) + ": cannot be read: " + error;
+    return load_status::cannot_open;
+  }
+  if (read == input_status::bad_data) {
+    error = std::string(path) + ": " + error;
+    return load_status::bad_input;
+  }
+  return load_buffer(solver, data, path, format, info, error);
+}
+
 bool original_cost(const instance_info &info, const int *assignment, long long &cost,
                    std::string &why) {
-  // Native instances are checked by the solver's own verification.
-  (void)info;
-  (void)assignment;
   cost = 0;
-  why = "no original constraints kept for this format";
-  return false;
+  if (info.format == input_format::native) {
+    why = "no original constraints kept for this format";
+    return false;
+  }
+  // Value of a sum of terms (products as product_sizes groups them).
+  auto value = [assignment](const std::vector<instance_info::term> &terms,
+                            const std::vector<int> &sizes) {
+    __int128 sum = 0;
+    size_t i = 0, group = 0;
+    while (i < terms.size()) {
+      size_t n = sizes.empty() ? 1 : (size_t)sizes[group++];
+      bool all = true;
+      for (size_t k = i; k < i + n; ++k)
+        all = all && (assignment[terms[k].var] != 0) == terms[k].sense;
+      if (all) sum += terms[i].coefficient;
+      i += n;
+    }
+    return sum;
+  };
+  __int128 total = 0;
+  for (const instance_info::constraint &c : info.constraints) {
+    __int128 lhs = value(c.terms, c.product_sizes);
+    bool holds = c.relation == 0   ? lhs >= c.degree
+                 : c.relation == 1 ? lhs == c.degree
+                                   : lhs <= c.degree;
+    if (holds) continue;
+    if (c.weight == 0) {
+      why = "the hard constraint of line " + std::to_string(c.line) + " does not hold";
+      return false;
+    }
+    total += c.weight;
+  }
+  total += value(info.objective, info.objective_product_sizes);
+  if (total > LLONG_MAX || total < LLONG_MIN) {
+    why = "the cost is beyond the 64-bit range";
+    return false;
+  }
+  cost = (long long)total;
+  if (info.format == input_format::wbo && info.top > 0 && total >= info.top) {
+    why = "the cost " + std::to_string(cost) + " reaches the top cost " + std::to_string(info.top);
+    return false;
+  }
+  return true;
 }

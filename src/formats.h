@@ -28,6 +28,9 @@ struct instance_info {
     int var;     // 1..original_vars
     bool sense;  // true: plain literal
   };
+  // A product of literals is kept as its literals, one after another, each
+  // with the product's coefficient; product_sizes then gives the number of
+  // literals of every term in order (1 for a linear term).
   struct constraint {
     std::vector<term> terms;         // products are not linearised here
     std::vector<int> product_sizes;  // empty for a linear constraint
@@ -37,14 +40,47 @@ struct instance_info {
     int line;
   };
   std::vector<constraint> constraints;
-  std::vector<term> objective;  // OPB/WBO min: terms
-  long long top = 0;            // WBO/WCNF top (0: none)
+  std::vector<term> objective;               // OPB/WBO min: terms
+  long long top = 0;                         // WBO/WCNF top (0: none)
+  std::vector<int> objective_product_sizes;  // as product_sizes, for the objective
+  int objective_line = 0;                    // line of "min:" (0: no objective)
+  int unsatisfiable_line = 0;                // first hard constraint that no assignment satisfies
+  std::string unsatisfiable_why;             // why no assignment holds, for messages
+  int products = 0;                          // auxiliary variables of products, after the file's
+  int relaxations = 0;                       // relaxation variables, after the products
 };
 
 // Reads `path` in `format` (automatic: by content, then by extension) into
 // the solver. Compressed files are read by content.
 load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,
                       std::string &error);
+
+// The same for text already in memory (decompressed); `name` is used in
+// messages.
+load_status load_buffer(Tarnwick &solver, const std::string &data, const char *name,
+                        input_format format, instance_info &info, std::string &error);
+
+// True when a line begins with "p", the native reader's header test.
+bool has_header_line(const std::string &data);
+// True when the first such line is a classic WCNF header "p wcnf ...".
+bool has_wcnf_header(const std::string &data);
+// The format that the text reads as: a "p" line makes it native (or WCNF
+// for "p wcnf"); otherwise the first statement tells OPB, WBO and WCNF
+// apart, and the extension of `path` (compression suffix removed) decides
+// when the text does not.
+input_format detect_format(const std::string &data, const char *path);
+
+// Writes the solver's model as a native instance file, with comment lines
+// before the header naming the source and the offset. Written through a
+// temporary file and a rename; false with the reason in `error`.
+bool write_native(const Tarnwick &solver, const instance_info &info, const char *source,
+                  const std::string &path, std::string &error);
+// Writes a native model as OPB: hard constraints as they are, soft ones
+// through the objective (a soft unit directly, any other with binary slack
+// variables that count its shortfall), so that the objective value of the
+// best completion is the model's penalty. False when a soft weight is
+// negative, or on a write failure.
+bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error);
 
 // Recomputes from the file's own constraints: true when every hard one
 // holds under `assignment` (indexed by the file's variables, 0/1), with the

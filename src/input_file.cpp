@@ -1,25 +1,151 @@
-// Whole-file input shared by every reader.
+// Whole-file input shared by every reader, with transparent decompression.
 #include "input_file.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-bool read_input_file(const char *path, std::string &data, std::string &error) {
+namespace {
+
+const size_t chunk = 1 << 16;
+
+bool starts_with(const std::string &data, const char *magic, size_t n) {
+  return data.size() >= n && std::memcmp(data.data(), magic, n) == 0;
+}
+
+// gzip, members one after another as gzip itself writes them for
+// concatenated files.
+bool gunzip(const std::string &in, std::string &out, std::string &error) {
+  z_stream z;
+  std::memset(&z, 0, sizeof z);
+  if (inflateInit2(&z, 15 + 16) != Z_OK) {
+    error = "cannot start the gzip decoder";
+    return false;
+  }
+  z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
+  z.avail_in = (uInt)in.size();
+  char buffer[chunk];
+  int rc = Z_OK;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef *>(buffer);
+    z.avail_out = sizeof buffer;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+    if (rc == Z_STREAM_END) {
+      if (z.avail_in == 0) break;
+      // Another member follows.
+      if (inflateReset(&z) != Z_OK) break;
+      continue;
+    }
+    if (rc != Z_OK) break;
+    if (z.avail_in == 0 && z.avail_out != 0) break;  // input exhausted mid-stream
+  }
+  inflateEnd(&z);
+  if (rc == Z_STREAM_END) return true;
+  error =
+      rc == Z_OK || rc == Z_BUF_ERROR ? "the gzip data is cut short" : "the gzip data is damaged";
+  return false;
+}
+
+bool unxz(const std::string &in, std::string &out, std::string &error) {
+  lzma_stream z = LZMA_STREAM_INIT;
+  if (lzma_stream_decoder(&z, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) {
+    error = "cannot start the xz decoder";
+    return false;
+  }
+  z.next_in = reinterpret_cast<const uint8_t *>(in.data());
+  z.avail_in = in.size();
+  uint8_t buffer[chunk];
+  lzma_ret rc = LZMA_OK;
+  for (;;) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    rc = lzma_code(&z, z.avail_in == 0 ? LZMA_FINISH : LZMA_RUN);
+    out.append(reinterpret_cast<char *>(buffer), sizeof buffer - z.avail_out);
+    if (rc != LZMA_OK) break;
+  }
+  lzma_end(&z);
+  if (rc == LZMA_STREAM_END) return true;
+  if (rc == LZMA_MEM_ERROR) throw std::bad_alloc();
+  error = rc == LZMA_BUF_ERROR ? "the xz data is cut short" : "the xz data is damaged";
+  return false;
+}
+
+bool bunzip2(const std::string &in, std::string &out, std::string &error) {
+  size_t pos = 0;
+  char buffer[chunk];
+  // bzip2 writes one stream per file it was given; read them all.
+  while (pos < in.size()) {
+    bz_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) {
+      error = "cannot start the bzip2 decoder";
+      return false;
+    }
+    z.next_in = const_cast<char *>(in.data()) + pos;
+    z.avail_in = (unsigned int)(in.size() - pos);
+    int rc;
+    do {
+      z.next_out = buffer;
+      z.avail_out = sizeof buffer;
+      rc = BZ2_bzDecompress(&z);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (rc == BZ_OK && (z.avail_in > 0 || z.avail_out == 0));
+    pos = in.size() - z.avail_in;
+    BZ2_bzDecompressEnd(&z);
+    if (rc == BZ_MEM_ERROR) throw std::bad_alloc();
+    if (rc != BZ_STREAM_END) {
+      error = rc == BZ_OK ? "the bzip2 data is cut short" : "the bzip2 data is damaged";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+input_status read_input(const char *path, std::string &data, std::string &error) {
   FILE *f = std::fopen(path, "rb");
   if (f == nullptr) {
     error = std::strerror(errno);
-    return false;
+    return input_status::cannot_open;
   }
   data.clear();
-  char buffer[1 << 16];
+  char buffer[chunk];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
   bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
     error = "read error";
-    return false;
+    return input_status::cannot_open;
   }
-  return true;
+  bool (*decode)(const std::string &, std::string &, std::string &) = nullptr;
+  if (starts_with(data, "\x1f\x8b", 2)) decode = gunzip;
+  if (starts_with(data,
+                  "\xfd"
+                  "7zXZ\0",
+                  6))
+    decode = unxz;
+  if (starts_with(data, "BZh", 3) && data.size() > 3 && data[3] >= '1' && data[3] <= '9')
+    decode = bunzip2;
+  if (decode == nullptr) return input_status::ok;
+  std::string plain;
+  try {
+    if (!decode(data, plain, error)) return input_status::bad_data;
+  } catch (const std::bad_alloc &) {
+    error = "out of memory while decompressing";
+    return input_status::bad_data;
+  }
+  data.swap(plain);
+  return input_status::ok;
+}
+
+bool read_input_file(const char *path, std::string &data, std::string &error) {
+  return read_input(path, data, error) == input_status::ok;
 }

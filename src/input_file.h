@@ -4,8 +4,19 @@
 
 #include <string>
 
-// Reads the file at `path` into `data`. Returns false when it cannot be
-// opened or read, with the reason in `error`.
+// Outcome of read_input.
+enum class input_status {
+  ok,
+  cannot_open,  // the file could not be opened or read
+  bad_data,     // compressed data that is damaged or cut short
+};
+
+// Reads the file at `path` into `data`. Data compressed with gzip, xz or
+// bzip2 is recognised by its leading magic bytes, whatever the file's name,
+// and decompressed whole. On failure the reason is in `error`.
+input_status read_input(const char *path, std::string &data, std::string &error);
+
+// read_input without the distinction between the two failures.
 bool read_input_file(const char *path, std::string &data, std::string &error);
 
 #endif

@@ -1,0 +1,38 @@
+// tarnwick-convert IN OUT: an OPB, WBO or WCNF file (compressed or not)
+// becomes a native file; a native file becomes OPB.
+#include <iostream>
+#include <string>
+
+#include "formats.h"
+
+int main(int argc, char *argv[]) {
+  if (argc != 3) {
+    std::cerr << "usage: " << (argc > 0 ? argv[0] : "tarnwick-convert")
+              << " IN OUT\n"
+                 "  writes IN (OPB, WBO or WCNF, possibly gzip, xz or bzip2 compressed) as a\n"
+                 "  native instance file OUT, or a native IN as an OPB file OUT\n";
+    return 2;
+  }
+  Tarnwick solver;
+  instance_info info;
+  std::string error;
+  if (load_file(solver, argv[1], input_format::automatic, info, error) != load_status::ok) {
+    std::cout << "c " << error << std::endl;
+    return 1;
+  }
+  bool native = info.format == input_format::native;
+  bool ok = native ? write_opb(solver, argv[2], error)
+                   : write_native(solver, info, argv[1], argv[2], error);
+  if (!ok) {
+    std::cout << "c " << error << std::endl;
+    return 1;
+  }
+  std::cout << "c wrote " << argv[2] << " as " << (native ? "opb" : "native") << " from "
+            << format_name(info.format) << ": " << solver.num_vars << " variables, "
+            << solver.num_clauses << " constraints";
+  if (!native) std::cout << ", offset " << info.offset;
+  std::cout << std::endl;
+  if (info.unsatisfiable)
+    std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;
+  return 0;
+}

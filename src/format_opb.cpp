@@ -1,0 +1,323 @@
+// Reader of OPB and WBO files.
+//
+// Statements end with ";" and may span lines; a line beginning with "*" is
+// a comment, and the comment holding "#variable=" gives the variable count
+// (and "#constraint=" the constraint count). Terms are a signed integer
+// followed by one literal, x<k> or ~x<k>, or by several, a product.
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include "format_readers.h"
+#include "normalise.h"
+
+namespace {
+
+struct token {
+  const char *p = nullptr;
+  size_t size = 0;
+  int line = 0;
+  bool is(const char *text) const {
+    return size == std::strlen(text) && std::memcmp(p, text, size) == 0;
+  }
+  std::string text() const { return std::string(p, size > 40 ? 40 : size); }
+};
+
+class opb_lexer {
+ public:
+  opb_lexer(const std::string &data) : p_(data.data()), end_(data.data() + data.size()) {}
+
+  long long header_vars = -1, header_constraints = -1;
+  int line = 1;  // line of the character at the cursor
+
+  // The next token, or false at the end of the text.
+  bool next(token &t) {
+    for (;;) {
+      while (p_ < end_ && std::isspace((unsigned char)*p_)) {
+        if (*p_ == '\n') {
+          ++line;
+          at_line_start_ = true;
+        }
+        ++p_;
+      }
+      if (p_ == end_) return false;
+      if (*p_ == '*' && at_line_start_) {
+        const char *q = p_;
+        while (q < end_ && *q != '\n') ++q;
+        read_header(std::string(p_, q));
+        p_ = q;
+        continue;
+      }
+      break;
+    }
+    at_line_start_ = false;
+    t.line = line;
+    t.p = p_;
+    if (*p_ == ';') {
+      t.size = 1;
+      ++p_;
+      return true;
+    }
+    if (*p_ == '[') {  // a weight, spaces allowed inside the brackets
+      const char *q = p_;
+      while (q < end_ && *q != ']' && *q != '\n' && *q != ';') ++q;
+      if (q < end_ && *q == ']') ++q;
+      t.size = q - p_;
+      p_ = q;
+      return true;
+    }
+    // Relations stand alone even when written against their neighbours
+    // ("x1>=1").
+    if (*p_ == '>' || *p_ == '<' || *p_ == '=') {
+      t.size = *p_ != '=' && p_ + 1 < end_ && p_[1] == '=' ? 2 : 1;
+      p_ += t.size;
+      return true;
+    }
+    const char *q = p_;
+    while (q < end_ && !std::isspace((unsigned char)*q) && *q != ';' && *q != '>' && *q != '<' &&
+           *q != '=')
+      ++q;
+    t.size = q - p_;
+    p_ = q;
+    return true;
+  }
+
+ private:
+  void read_header(const std::string &comment) {
+    read_count(comment, "#variable=", header_vars);
+    read_count(comment, "#constraint=", header_constraints);
+  }
+  static void read_count(const std::string &comment, const char *key, long long &out) {
+    size_t at = comment.find(key);
+    if (at == std::string::npos || out >= 0) return;
+    at += std::strlen(key);
+    while (at < comment.size() && comment[at] == ' ') ++at;
+    long long value = 0;
+    size_t start = at;
+    while (at < comment.size() && std::isdigit((unsigned char)comment[at]) && value < INT_MAX)
+      value = value * 10 + (comment[at++] - '0');
+    if (at > start) out = value;
+  }
+
+  const char *p_;
+  const char *end_;
+  bool at_line_start_ = true;
+};
+
+// A signed decimal integer filling the whole of `text`; false when it is
+// not one or its magnitude exceeds `limit`.
+enum class number_read { ok, not_number, too_large };
+number_read parse_integer(const char *p, size_t n, __int128 limit, __int128 &out) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+  if (i == n) return number_read::not_number;
+  __int128 value = 0;
+  for (; i < n; ++i) {
+    if (p[i] < '0' || p[i] > '9') return number_read::not_number;
+    value = value * 10 + (p[i] - '0');
+    if (value > limit) {
+      // Keep scanning so that "12a" still reads as no number.
+      for (++i; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9') return number_read::not_number;
+      return number_read::too_large;
+    }
+  }
+  out = negative ? -value : value;
+  return number_read::ok;
+}
+
+bool is_literal(const token &t) {
+  size_t i = t.size > 0 && t.p[0] == '~' ? 1 : 0;
+  if (i + 1 >= t.size || t.p[i] != 'x') return false;
+  for (size_t k = i + 1; k < t.size; ++k)
+    if (!std::isdigit((unsigned char)t.p[k])) return false;
+  return true;
+}
+
+class opb_reader {
+ public:
+  opb_reader(const std::string &data, const char *name, bool wbo, instance_info &info)
+      : lexer_(data), name_(name), wbo_(wbo), builder_(name, info) {}
+
+  load_status read(Tarnwick &solver, std::string &error) {
+    token t;
+    bool any = false;
+    while (lexer_.next(t)) {
+      any = true;
+      if (!statement(t, error)) return load_status::bad_input;
+    }
+    // A header alone is an instance without constraints; comments alone
+    // are nothing.
+    if (!any && lexer_.header_vars < 0) {
+      error = at(lexer_.line) + "empty file (no header, no statement)";
+      return load_status::bad_input;
+    }
+    if (lexer_.header_constraints >= 0 && constraints_ < lexer_.header_constraints) {
+      error = at(lexer_.line) + "the header announces " +
+              std::to_string(lexer_.header_constraints) + " constraints but the file holds " +
+              std::to_string(constraints_);
+      return load_status::bad_input;
+    }
+    if (lexer_.header_vars > INT_MAX - 10) {
+      error = name_ + ": the header's #variable= is beyond " + std::to_string(INT_MAX - 10);
+      return load_status::bad_input;
+    }
+    int vars = lexer_.header_vars >= 0 ? (int)lexer_.header_vars : builder_.max_file_var();
+    return builder_.build(solver, vars, top_, error);
+  }
+
+ private:
+  std::string at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
+
+  bool fail(const token &t, const std::string &message, std::string &error) {
+    error = at(t.line) + message;
+    return false;
+  }
+
+  // Reads the statement that begins with `t`.
+  bool statement(token t, std::string &error) {
+    int line = t.line;
+    if (t.is("min:")) return objective(line, error);
+    if (t.is("max:"))
+      return fail(t, "\"max:\" is not supported; write the objective negated after \"min:\"",
+                  error);
+    if (t.is("soft:")) {
+      if (!wbo_) return fail(t, "\"soft:\" belongs to WBO files, not OPB", error);
+      if (seen_soft_) return fail(t, "a second \"soft:\" line", error);
+      seen_soft_ = true;
+      if (!lexer_.next(t)) return fail(t, "the file ends inside \"soft:\" (missing ';')", error);
+      if (t.is(";")) return true;
+      __int128 top = 0;
+      number_read r = parse_integer(t.p, t.size, LLONG_MAX, top);
+      if (r != number_read::ok || top < 1)
+        return fail(t, "the top cost must be an integer in 1.." + std::to_string(LLONG_MAX), error);
+      top_ = (long long)top;
+      token end;
+      if (!lexer_.next(end) || !end.is(";"))
+        return fail(t, "missing ';' after the top cost", error);
+      return true;
+    }
+    long long weight = 0;
+    bool weighted = t.size > 0 && t.p[0] == '[';
+    if (weighted) {
+      if (!wbo_) return fail(t, "soft constraints \"[w]\" belong to WBO files, not OPB", error);
+      size_t n = t.size >= 2 && t.p[t.size - 1] == ']' ? t.size - 2 : 0;
+      const char *p = t.p + 1;
+      while (n > 0 && *p == ' ') ++p, --n;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      __int128 w = 0;
+      if (t.p[t.size - 1] != ']' || parse_integer(p, n, LLONG_MAX, w) != number_read::ok || w < 0)
+        return fail(t,
+                    "the weight " + t.text() + " is not an integer in [0.." +
+                        std::to_string(LLONG_MAX) + "]",
+                    error);
+      weight = (long long)w;
+      if (!lexer_.next(t)) return fail(t, "the file ends inside a constraint (missing ';')", error);
+    }
+    ++constraints_;
+    int relation = -1;
+    token relation_token;
+    if (!terms(t, relation, relation_token, error)) return false;
+    if (relation < 0) return fail(t, "the constraint has no relation (>=, = or <=)", error);
+    token degree_token;
+    if (!lexer_.next(degree_token))
+      return fail(relation_token, "the file ends before the constraint's degree", error);
+    __int128 degree = 0;
+    number_read r = parse_integer(degree_token.p, degree_token.size, LLONG_MAX, degree);
+    if (r == number_read::too_large)
+      return fail(degree_token, "the degree " + degree_token.text() + " is out of range", error);
+    if (r != number_read::ok)
+      return fail(degree_token, "the degree " + degree_token.text() + " is not an integer", error);
+    token end;
+    if (!lexer_.next(end) || !end.is(";"))
+      return fail(degree_token, "missing ';' after the constraint's degree", error);
+    // A soft constraint of weight 0 never costs anything.
+    if (weighted && weight == 0) return true;
+    return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+  }
+
+  bool objective(int line, std::string &error) {
+    int relation = -1;
+    token t, relation_token;
+    if (!lexer_.next(t)) {
+      error = at(line) + "the file ends inside the objective (missing ';')";
+      return false;
+    }
+    if (!terms(t, relation, relation_token, error)) return false;
+    if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
+    return builder_.set_objective(terms_, pool_, line, error);
+  }
+
+  // Reads terms from `t` on, up to a relation (stored in `relation`) or to
+  // the ";" that ends an objective.
+  bool terms(token t, int &relation, token &relation_token, std::string &error) {
+    terms_.clear();
+    pool_.clear();
+    for (;;) {
+      if (t.is(";")) {
+        if (!terms_.empty() && terms_.back().size == 0)
+          return fail(t, "a coefficient without a literal", error);
+        return true;
+      }
+      int rel = t.is(">=") ? 0 : t.is("=") ? 1 : t.is("<=") ? 2 : -1;
+      if (rel >= 0) {
+        if (!terms_.empty() && terms_.back().size == 0)
+          return fail(t, "a coefficient without a literal", error);
+        relation = rel;
+        relation_token = t;
+        return true;
+      }
+      if (is_literal(t)) {
+        if (terms_.empty())
+          return fail(t, "the literal " + t.text() + " has no coefficient", error);
+        bool sense = t.p[0] != '~';
+        const char *digits = t.p + (sense ? 1 : 2);
+        size_t n = t.size - (sense ? 1 : 2);
+        __int128 var = 0;
+        if (parse_integer(digits, n, INT_MAX - 10, var) != number_read::ok || var < 1)
+          return fail(t, "the variable " + t.text() + " is out of range", error);
+        if (lexer_.header_vars >= 0 && var > lexer_.header_vars)
+          return fail(t,
+                      "the variable " + t.text() + " is beyond the header's " +
+                          std::to_string(lexer_.header_vars) + " variables",
+                      error);
+        pool_.push_back(file_literal{(int)var, sense});
+        ++terms_.back().size;
+      } else {
+        __int128 c = 0;
+        number_read r = parse_integer(t.p, t.size, LLONG_MAX, c);
+        if (r == number_read::too_large)
+          return fail(t, "the coefficient " + t.text() + " is out of range", error);
+        if (r != number_read::ok) return fail(t, "unknown token '" + t.text() + "'", error);
+        if (!terms_.empty() && terms_.back().size == 0)
+          return fail(t, "a coefficient without a literal", error);
+        terms_.push_back(file_term{c, (int)pool_.size(), 0});
+      }
+      token next;
+      if (!lexer_.next(next))
+        return fail(t, "the file ends inside a statement (missing ';')", error);
+      t = next;
+    }
+  }
+
+  opb_lexer lexer_;
+  std::string name_;
+  bool wbo_;
+  model_builder builder_;
+  long long top_ = 0;
+  bool seen_soft_ = false;
+  long long constraints_ = 0;
+  std::vector<file_term> terms_;
+  std::vector<file_literal> pool_;
+};
+
+}  // namespace
+
+load_status load_opb(Tarnwick &solver, const std::string &data, const char *name, bool wbo,
+                     instance_info &info, std::string &error) {
+  info = instance_info();
+  info.format = wbo ? input_format::wbo : input_format::opb;
+  opb_reader reader(data, name, wbo, info);
+  return reader.read(solver, error);
+}

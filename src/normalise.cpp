@@ -1,0 +1,323 @@
+// Normalisation of the file formats into the model, and the model's
+// transfer into the solver's arrays.
+#include "normalise.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+
+namespace {
+
+const __int128 int_max = INT_MAX;
+const __int128 llong_max = LLONG_MAX;
+
+}  // namespace
+
+std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
+
+void model_builder::keep_original(const std::vector<file_term> &terms,
+                                  const std::vector<file_literal> &pool,
+                                  std::vector<instance_info::term> &out, std::vector<int> &sizes) {
+  bool linear = true;
+  for (const file_term &t : terms) linear = linear && t.size == 1;
+  for (const file_term &t : terms) {
+    for (int i = 0; i < t.size; ++i) {
+      const file_literal &l = pool[t.first + i];
+      out.push_back(instance_info::term{(long long)t.coefficient, l.var, l.sense});
+    }
+    if (!linear) sizes.push_back(t.size);
+  }
+}
+
+void model_builder::to_model_terms(const std::vector<file_term> &terms,
+                                   const std::vector<file_literal> &pool, int line,
+                                   std::vector<model_lit> &out) {
+  out.clear();
+  for (const file_term &t : terms) {
+    for (int i = 0; i < t.size; ++i) max_file_var_ = std::max(max_file_var_, pool[t.first + i].var);
+    if (t.size == 1) {
+      out.push_back(
+          model_lit{pool[t.first].var, var_kind::file, pool[t.first].sense, t.coefficient});
+      continue;
+    }
+    std::vector<std::pair<int, bool>> key;
+    for (int i = 0; i < t.size; ++i)
+      key.emplace_back(pool[t.first + i].var, pool[t.first + i].sense);
+    std::sort(key.begin(), key.end());
+    key.erase(std::unique(key.begin(), key.end()), key.end());
+    bool contradictory = false;
+    for (size_t i = 1; i < key.size(); ++i) contradictory |= key[i].first == key[i - 1].first;
+    if (contradictory) continue;  // x ~x is 0 under every assignment
+    if (key.size() == 1) {
+      out.push_back(model_lit{key[0].first, var_kind::file, key[0].second, t.coefficient});
+      continue;
+    }
+    auto found = products_.find(key);
+    int index;
+    if (found != products_.end()) {
+      index = found->second;
+    } else {
+      index = (int)products_.size();
+      products_.emplace(key, index);
+      // y stands for the conjunction: y implies each literal, and all the
+      // literals together imply y.
+      std::string unused;
+      for (const auto &l : key)
+        add_model({model_lit{index, var_kind::product, false, 1},
+                   model_lit{l.first, var_kind::file, l.second, 1}},
+                  1, 0, line, unused);
+      std::vector<model_lit> back{model_lit{index, var_kind::product, true, 1}};
+      for (const auto &l : key) back.push_back(model_lit{l.first, var_kind::file, !l.second, 1});
+      add_model(back, 1, 0, line, unused);
+    }
+    out.push_back(model_lit{index, var_kind::product, true, t.coefficient});
+  }
+}
+
+model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &terms,
+                                                      __int128 degree, std::vector<model_lit> &out,
+                                                      __int128 &out_degree) {
+  // Every term moves onto the plain literal (c ~x = c - c x), so that both
+  // signs of one variable merge; a negative sum then moves back onto the
+  // negated literal, raising the degree.
+  for (model_lit &t : terms) {
+    if (!t.sense) {
+      degree -= t.coefficient;
+      t.coefficient = -t.coefficient;
+      t.sense = true;
+    }
+  }
+  std::stable_sort(terms.begin(), terms.end(), [](const model_lit &a, const model_lit &b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
+  });
+  out.clear();
+  for (size_t i = 0; i < terms.size();) {
+    size_t j = i;
+    __int128 sum = 0;
+    for (; j < terms.size() && terms[j].kind == terms[i].kind && terms[j].var == terms[i].var; ++j)
+      sum += terms[j].coefficient;
+    if (sum > 0) out.push_back(model_lit{terms[i].var, terms[i].kind, true, sum});
+    if (sum < 0) {
+      out.push_back(model_lit{terms[i].var, terms[i].kind, false, -sum});
+      degree -= sum;
+    }
+    i = j;
+  }
+  if (degree <= 0) return part_state::always_true;
+  __int128 total = 0;
+  for (model_lit &t : out) {
+    // A coefficient above the degree satisfies the constraint alone, as the
+    // degree itself does.
+    t.coefficient = std::min(t.coefficient, degree);
+    total += t.coefficient;
+  }
+  if (total < degree) return part_state::always_false;
+  out_degree = degree;
+  return part_state::normal;
+}
+
+bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight,
+                              int line, std::string &error) {
+  __int128 total = 0;
+  for (const model_lit &l : lits) total += l.coefficient;
+  if (total > int_max || degree > int_max) {
+    error = at(line) + "the constraint's coefficients sum beyond the 32-bit range";
+    return false;
+  }
+  constraints_.push_back(
+      model_constraint{pool_.size(), (int)lits.size(), (int)degree, (long long)weight, line});
+  for (const model_lit &l : lits)
+    pool_.push_back(stored_lit{l.var, l.kind, l.sense, (int)l.coefficient});
+  return true;
+}
+
+bool model_builder::add_constraint(const std::vector<file_term> &terms,
+                                   const std::vector<file_literal> &pool, int relation,
+                                   __int128 degree, long long weight, int line,
+                                   std::string &error) {
+  if (weight < 0) {
+    error = at(line) + "a soft constraint's weight must not be negative";
+    return false;
+  }
+  instance_info::constraint kept;
+  kept.degree = (long long)degree;
+  kept.relation = relation;
+  kept.weight = weight;
+  kept.line = line;
+  keep_original(terms, pool, kept.terms, kept.product_sizes);
+  to_model_terms(terms, pool, line, lits_);
+  // Up to two constraints ">=": "=" gives both, "<=" its negation.
+  int parts = 0;
+  bool always_false = false;
+  for (int side = 0; side < 2; ++side) {
+    bool wanted = side == 0 ? relation != 2 : relation != 0;
+    if (!wanted) continue;
+    sided_ = lits_;
+    __int128 d = degree;
+    if (side == 1) {
+      for (model_lit &l : sided_) l.coefficient = -l.coefficient;
+      d = -d;
+    }
+    part_state state = normalise_ge(sided_, d, parts_[parts], degrees_[parts]);
+    if (state == part_state::always_false) always_false = true;
+    if (state == part_state::normal) ++parts;
+  }
+  info_.constraints.push_back(std::move(kept));
+  if (weight == 0) {
+    if (always_false) {
+      // Kept in the model as an empty constraint, which no assignment
+      // satisfies, so that a search of the model stays faithful too.
+      if (!info_.unsatisfiable) {
+        info_.unsatisfiable_line = line;
+        info_.unsatisfiable_why =
+            "no assignment satisfies the hard constraint of line " + std::to_string(line);
+      }
+      info_.unsatisfiable = true;
+      return add_model({}, 1, 0, line, error);
+    }
+    for (int i = 0; i < parts; ++i)
+      if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+    return true;
+  }
+  if (always_false) {
+    offset_ += weight;
+    always_paid_ += weight;
+    always_paid_line_ = line;
+    return true;
+  }
+  if (parts == 0) return true;
+  if (parts == 1 && degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
+  // Relaxed: r pays for the constraint, and "C or r" is hard.
+  int r = relaxations_++;
+  for (int i = 0; i < parts; ++i) {
+    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, degrees_[i]});
+    if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+  }
+  return add_model({model_lit{r, var_kind::relaxation, false, 1}}, 1, weight, line, error);
+}
+
+bool model_builder::set_objective(const std::vector<file_term> &terms,
+                                  const std::vector<file_literal> &pool, int line,
+                                  std::string &error) {
+  if (have_objective_) {
+    error = at(line) + "a second objective";
+    return false;
+  }
+  have_objective_ = true;
+  info_.objective_line = line;
+  keep_original(terms, pool, info_.objective, info_.objective_product_sizes);
+  std::vector<model_lit> lits;
+  to_model_terms(terms, pool, line, lits);
+  // objective = constant + sum a_v x_v; a term with a > 0 costs a when x_v
+  // is 1 (soft "~x_v"), one with a < 0 saves |a| when x_v is 1: it costs
+  // |a| when x_v is 0 (soft "x_v") on top of the constant a.
+  for (model_lit &t : lits) {
+    if (!t.sense) {
+      offset_ += t.coefficient;
+      t.coefficient = -t.coefficient;
+      t.sense = true;
+    }
+  }
+  std::stable_sort(lits.begin(), lits.end(), [](const model_lit &a, const model_lit &b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
+  });
+  for (size_t i = 0; i < lits.size();) {
+    size_t j = i;
+    __int128 sum = 0;
+    for (; j < lits.size() && lits[j].kind == lits[i].kind && lits[j].var == lits[i].var; ++j)
+      sum += lits[j].coefficient;
+    if (sum != 0) {
+      if (sum < 0) offset_ += sum;
+      __int128 weight = sum < 0 ? -sum : sum;
+      if (weight > llong_max) {
+        error = at(line) + "an objective coefficient is beyond the 64-bit range";
+        return false;
+      }
+      if (!add_model({model_lit{lits[i].var, lits[i].kind, sum < 0, 1}}, 1, weight, line, error))
+        return false;
+    }
+    i = j;
+  }
+  return true;
+}
+
+load_status model_builder::build(Tarnwick &solver, int original_vars, long long top,
+                                 std::string &error) {
+  solver.source_name = name_;
+  original_vars = std::max(original_vars, max_file_var_);
+  long long vars = (long long)original_vars + (long long)products_.size() + relaxations_;
+  if (vars > INT_MAX - 10 || (long long)constraints_.size() > INT_MAX - 10) {
+    error = name_ + ": the instance needs more variables or constraints than the model holds";
+    return load_status::bad_input;
+  }
+  if (offset_ > llong_max || offset_ < -llong_max) {
+    error = name_ + ": the objective's constant part is beyond the 64-bit range";
+    return load_status::bad_input;
+  }
+  // Soft constraints that fail under every assignment may alone cost the
+  // top; an empty hard constraint then keeps the model as infeasible as
+  // the file.
+  if (top > 0 && !have_objective_ && always_paid_ >= top && !info_.unsatisfiable) {
+    info_.unsatisfiable = true;
+    info_.unsatisfiable_line = always_paid_line_;
+    info_.unsatisfiable_why =
+        "the soft constraints that no assignment satisfies (the last on line " +
+        std::to_string(always_paid_line_) + ") cost " + std::to_string((long long)always_paid_) +
+        ", not below the top cost " + std::to_string(top);
+    constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, always_paid_line_});
+  }
+  __int128 soft_sum = 0;
+  for (model_constraint &c : constraints_) {
+    if (top > 0 && c.weight >= top) c.weight = 0;
+    soft_sum += c.weight;
+    if (soft_sum >= llong_max) {
+      error = at(c.line) + "the soft weights sum beyond the 64-bit range";
+      return load_status::bad_input;
+    }
+  }
+  __int128 model_top = top > 0 ? (__int128)top : soft_sum + 1;
+  info_.original_vars = original_vars;
+  info_.offset = (long long)offset_;
+  info_.top = top;
+  info_.products = (int)products_.size();
+  info_.relaxations = relaxations_;
+
+  solver.num_vars = (int)vars;
+  solver.num_clauses = (int)constraints_.size();
+  solver.top_clause_weight = (long long)model_top;
+  if (solver.allocate_checked(error) != load_status::ok) return load_status::bad_input;
+  int product_base = original_vars, relaxation_base = original_vars + (int)products_.size();
+  try {
+    solver.clause_source_line.assign(solver.num_clauses, 0);
+    solver.clause_lit_pool.clear();
+    solver.clause_lit_pool.reserve(pool_.size() + constraints_.size());
+    for (int c = 0; c < solver.num_clauses; ++c) {
+      const model_constraint &m = constraints_[c];
+      for (int i = 0; i < m.count; ++i) {
+        const stored_lit &l = pool_[m.first + i];
+        int var = l.var;
+        if (l.kind == var_kind::product) var += product_base + 1;
+        if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
+        solver.clause_lit_pool.push_back(lit{c, var, l.sense, (int)l.coefficient});
+      }
+      solver.clause_lit_pool.push_back(lit{-1, 0, false, 0});
+      solver.clause_lit_count[c] = m.count;
+      solver.clause_true_lit_thres[c] = (int)m.degree;
+      solver.org_clause_weight[c] = m.weight == 0 ? (long long)model_top : (long long)m.weight;
+      solver.clause_source_line[c] = m.line;
+    }
+  } catch (const std::bad_alloc &) {
+    error = name_ + ": out of memory while building the instance";
+    return load_status::bad_input;
+  }
+  size_t offset = 0;
+  for (int c = 0; c < solver.num_clauses; ++c) {
+    solver.clause_lit[c] = solver.clause_lit_pool.data() + offset;
+    offset += constraints_[c].count + 1;
+  }
+  // The solver holds the model now; the occurrence and neighbour lists
+  // built next are the peak of the read.
+  std::vector<stored_lit>().swap(pool_);
+  std::vector<model_constraint>().swap(constraints_);
+  return solver.finish_instance(error);
+}

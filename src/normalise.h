@@ -1,0 +1,114 @@
+// Normalisation shared by the OPB, WBO and WCNF readers: every constraint of
+// the file becomes one or two model constraints "sum of positive
+// coefficients of literals >= degree", an objective becomes soft unit
+// constraints plus a constant offset, products of literals get one
+// auxiliary variable each, and soft constraints that are not clauses are
+// relaxed by a variable of their own. The builder then fills the solver's
+// arrays as the native reader does.
+#ifndef TARNWICK_NORMALISE_H
+#define TARNWICK_NORMALISE_H
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "basis_pms.h"
+#include "formats.h"
+
+// One literal as the file writes it: variable 1..n and sign.
+struct file_literal {
+  int var;
+  bool sense;  // true: plain literal
+};
+
+// One term as the file writes it: a coefficient times the product of
+// `size` literals starting at `first` in the statement's literal pool (a
+// linear term has one).
+struct file_term {
+  __int128 coefficient;
+  int first;
+  int size;
+};
+
+// Where a model variable comes from; the numbers are assigned at the end,
+// file variables first, then products, then relaxations.
+enum class var_kind : unsigned char { file, product, relaxation };
+
+class model_builder {
+ public:
+  model_builder(const char *name, instance_info &info) : name_(name), info_(info) {}
+
+  // A constraint of the file: terms, relation (0: >=, 1: =, 2: <=),
+  // degree, weight (0: hard), and the line where it starts. It is kept in
+  // the instance information as written. False with a message when a
+  // value does not fit the model.
+  bool add_constraint(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
+                      int relation, __int128 degree, long long weight, int line,
+                      std::string &error);
+  // The objective to minimise; at most one per file.
+  bool set_objective(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
+                     int line, std::string &error);
+  // The highest file variable named so far.
+  int max_file_var() const { return max_file_var_; }
+
+  // Fills `solver` with the model. `original_vars` is the file's variable
+  // count (at least max_file_var()), `top` the file's top cost or 0 when it
+  // has none; a soft constraint that would cost the top or more is made
+  // hard, since no admissible assignment violates it.
+  load_status build(Tarnwick &solver, int original_vars, long long top, std::string &error);
+
+ private:
+  struct model_lit {
+    int var;
+    var_kind kind;
+    bool sense;
+    __int128 coefficient;
+  };
+  // A literal of a stored constraint, whose values fit the model's widths.
+  struct stored_lit {
+    int var;
+    var_kind kind;
+    bool sense;
+    int coefficient;
+  };
+  struct model_constraint {
+    size_t first;
+    int count;
+    int degree;
+    long long weight;  // 0: hard
+    int line;
+  };
+  // A constraint in normal form, or the reason it has none.
+  enum class part_state { normal, always_true, always_false };
+
+  std::string at(int line) const;
+  void to_model_terms(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
+                      int line, std::vector<model_lit> &out);
+  // Normal form of "terms >= degree" in `out` (coefficients saturated at
+  // the degree).
+  // `terms` is used as scratch.
+  part_state normalise_ge(std::vector<model_lit> &terms, __int128 degree,
+                          std::vector<model_lit> &out, __int128 &out_degree);
+  bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
+                 std::string &error);
+  void keep_original(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
+                     std::vector<instance_info::term> &out, std::vector<int> &sizes);
+
+  std::string name_;
+  instance_info &info_;
+  int max_file_var_ = 0;
+  bool have_objective_ = false;
+  std::map<std::vector<std::pair<int, bool>>, int> products_;
+  int relaxations_ = 0;
+  __int128 offset_ = 0;
+  __int128 always_paid_ = 0;  // weight of the soft constraints no assignment satisfies
+  int always_paid_line_ = 0;  // the last of them
+  std::vector<stored_lit> pool_;
+  std::vector<model_constraint> constraints_;
+  // Scratch of add_constraint, kept to save allocations per constraint.
+  std::vector<model_lit> lits_, sided_, parts_[2];
+  __int128 degrees_[2] = {0, 0};
+};
+
+#endif

@@ -1,0 +1,651 @@
+// The OPB, WBO and WCNF readers, their normalisation into the model, the
+// cost check in the file's terms, decompression, the converter and the
+// integration in tarnwick.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats.h"
+#include "input_file.h"
+#include "support.h"
+
+namespace {
+
+const std::string data_dir = std::string(TARNWICK_TEST_DATA) + "/formats/";
+const std::string binary_dir = TARNWICK_BINARY_DIR;
+
+struct loaded {
+  std::unique_ptr<Tarnwick> solver = std::make_unique<Tarnwick>();
+  instance_info info;
+  load_status status = load_status::ok;
+  std::string error;
+};
+
+std::unique_ptr<loaded> load(const std::string &path,
+                             input_format format = input_format::automatic) {
+  auto l = std::make_unique<loaded>();
+  l->status = load_file(*l->solver, path.c_str(), format, l->info, l->error);
+  return l;
+}
+
+// The model's verdict on a full assignment (a[v], v = 1..num_vars): false
+// when a hard constraint fails, otherwise the penalty as the search counts it.
+bool model_penalty(const Tarnwick &t, const std::vector<int> &a, long long &penalty) {
+  penalty = 0;
+  for (int c = 0; c < t.num_clauses; ++c) {
+    long long sum = 0;
+    for (int i = 0; i < t.clause_lit_count[c]; ++i) {
+      const lit &l = t.clause_lit[c][i];
+      if ((int)l.sense == a[l.var_num]) sum += l.weight;
+    }
+    long long d = t.clause_true_lit_thres[c];
+    if (sum >= d) continue;
+    if (t.org_clause_weight[c] == t.top_clause_weight) return false;
+    penalty += (d - sum) * t.soft_unit_weight(c);
+  }
+  return true;
+}
+
+// Minimum of model penalty + offset over every value of the variables
+// above `fixed`, the first `fixed` ones taken from `a`; false when no
+// completion satisfies the hard constraints.
+bool best_completion(const Tarnwick &t, std::vector<int> a, int fixed, long long offset,
+                     long long &best) {
+  bool any = false;
+  int free_vars = t.num_vars - fixed;
+  for (long long bits = 0; bits < (1LL << free_vars); ++bits) {
+    for (int k = 0; k < free_vars; ++k) a[fixed + 1 + k] = (bits >> k) & 1;
+    long long p;
+    if (!model_penalty(t, a, p)) continue;
+    if (!any || p + offset < best) best = p + offset;
+    any = true;
+  }
+  return any;
+}
+
+std::vector<int> assignment_of(long long bits, int n, int size) {
+  std::vector<int> a(size + 1, 0);
+  for (int v = 1; v <= n; ++v) a[v] = (bits >> (v - 1)) & 1;
+  return a;
+}
+
+// Optimum in the file's terms by trying every assignment of the file's
+// variables with original_cost; false when none is admissible.
+bool brute_optimum(const instance_info &info, long long &best) {
+  bool any = false;
+  for (long long bits = 0; bits < (1LL << info.original_vars); ++bits) {
+    std::vector<int> a = assignment_of(bits, info.original_vars, info.original_vars);
+    long long cost;
+    std::string why;
+    if (!original_cost(info, a.data(), cost, why)) continue;
+    if (!any || cost < best) best = cost;
+    any = true;
+  }
+  return any;
+}
+
+// Runs the search for 999 steps (a time limit of 0 stops it at the first
+// clock check) from a fixed seed.
+void short_search(Tarnwick &t, unsigned seed) {
+  srandom(seed);
+  t.cutoff_time = 0;
+  std::vector<int> init;
+  t.local_search_with_decimation(init);
+}
+
+struct run_result {
+  int status;
+  std::string output;
+};
+
+// Runs a shell command, capturing its standard output.
+run_result run(const std::string &command) {
+  run_result r{-1, ""};
+  FILE *p = popen((command + " 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return r;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
+  int status = pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A fresh directory, removed with everything in it when the test ends,
+// failed assertions included.
+struct scratch_dir {
+  std::string path;
+  scratch_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick_formats_XXXXXX");
+    const char *made = mkdtemp(&pattern[0]);
+    path = made != nullptr ? made : "";
+  }
+  ~scratch_dir() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- Small files with known optima ---------------------------------------
+
+struct fixture_case {
+  const char *file;
+  input_format format;  // expected detection
+  bool feasible;
+  long long optimum;  // in the file's terms
+};
+
+const fixture_case fixtures[] = {
+    {"mixed.opb", input_format::opb, true, 1},     {"product.opb", input_format::opb, true, -2},
+    {"unsat.opb", input_format::opb, false, 0},    {"soft.wbo", input_format::wbo, true, 2},
+    {"notop.wbo", input_format::wbo, true, 7},     {"paid.wbo", input_format::wbo, false, 0},
+    {"classic.wcnf", input_format::wcnf, true, 3}, {"new.wcnf", input_format::wcnf, true, 2},
+    {"unsat.wcnf", input_format::wcnf, false, 0},  {"mixed.opb.gz", input_format::opb, true, 1},
+    {"new.wcnf.xz", input_format::wcnf, true, 2},  {"soft.wbo.bz2", input_format::wbo, true, 2},
+};
+
+TEST(Formats, OriginalCostFindsTheKnownOptimum) {
+  for (const fixture_case &f : fixtures) {
+    SCOPED_TRACE(f.file);
+    auto l = load(data_dir + f.file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    EXPECT_EQ(l->info.format, f.format);
+    long long best = 0;
+    EXPECT_EQ(brute_optimum(l->info, best), f.feasible);
+    if (f.feasible) {
+      EXPECT_EQ(best, f.optimum);
+    }
+    EXPECT_EQ(l->info.unsatisfiable, !f.feasible);
+  }
+}
+
+// For every assignment of the file's variables, the best completion of the
+// auxiliary variables costs in the model (penalty + offset) exactly what the
+// file says, and the model refuses exactly what the file refuses.
+TEST(Formats, ModelAgreesWithTheFileOnEveryAssignment) {
+  for (const fixture_case &f : fixtures) {
+    SCOPED_TRACE(f.file);
+    auto l = load(data_dir + f.file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    const Tarnwick &t = *l->solver;
+    int n = l->info.original_vars;
+    ASSERT_LE(t.num_vars, 16);
+    for (long long bits = 0; bits < (1LL << n); ++bits) {
+      std::vector<int> a = assignment_of(bits, n, t.num_vars);
+      long long cost = 0, model = 0;
+      std::string why;
+      bool admissible = original_cost(l->info, a.data(), cost, why);
+      bool feasible = best_completion(t, a, n, l->info.offset, model);
+      if (admissible) {
+        EXPECT_TRUE(feasible) << "assignment " << bits;
+        EXPECT_EQ(model, cost) << "assignment " << bits;
+      } else if (why.find("top") != std::string::npos) {
+        EXPECT_TRUE(!feasible || model >= l->info.top) << "assignment " << bits;
+      } else {
+        EXPECT_FALSE(feasible) << "assignment " << bits << ": " << why;
+      }
+    }
+  }
+}
+
+TEST(Formats, SearchReachesTheKnownOptimum) {
+  const unsigned seed = 20261222;
+  for (const fixture_case &f : fixtures) {
+    if (!f.feasible) continue;
+    SCOPED_TRACE(std::string(f.file) + ", seed " + std::to_string(seed));
+    auto l = load(data_dir + f.file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    short_search(*l->solver, seed);
+    ASSERT_EQ(l->solver->best_soln_feasible, 1);
+    EXPECT_EQ(l->solver->opt_unsat_weight + l->info.offset, f.optimum);
+    long long cost = 0;
+    std::string why;
+    EXPECT_TRUE(original_cost(l->info, l->solver->best_soln, cost, why)) << why;
+    EXPECT_EQ(cost, f.optimum);
+  }
+}
+
+TEST(Formats, NormalisedConstraints) {
+  // x1 + x1 + ~x1 + 3 x2 >= 2 is x1 + 2 x2 >= 1 with x2's coefficient
+  // saturated to the degree: 1 x1 + 1 x2 >= 1.
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  ASSERT_EQ(
+      load_buffer(t, "+1 x1 +1 x1 +1 ~x1 +3 x2 >= 2 ;\n", "merge", input_format::opb, info, error),
+      load_status::ok)
+      << error;
+  ASSERT_EQ(t.num_clauses, 1);
+  EXPECT_EQ(t.clause_true_lit_thres[0], 1);
+  ASSERT_EQ(t.clause_lit_count[0], 2);
+  EXPECT_EQ(t.clause_lit[0][0].var_num, 1);
+  EXPECT_TRUE(t.clause_lit[0][0].sense);
+  EXPECT_EQ(t.clause_lit[0][0].weight, 1);
+  EXPECT_EQ(t.clause_lit[0][1].weight, 1);
+  EXPECT_EQ(t.top_clause_weight, 1);  // no soft weight at all
+
+  // "=" gives two constraints, "<=" one with the signs turned; a negative
+  // coefficient moves to the negated literal.
+  Tarnwick u;
+  ASSERT_EQ(load_buffer(u, "+1 x1 -2 x2 = -1 ;\n+1 x1 +1 x2 <= 1 ;\n", "relations",
+                        input_format::opb, info, error),
+            load_status::ok)
+      << error;
+  ASSERT_EQ(u.num_clauses, 3);
+  // x1 - 2 x2 >= -1  ->  x1 + 2 ~x2 >= 1 (2 saturated to 1)
+  EXPECT_EQ(u.clause_true_lit_thres[0], 1);
+  EXPECT_FALSE(u.clause_lit[0][1].sense);
+  // -x1 + 2 x2 >= 1  ->  ~x1 + 2 x2 >= 2
+  EXPECT_EQ(u.clause_true_lit_thres[1], 2);
+  EXPECT_FALSE(u.clause_lit[1][0].sense);
+  EXPECT_EQ(u.clause_lit[1][1].weight, 2);
+  // -x1 - x2 >= -1  ->  ~x1 + ~x2 >= 1
+  EXPECT_EQ(u.clause_true_lit_thres[2], 1);
+  EXPECT_EQ(u.clause_source_line[2], 2);
+}
+
+TEST(Formats, OpbStatementsNeedNoSpaces) {
+  // Relations and ";" against their neighbours, a statement over three
+  // lines, "*" comments between its lines.
+  const char *text =
+      "min: +1 x1 +1 x2;\n"
+      "+1 x1 +1 x2>=1;+1 x1\n"
+      "* a comment inside a statement\n"
+      " -1 x2\n"
+      "=0 ;\n";
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  ASSERT_EQ(load_buffer(t, text, "spaces", input_format::opb, info, error), load_status::ok)
+      << error;
+  ASSERT_EQ(info.constraints.size(), 2u);
+  EXPECT_EQ(info.constraints[1].relation, 1);
+  EXPECT_EQ(info.constraints[1].line, 2);
+  long long best = 0;
+  ASSERT_TRUE(brute_optimum(info, best));
+  EXPECT_EQ(best, 2);  // x1 = x2 = 1
+}
+
+TEST(Formats, AuxiliaryVariablesFollowTheFileVariables) {
+  auto l = load(data_dir + "product.opb");
+  ASSERT_EQ(l->status, load_status::ok) << l->error;
+  EXPECT_EQ(l->info.original_vars, 4);
+  EXPECT_EQ(l->info.products, 2);  // x1 x2 (also written x2 x1) and x2 ~x4
+  EXPECT_EQ(l->solver->num_vars, 6);
+
+  auto w = load(data_dir + "soft.wbo");
+  ASSERT_EQ(w->status, load_status::ok) << w->error;
+  // [5] 2 x1 + x3 + x4 >= 3 and [2] x2 + x3 = 1 are no clauses; [3] x1 +
+  // x2 >= 1 is, and so is [2] -x1 - x4 >= -1, which is ~x1 + ~x4 >= 1.
+  EXPECT_EQ(w->info.relaxations, 2);
+  EXPECT_EQ(w->solver->num_vars, 6);
+  EXPECT_EQ(w->solver->top_clause_weight, 10);
+  // The soft constraints of the model are clauses and units, so the search's
+  // penalty is the WBO cost itself.
+  for (int c = 0; c < w->solver->num_clauses; ++c)
+    if (w->solver->org_clause_weight[c] != w->solver->top_clause_weight) {
+      EXPECT_EQ(w->solver->clause_true_lit_thres[c], 1) << "constraint " << c;
+    }
+}
+
+TEST(Formats, CompressedFilesReadAsTheirPlainText) {
+  struct pair_case {
+    const char *compressed, *plain;
+  } cases[] = {
+      {"mixed.opb.gz", "mixed.opb"}, {"new.wcnf.xz", "new.wcnf"}, {"soft.wbo.bz2", "soft.wbo"}};
+  for (const pair_case &c : cases) {
+    SCOPED_TRACE(c.compressed);
+    std::string data, error;
+    ASSERT_EQ(read_input((data_dir + c.compressed).c_str(), data, error), input_status::ok)
+        << error;
+    EXPECT_EQ(data, read_file(data_dir + c.plain));
+  }
+  // The native reader reads through the same function.
+  Tarnwick t;
+  std::string error;
+  ASSERT_EQ(t.load_instance((data_dir + "example.pb.gz").c_str(), error), load_status::ok) << error;
+  EXPECT_EQ(t.num_vars, 4);
+  EXPECT_EQ(t.total_soft_weight, 5);
+}
+
+TEST(Formats, DamagedCompressedFilesAreRefused) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  std::string gz = read_file(data_dir + "mixed.opb.gz");
+  std::string xz = read_file(data_dir + "new.wcnf.xz");
+  std::string bz = read_file(data_dir + "soft.wbo.bz2");
+  struct damage_case {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"cut.gz", gz.substr(0, gz.size() / 2), "gzip data is cut short"},
+      {"bad.gz", gz.substr(0, 10) + std::string(40, '\xff'), "gzip data is damaged"},
+      {"cut.xz", xz.substr(0, xz.size() - 20), "xz data"},
+      {"cut.bz2", bz.substr(0, bz.size() / 2), "bzip2 data is cut short"},
+  };
+  for (const damage_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir + "/" + c.name;
+    write_file(path, c.bytes);
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    EXPECT_EQ(load_file(t, path.c_str(), input_format::automatic, info, error),
+              load_status::bad_input);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    run_result r = run(binary_dir + "/tarnwick " + path + " 0");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output.rfind("c " + path + ": ", 0), 0u) << r.output;
+    std::remove(path.c_str());
+  }
+}
+
+// ---- Malformed input ---------------------------------------------------
+
+struct malformed_case {
+  const char *name;
+  const char *text;
+  int line;
+  const char *message;
+};
+
+const malformed_case malformed[] = {
+    {"missing_semicolon", "* #variable= 2 #constraint= 2\n+1 x1 >= 1\n+1 x2 >= 1 ;\n", 2,
+     "missing ';'"},
+    {"unknown_token", "* #variable= 2 #constraint= 1\n+1 x1 +1 y2 >= 1 ;\n", 2,
+     "unknown token 'y2'"},
+    {"variable_beyond_header", "* #variable= 2 #constraint= 1\n+1 x1\n +1 x3 >= 1 ;\n", 3,
+     "beyond the header's 2 variables"},
+    {"variable_zero", "+1 x0 >= 1 ;\n", 1, "x0 is out of range"},
+    {"coefficient_out_of_range", "* #variable= 1 #constraint= 1\n+99999999999999999999 x1 >= 1 ;\n",
+     2, "coefficient +99999999999999999999 is out of range"},
+    {"coefficients_beyond_32_bits", "+2000000000 x1 +2000000000 x2 >= 3000000000 ;\n", 1,
+     "beyond the 32-bit range"},
+    {"objective_beyond_64_bits",
+     "min: +9223372036854775807 x1 +9223372036854775807 x2 ;\n+1 x1 >= 0 ;\n", 1,
+     "beyond the 64-bit range"},
+    {"coefficient_without_literal", "+1 x1 +2 >= 1 ;\n", 1, "a coefficient without a literal"},
+    {"truncated_statement", "* #variable= 2 #constraint= 2\n+1 x1 >= 1 ;\n+1 x2 >=", 3,
+     "the file ends before the constraint's degree"},
+    {"truncated_count", "* #variable= 2 #constraint= 3\n+1 x1 >= 1 ;\n+1 x2 >= 1 ;\n", 4,
+     "announces 3 constraints but the file holds 2"},
+    {"empty_file", "", 1, "empty file"},
+    {"blank_file", "\n  \n", 1, "empty file"},
+    {"opb_comments_only", "* nothing but a comment\n", 2, "empty file"},
+    {"wbo_bad_weight", "soft: 5 ;\n[x] +1 x1 >= 1 ;\n", 2, "the weight [x]"},
+    {"wbo_bad_top", "* #variable= 1 #constraint= 0\nsoft: 0 ;\n", 2, "top cost"},
+    {"wcnf_unknown_token", "c new form\nh 1 a 0\n", 2, "unknown token 'a'"},
+    {"wcnf_weight_out_of_range", "99999999999999999999 1 0\n", 1, "out of range"},
+    {"wcnf_soft_sum_beyond_64_bits", "5000000000000000000 1 0\n5000000000000000000 2 0\n", 2,
+     "beyond the 64-bit range"},
+    {"wcnf_truncated_clause", "h 1 2 0\n3 1\n", 2, "final 0"},
+    {"wcnf_classic_beyond_header", "p wcnf 2 1 10\n10 1 3 0\n", 2,
+     "beyond the header's 2 variables"},
+    {"wcnf_classic_truncated", "p wcnf 2 3 10\n10 1 2 0\n1 -1 0\n", 3,
+     "announces 3 clauses but the file holds 2"},
+};
+
+TEST(Formats, MalformedInputNamesFileAndLine) {
+  for (const malformed_case &m : malformed) {
+    SCOPED_TRACE(m.name);
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    EXPECT_EQ(load_buffer(t, m.text, m.name, input_format::automatic, info, error),
+              load_status::bad_input);
+    std::string where = std::string(m.name) + ":" + std::to_string(m.line) + ": ";
+    EXPECT_EQ(error.rfind(where, 0), 0u) << error;
+    EXPECT_NE(error.find(m.message), std::string::npos) << error;
+  }
+}
+
+TEST(Formats, MalformedInputEndsTarnwickWithStatusOne) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  for (const malformed_case &m : malformed) {
+    SCOPED_TRACE(m.name);
+    // Classic WCNF files go to the native reader there, which says why.
+    bool classic = std::string(m.text).rfind("p wcnf", 0) == 0;
+    std::string path = dir + "/" + m.name;
+    write_file(path, m.text);
+    run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick " + path + " 0");
+    EXPECT_EQ(r.status, 1) << r.output;
+    if (!classic) {
+      EXPECT_EQ(r.output.rfind("c " + path + ":" + std::to_string(m.line) + ": ", 0), 0u)
+          << r.output;
+    }
+    EXPECT_NE(r.output.find(classic ? "tarnwick-solve --format wcnf" : m.message),
+              std::string::npos)
+        << r.output;
+    std::ifstream solution(dir + "/solution.res");
+    EXPECT_FALSE(solution.good()) << "a solution file was written";
+    std::remove(path.c_str());
+  }
+}
+
+// ---- tarnwick on the formats -------------------------------------------
+
+TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  struct usage_case {
+    std::string file;
+    int status;
+    std::vector<std::string> lines;  // expected line prefixes, in order
+    int solution_values;             // -1: no solution file
+  } cases[] = {
+      {"../example.pb", 0, {"0\t"}, 4},  // native: no cost line
+      {"example.pb.gz", 0, {"0\t"}, 4},
+      {"product.opb", 0, {"c cost -2", "2\t"}, 6},
+      {"new.wcnf.xz", 0, {"c cost 2", "2\t"}, 4},
+      {"unsat.wcnf",
+       0,
+       {"c the instance has no solution: no assignment satisfies the hard constraint of line 4",
+        "no feasible solution"},
+       1},
+      {"paid.wbo",
+       0,
+       {"c the instance has no solution: the soft constraints that no assignment satisfies (the "
+        "last on line 5) cost 5, not below the top cost 5",
+        "no feasible solution"},
+       2},
+      {"classic.wcnf",
+       1,
+       {"c " + data_dir + "classic.wcnf:3: ", "c this looks like a classic WCNF file"},
+       -1},
+  };
+  for (const usage_case &c : cases) {
+    SCOPED_TRACE(c.file);
+    std::remove((dir + "/solution.res").c_str());
+    run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick " + data_dir + c.file + " 0");
+    EXPECT_EQ(r.status, c.status) << r.output;
+    std::istringstream out(r.output);
+    std::string line;
+    for (const std::string &prefix : c.lines) {
+      ASSERT_TRUE(std::getline(out, line)) << r.output;
+      EXPECT_EQ(line.rfind(prefix, 0), 0u) << line;
+    }
+    EXPECT_FALSE(std::getline(out, line)) << "extra output: " << line;
+    std::ifstream solution(dir + "/solution.res");
+    EXPECT_EQ(solution.good(), c.solution_values >= 0);
+    int count = -1;
+    if (solution >> count) {
+      EXPECT_EQ(count, c.solution_values);
+    }
+  }
+  std::remove((dir + "/solution.res").c_str());
+}
+
+// The shipped public instances: a short run's cost, recomputed from the
+// file's constraints, is the penalty plus the offset.
+TEST(Formats, PublicInstancesCostsAreConfirmed) {
+  const unsigned seed = 7;
+  for (const char *file : {"public/stein27.opb", "public/stein27.wbo",
+                           "public/pre-processing_c_inference_50_54_fq15.wcnf",
+                           "public/pre-processing_c_inference_50_54_fq15.2022.wcnf"}) {
+    SCOPED_TRACE(std::string(file) + ", seed " + std::to_string(seed));
+    auto l = load(data_dir + file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    short_search(*l->solver, seed);
+    ASSERT_EQ(l->solver->best_soln_feasible, 1);
+    long long cost = 0;
+    std::string why;
+    ASSERT_TRUE(original_cost(l->info, l->solver->best_soln, cost, why)) << why;
+    EXPECT_EQ(cost, l->solver->opt_unsat_weight + l->info.offset);
+    EXPECT_TRUE(l->solver->verify_sol());
+  }
+  // stein27 as OPB (objective) and as WBO (soft units) is one problem.
+  auto opb = load(data_dir + "public/stein27.opb");
+  auto wbo = load(data_dir + "public/stein27.wbo");
+  std::vector<int> all_ones(28, 1);
+  long long a = 0, b = 0;
+  std::string why;
+  ASSERT_TRUE(original_cost(opb->info, all_ones.data(), a, why)) << why;
+  ASSERT_TRUE(original_cost(wbo->info, all_ones.data(), b, why)) << why;
+  EXPECT_EQ(a, 27);
+  EXPECT_EQ(b, 27);
+}
+
+// ---- tarnwick-convert --------------------------------------------------
+
+std::string convert(const std::string &in, const std::string &out) {
+  run_result r = run(binary_dir + "/tarnwick-convert " + in + " " + out);
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// Native -> OPB: every assignment of the native variables costs in the
+// native model what its best completion of the slack variables costs in
+// the OPB file.
+TEST(Formats, ConvertNativeToOpbKeepsEveryPenalty) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  for (const std::string &native :
+       {std::string(TARNWICK_TEST_DATA) + "/example.pb", data_dir + "soft_native.pb"}) {
+    SCOPED_TRACE(native);
+    std::string opb_path = dir + "/converted.opb";
+    convert(native, opb_path);
+    auto original = load(native);
+    auto opb = load(opb_path);
+    ASSERT_EQ(original->status, load_status::ok) << original->error;
+    ASSERT_EQ(opb->status, load_status::ok) << opb->error;
+    EXPECT_EQ(opb->info.format, input_format::opb);
+    int n = original->solver->num_vars, m = opb->info.original_vars;
+    ASSERT_LE(m, 16);
+    for (long long bits = 0; bits < (1LL << n); ++bits) {
+      std::vector<int> a = assignment_of(bits, n, n);
+      long long penalty = 0;
+      bool feasible = model_penalty(*original->solver, a, penalty);
+      bool any = false;
+      long long best = 0;
+      for (long long slack = 0; slack < (1LL << (m - n)); ++slack) {
+        std::vector<int> b = assignment_of(bits | (slack << n), m, m);
+        long long cost;
+        std::string why;
+        if (!original_cost(opb->info, b.data(), cost, why)) continue;
+        if (!any || cost < best) best = cost;
+        any = true;
+      }
+      EXPECT_EQ(any, feasible) << "assignment " << bits;
+      if (feasible && any) {
+        EXPECT_EQ(best, penalty) << "assignment " << bits;
+      }
+    }
+    std::remove(opb_path.c_str());
+  }
+}
+
+// OPB/WBO/WCNF -> native -> OPB: the native file is the model itself (costs
+// shift by the offset), and its OPB form has the same optimum again.
+TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf"}) {
+    SCOPED_TRACE(file);
+    auto original = load(data_dir + file);
+    ASSERT_EQ(original->status, load_status::ok) << original->error;
+    std::string native_path = dir + "/converted.pb", opb_path = dir + "/back.opb";
+    convert(data_dir + file, native_path);
+    std::string text = read_file(native_path);
+    EXPECT_NE(text.find("c file cost = penalty + " + std::to_string(original->info.offset)),
+              std::string::npos);
+    auto native = load(native_path);
+    ASSERT_EQ(native->status, load_status::ok) << native->error;
+    EXPECT_EQ(native->info.format, input_format::native);
+    const Tarnwick &a = *original->solver, &b = *native->solver;
+    ASSERT_EQ(a.num_vars, b.num_vars);
+    ASSERT_EQ(a.num_clauses, b.num_clauses);
+    EXPECT_EQ(a.top_clause_weight, b.top_clause_weight);
+    for (int c = 0; c < a.num_clauses; ++c) {
+      EXPECT_EQ(a.org_clause_weight[c], b.org_clause_weight[c]);
+      EXPECT_EQ(a.clause_true_lit_thres[c], b.clause_true_lit_thres[c]);
+      ASSERT_EQ(a.clause_lit_count[c], b.clause_lit_count[c]);
+      for (int i = 0; i < a.clause_lit_count[c]; ++i) {
+        EXPECT_EQ(a.clause_lit[c][i].var_num, b.clause_lit[c][i].var_num);
+        EXPECT_EQ(a.clause_lit[c][i].sense, b.clause_lit[c][i].sense);
+        EXPECT_EQ(a.clause_lit[c][i].weight, b.clause_lit[c][i].weight);
+      }
+    }
+    convert(native_path, opb_path);
+    auto back = load(opb_path);
+    ASSERT_EQ(back->status, load_status::ok) << back->error;
+    ASSERT_LE(back->info.original_vars, 16);
+    long long best_original = 0, best_back = 0;
+    ASSERT_TRUE(brute_optimum(original->info, best_original));
+    ASSERT_TRUE(brute_optimum(back->info, best_back));
+    EXPECT_EQ(best_back + original->info.offset, best_original);
+    std::remove(native_path.c_str());
+    std::remove(opb_path.c_str());
+  }
+}
+
+TEST(Formats, DetectionByContent) {
+  struct detect_case {
+    const char *text;
+    const char *path;
+    input_format format;
+  } cases[] = {
+      {"p pb 1 1 2\n2 1 1 1 0\n", "a.opb", input_format::native},  // the p line decides
+      {"c x\np wcnf 1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      {"* #variable= 1 #constraint= 1\n+1 x1 >= 1 ;\n", "a.wcnf", input_format::opb},
+      {"* #variable= 1 #constraint= 1 #soft= 1\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
+      {"soft: ;\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
+      {"min: +1 x1 ;\n", "a", input_format::opb},
+      {"c comment\nh 1 2 0\n", "a.opb", input_format::wcnf},
+      {"3 1 -2 0\n", "a", input_format::wcnf},
+      {"c only comments\n", "a", input_format::wcnf},
+      {"hello\n", "a", input_format::native},
+      {"nothing known\n", "a.wbo", input_format::wbo},
+      {"nothing known\n", "a", input_format::native},
+  };
+  for (const detect_case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(detect_format(c.text, c.path), c.format);
+  }
+}
+
+}  // namespace
