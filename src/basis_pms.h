@@ -150,6 +150,11 @@ class Tarnwick {
   // been updated; front ends use it for anytime output. Null in a plain run.
   void (*on_improvement)(Tarnwick &solver, void *context);
   void *on_improvement_context;
+  // Called at every clock check of the driver (every 1000 steps), before the
+  // limit is tested; front ends use it for periodic status output. It must
+  // not draw random numbers or touch the search state. Null in a plain run.
+  void (*on_clock_check)(Tarnwick &solver, void *context);
+  void *on_clock_check_context;
   // Set asynchronously (for example by a signal handler) to end the search
   // at its next clock check, as if the time limit had been reached.
   volatile int stop_requested;
@@ -217,6 +222,9 @@ class Tarnwick {
 
   // ---- Report (report.cpp) -----------------------------------------------
   void print_best_solution();
+  // The standard-output half of print_best_solution: the verified result
+  // line, or the message that says why there is none.
+  void print_result_line();
   // Writes best_soln to `path` through a temporary file and a rename, so an
   // interrupted write never leaves a partial file. False on failure.
   bool write_solution_file(const std::string &path);

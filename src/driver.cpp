@@ -29,6 +29,7 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
       }
       if (step % 1000 == 0) {
         double elapse_time = get_runtime();
+        if (on_clock_check != nullptr) on_clock_check(*this, on_clock_check_context);
         if (elapse_time >= (double)cutoff_time || stop_requested) return;
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();

@@ -69,6 +69,8 @@ Tarnwick::Tarnwick()
       solution_written(true),
       on_improvement(nullptr),
       on_improvement_context(nullptr),
+      on_clock_check(nullptr),
+      on_clock_check_context(nullptr),
       stop_requested(0),
       check_interval(TARNWICK_CHECK_EVERY) {}
 

@@ -11,6 +11,11 @@
 #include "basis_pms.h"
 
 void Tarnwick::print_best_solution() {
+  print_result_line();
+  solution_written = write_solution_file(solution_path);
+}
+
+void Tarnwick::print_result_line() {
   if (best_soln_feasible == 1) {
     if (verify_sol())
       std::cout << opt_unsat_weight << '\t' << opt_time << '\t' << tries << '\t' << step
@@ -20,7 +25,6 @@ void Tarnwick::print_best_solution() {
   } else {
     std::cout << "no feasible solution" << std::endl;
   }
-  solution_written = write_solution_file(solution_path);
 }
 
 bool Tarnwick::write_solution_file(const std::string &path) {
