@@ -1,0 +1,55 @@
+// tarnwick-solve [OPTIONS] INSTANCE: the option-taking front end. The same
+// solver and driver as tarnwick, with a chosen seed, the output conventions
+// of the evaluations, a clean stop on a signal, progress and a portfolio.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "basis_pms.h"
+#include "formats.h"
+#include "solve_options.h"
+#include "solve_output.h"
+#include "solve_run.h"
+#include "solve_signals.h"
+
+int main(int argc, char *argv[]) {
+  solve_options options;
+  int status = parse_solve_options(argc, argv, options);
+  if (status >= 0) return status;
+  if (options.init == init_mode::decimation && !decimation_available()) {
+    std::cerr << "tarnwick-solve: --init decimation is not available in this build" << std::endl;
+    return 2;
+  }
+
+  Tarnwick solver;
+  install_stop_handlers(&solver.stop_requested);
+  print_opening(options);
+  srandom(options.seed);
+  start_timing();
+  solver.cutoff_time = options.time_limit;
+  solver.solution_path = options.solution;
+
+  instance_info info;
+  std::string error;
+  if (load_file(solver, options.instance.c_str(), options.format, info, error) !=
+      load_status::ok) {
+    std::cerr << "tarnwick-solve: " << error << std::endl;
+    return 1;
+  }
+  print_instance(options, solver, info);
+
+  search_summary summary;
+  summary.seed_of_best = options.seed;
+  summary.jobs = options.jobs;
+  if (!info.unsatisfiable) {
+    if (options.jobs == 1) {
+      run_search(solver, info, options, summary);
+    } else if (!run_portfolio(solver, info, options, summary, error)) {
+      std::cerr << "tarnwick-solve: " << error << std::endl;
+      return 1;
+    }
+  }
+  status = print_report(solver, info, options, summary);
+  solver.free_memory();
+  return status;
+}

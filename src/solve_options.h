@@ -1,0 +1,37 @@
+// Command line of tarnwick-solve: one table of options, which also
+// generates --help.
+#ifndef TARNWICK_SOLVE_OPTIONS_H
+#define TARNWICK_SOLVE_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+#include "formats.h"
+
+enum class output_mode { result, competition, json };
+enum class init_mode { zero, random, decimation };
+
+struct solve_options {
+  std::string instance;
+  input_format format = input_format::automatic;
+  int time_limit = 300;        // processor seconds, per search process
+  std::uint32_t seed = 0;      // meaningful once parse_solve_options returns
+  output_mode output = output_mode::result;
+  std::string solution = "solution.res";  // "-": no solution file
+  init_mode init = init_mode::zero;
+  bool progress = false;
+  int jobs = 1;
+};
+
+const char *output_mode_name(output_mode mode);
+const char *init_mode_name(init_mode mode);
+
+// Parses the command line into `options`. Returns -1 when the run should go
+// on; otherwise the exit status the process should end with (0 after --help
+// or --version, 2 after a usage error, whose message has been printed on
+// standard error). Without --seed the seed is the wall clock, as in the
+// two-argument program; without --progress or --no-progress, progress is on
+// when standard error is a terminal.
+int parse_solve_options(int argc, char **argv, solve_options &options);
+
+#endif

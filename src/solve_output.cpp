@@ -1,0 +1,223 @@
+// Output of tarnwick-solve. The closing report of every mode is assembled
+// first and written in one piece, so that a runner which kills the process
+// soon after its stop signal sees either all of it or none.
+#include "solve_output.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "unknown"
+#endif
+
+long long flips_made(const Tarnwick &solver) {
+  if (solver.tries < 1 || solver.step < 1) return 0;
+  return (long long)(solver.tries - 1) * (long long)(solver.max_flips - 1) +
+         (long long)(solver.step - 1);
+}
+
+long long file_cost(const instance_info &info, long long penalty) { return penalty + info.offset; }
+
+checked_best check_best(Tarnwick &solver, const instance_info &info) {
+  checked_best r;
+  r.feasible = solver.best_soln_feasible == 1;
+  if (!r.feasible) return r;
+  r.penalty = solver.opt_unsat_weight;
+  // The verification explains a failure on standard output; keep its lines
+  // so that each mode can put them where they belong.
+  std::ostringstream captured;
+  std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+  bool holds = solver.verify_sol();
+  std::cout.rdbuf(saved);
+  r.diagnostics = captured.str();
+  if (!holds) return r;
+  r.cost = file_cost(info, r.penalty);
+  if (info.format != input_format::native) {
+    long long cost = 0;
+    std::string why;
+    if (!original_cost(info, solver.best_soln, cost, why)) {
+      r.diagnostics += "c the file's own constraints reject the assignment: " + why + "\n";
+      return r;
+    }
+    if (cost != r.cost) {
+      r.diagnostics += "c the file's own constraints give cost " + std::to_string(cost) +
+                       ", the model's penalty gives " + std::to_string(r.cost) + "\n";
+      return r;
+    }
+  }
+  r.verified = true;
+  // A penalty of 0 is a lower bound, hence optimal, as long as no soft
+  // constraint can pay less than nothing.
+  bool bounded = true;
+  for (int k = 0; k < solver.num_clauses; ++k)
+    if (solver.org_clause_weight[k] != solver.top_clause_weight && solver.org_unit_weight[k] < 0)
+      bounded = false;
+  r.optimum = r.penalty == 0 && bounded;
+  return r;
+}
+
+void print_opening(const solve_options &options) {
+  std::ostream &out = options.output == output_mode::json ? std::cerr : std::cout;
+  if (options.output == output_mode::competition)
+    out << "c tarnwick-solve " << TARNWICK_VERSION << "\n";
+  out << "c seed " << options.seed << std::endl;
+}
+
+void print_instance(const solve_options &options, const Tarnwick &solver,
+                    const instance_info &info) {
+  if (options.output != output_mode::competition) return;
+  std::cout << "c instance " << options.instance << ": " << format_name(info.format) << ", "
+            << info.original_vars << " variables, " << solver.num_clauses << " constraints ("
+            << solver.num_hclauses << " hard, " << solver.num_sclauses << " soft)\n"
+            << "c time limit " << options.time_limit << " s, init " << init_mode_name(options.init)
+            << ", jobs " << options.jobs << std::endl;
+  if (info.unsatisfiable) std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
+}
+
+void print_improvement(long long cost) { std::cout << "o " << cost << std::endl; }
+
+void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
+                    long long best_cost, int hard_unsat, int jobs) {
+  std::ostringstream line;
+  line << "c progress " << std::fixed << std::setprecision(1) << seconds << " s | ";
+  line.unsetf(std::ios::floatfield);
+  line << std::setprecision(3) << flips_per_second << " flips/s | try " << tries << " | best ";
+  if (feasible)
+    line << best_cost;
+  else
+    line << "none";
+  line << " | hard unsat " << hard_unsat;
+  if (jobs > 1) line << " | " << jobs << " jobs";
+  line << "\n";
+  std::cerr << line.str() << std::flush;
+}
+
+namespace {
+
+const char *stop_reason(const search_summary &summary, const checked_best &best) {
+  if (!summary.searched) return "not searched";
+  if (best.feasible && best.penalty == 0) return "zero penalty";
+  if (summary.stopped_by_signal) return "signal";
+  return "time limit";
+}
+
+const char *status_text(const instance_info &info, const checked_best &best) {
+  if (info.unsatisfiable) return "UNSATISFIABLE";
+  if (best.verified) return best.optimum ? "OPTIMUM FOUND" : "SATISFIABLE";
+  return "UNKNOWN";
+}
+
+int status_code(const instance_info &info, const checked_best &best) {
+  if (info.unsatisfiable) return 20;
+  if (best.verified) return best.optimum ? 30 : 10;
+  return 0;
+}
+
+std::string value_line(const instance_info &info, const Tarnwick &solver) {
+  std::string line = "v";
+  if (info.format == input_format::wcnf) {
+    line += ' ';
+    for (int v = 1; v <= info.original_vars; ++v) line += solver.best_soln[v] ? '1' : '0';
+  } else {
+    for (int v = 1; v <= info.original_vars; ++v) {
+      line += solver.best_soln[v] ? " x" : " -x";
+      line += std::to_string(v);
+    }
+  }
+  return line + "\n";
+}
+
+void statistic(std::ostringstream &out, const char *name, const std::string &value) {
+  out << "c " << std::left << std::setw(15) << (std::string(name) + ":") << value << "\n";
+}
+
+std::string number(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+int competition_report(Tarnwick &solver, const instance_info &info,
+                       const search_summary &summary, const checked_best &best) {
+  std::ostringstream out;
+  out << best.diagnostics;
+  if (best.feasible) {
+    statistic(out, "result", best.verified ? "verified" : "NOT VERIFIED");
+    if (best.verified) statistic(out, "cost", std::to_string(best.cost));
+    statistic(out, "penalty", std::to_string(best.penalty));
+    statistic(out, "time of best", number(solver.opt_time) + " s");
+  } else {
+    statistic(out, "result", "no feasible assignment");
+  }
+  if (summary.searched) {
+    statistic(out, "tries", std::to_string(solver.tries));
+    statistic(out, "steps", std::to_string(solver.step));
+    statistic(out, "flips", std::to_string(summary.flips));
+    if (summary.flips_per_second >= 0)
+      statistic(out, "flips/s", number(summary.flips_per_second));
+    if (summary.jobs > 1) statistic(out, "seed of best", std::to_string(summary.seed_of_best));
+  }
+  statistic(out, "stopped by", stop_reason(summary, best));
+  out << "s " << status_text(info, best) << "\n";
+  if (best.verified) out << value_line(info, solver);
+  std::cout << out.str() << std::flush;
+  return status_code(info, best);
+}
+
+void json_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                 const search_summary &summary, const checked_best &best) {
+  // The verification's diagnostics would break the object on standard output.
+  std::cerr << best.diagnostics << std::flush;
+  nlohmann::ordered_json j;
+  j["instance"] = options.instance;
+  j["format"] = format_name(info.format);
+  j["seed"] = options.seed;
+  j["jobs"] = options.jobs;
+  j["time_limit"] = options.time_limit;
+  j["init"] = init_mode_name(options.init);
+  j["status"] = status_text(info, best);
+  j["feasible"] = best.feasible;
+  j["verified"] = best.verified;
+  j["cost"] = best.verified ? nlohmann::ordered_json(best.cost) : nullptr;
+  j["penalty"] = best.feasible ? nlohmann::ordered_json(best.penalty) : nullptr;
+  j["time_of_best"] = best.feasible ? nlohmann::ordered_json(solver.opt_time) : nullptr;
+  j["tries"] = summary.searched ? solver.tries : 0;
+  j["steps"] = summary.searched ? solver.step : 0;
+  j["flips"] = summary.flips;
+  j["flips_per_second"] =
+      summary.flips_per_second >= 0 ? nlohmann::ordered_json(summary.flips_per_second) : nullptr;
+  j["seed_of_best"] = summary.seed_of_best;
+  j["stopped_by"] = stop_reason(summary, best);
+  j["solution_file"] = options.solution == "-" ? nullptr : nlohmann::ordered_json(options.solution);
+  if (best.feasible) {
+    std::vector<int> values(solver.best_soln + 1, solver.best_soln + 1 + info.original_vars);
+    j["assignment"] = values;
+  } else {
+    j["assignment"] = nullptr;
+  }
+  std::cout << j.dump() + "\n" << std::flush;
+}
+
+}  // namespace
+
+int print_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                 const search_summary &summary) {
+  bool write_file = options.solution != "-";
+  if (options.output == output_mode::result) {
+    solver.print_result_line();
+    bool written = !write_file || solver.write_solution_file(options.solution);
+    return written ? 0 : 1;
+  }
+  checked_best best = check_best(solver, info);
+  int status = 0;
+  if (options.output == output_mode::competition)
+    status = competition_report(solver, info, summary, best);
+  else
+    json_report(solver, info, options, summary, best);
+  bool written = !write_file || solver.write_solution_file(options.solution);
+  if (options.output == output_mode::json && !written) status = 1;
+  return status;
+}

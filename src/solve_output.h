@@ -1,0 +1,67 @@
+// What tarnwick-solve prints: the opening comments, the anytime "o" lines,
+// the progress line, and the closing report in each output mode.
+#ifndef TARNWICK_SOLVE_OUTPUT_H
+#define TARNWICK_SOLVE_OUTPUT_H
+
+#include <cstdint>
+#include <string>
+
+#include "basis_pms.h"
+#include "formats.h"
+#include "solve_options.h"
+
+// How the search went, beside the solver's best-solution record.
+struct search_summary {
+  bool searched = false;           // false when the reader proved the instance unsatisfiable
+  bool stopped_by_signal = false;  // SIGINT or SIGTERM ended it
+  long long flips = 0;             // summed over the jobs
+  double flips_per_second = -1;    // summed over the jobs; negative: too short to measure
+  std::uint32_t seed_of_best = 0;  // seed of the job whose assignment is reported
+  int jobs = 1;
+};
+
+// The recorded best assignment, checked from scratch.
+struct checked_best {
+  bool feasible = false;  // an assignment was recorded
+  bool verified = false;  // it holds every hard constraint, at the recorded penalty
+  bool optimum = false;   // verified, with no soft constraint unsatisfied
+  long long penalty = 0;  // the model's penalty of the record
+  long long cost = 0;     // the same in the file's terms (meaningful when verified)
+  std::string diagnostics;  // why it failed, as "c " lines
+};
+
+// Flips made so far by the search (or at its end), from the try and step
+// counters: every completed try flipped at steps 1 .. max_flips - 1, the
+// current one at steps 1 .. step - 1.
+long long flips_made(const Tarnwick &solver);
+
+// Cost in the file's terms of a model penalty.
+long long file_cost(const instance_info &info, long long penalty);
+
+// Checks solver.best_soln: the solver's own verification, then, where the
+// format keeps its original constraints, the independent cost check.
+checked_best check_best(Tarnwick &solver, const instance_info &info);
+
+// The first comment lines, before the instance is read: the version (in
+// competition mode) and "c seed N". On standard output, except in json
+// mode, where they go to standard error so that the object stays the only
+// thing on standard output.
+void print_opening(const solve_options &options);
+
+// Competition mode: what was read and with which settings the search runs.
+void print_instance(const solve_options &options, const Tarnwick &solver,
+                    const instance_info &info);
+
+// "o COST", flushed at once.
+void print_improvement(long long cost);
+
+// "c progress ..." on standard error.
+void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
+                    long long best_cost, int hard_unsat, int jobs);
+
+// The closing report in the chosen mode, then the solution file unless it
+// is "-". Returns the exit status of the run.
+int print_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                 const search_summary &summary);
+
+#endif

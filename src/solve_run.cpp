@@ -1,0 +1,532 @@
+// Searches of tarnwick-solve.
+//
+// A portfolio job is a forked copy of this process with the instance
+// already read; it reseeds the generator, runs the driver and reports over
+// a pipe. The engine keeps process-wide state (the generator, the clock), so
+// jobs are processes rather than threads. Reading draws no random numbers,
+// so job i makes the same flips as a single run with its seed.
+#include "solve_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/times.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+
+#include "solve_signals.h"
+
+bool decimation_available() { return false; }
+
+std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
+  switch (mode) {
+    case init_mode::zero:
+      return {};
+    case init_mode::random:
+      return std::vector<int>(solver.num_vars + 1, 2);
+    case init_mode::decimation:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+// Wall-clock seconds, for pacing the progress output only: the search's
+// own decisions use processor time.
+double wall_seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+// Flips per second between two readings; negative when the processor
+// clock has not moved (it ticks in hundredths of a second).
+double rate(long long flips, double seconds) {
+  return seconds > 0 ? (double)flips / seconds : -1;
+}
+
+// Pacing of the status output: the first at the first clock check, then
+// about once a second.
+struct pacer {
+  double next_wall = 0;
+  double last_cpu = 0;
+  long long last_flips = 0;
+
+  bool due() {
+    double now = wall_seconds();
+    if (now < next_wall) return false;
+    next_wall = now + 1.0;
+    return true;
+  }
+  // Rate since the previous status; updates the reference point.
+  double advance(long long flips, double cpu) {
+    double r = rate(flips - last_flips, cpu - last_cpu);
+    last_flips = flips;
+    last_cpu = cpu;
+    return r;
+  }
+};
+
+// ---- One search in this process ----------------------------------------
+
+struct single_context {
+  const instance_info *info;
+  bool competition;
+  bool progress;
+  pacer pace;
+};
+
+void single_improvement(Tarnwick &solver, void *context) {
+  auto *c = static_cast<single_context *>(context);
+  if (c->competition) print_improvement(file_cost(*c->info, solver.opt_unsat_weight));
+}
+
+void single_clock_check(Tarnwick &solver, void *context) {
+  auto *c = static_cast<single_context *>(context);
+  if (!c->pace.due()) return;
+  double cpu = get_runtime();
+  double r = c->pace.advance(flips_made(solver), cpu);
+  print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
+                 file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1);
+}
+
+}  // namespace
+
+void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                search_summary &summary) {
+  std::vector<int> init = initial_assignment(solver, options.init);
+  single_context context{&info, options.output == output_mode::competition, options.progress,
+                         pacer()};
+  context.pace.last_cpu = get_runtime();
+  double search_start = context.pace.last_cpu;
+  solver.on_improvement = single_improvement;
+  solver.on_improvement_context = &context;
+  if (options.progress) {
+    solver.on_clock_check = single_clock_check;
+    solver.on_clock_check_context = &context;
+  }
+  solver.local_search_with_decimation(init);
+  solver.on_improvement = nullptr;
+  solver.on_clock_check = nullptr;
+  summary.searched = true;
+  summary.stopped_by_signal = solver.stop_requested != 0;
+  summary.flips = flips_made(solver);
+  summary.flips_per_second = rate(summary.flips, get_runtime() - search_start);
+  summary.seed_of_best = options.seed;
+  summary.jobs = 1;
+}
+
+// ---- Portfolio ------------------------------------------------------------
+
+namespace {
+
+enum message_kind : int { improvement = 1, status = 2, final_report = 3 };
+
+// What a job sends. An improvement is followed by num_vars bytes, the
+// values of variables 1 .. num_vars in the new record.
+struct job_message {
+  int kind;
+  int tries;
+  unsigned int step;
+  int hard_unsat;
+  int feasible;
+  long long penalty;  // the record's penalty (meaningful when feasible)
+  long long flips;
+  double cpu;       // the job's processor time when sent
+  double opt_time;  // processor time of the record
+  double rate;      // flips per second (status: recent; final: whole search)
+};
+
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+// ---- Job side
+
+struct job_context {
+  int fd;
+  bool progress;
+  pacer pace;
+  double search_start;
+  std::string buffer;  // one message, reused
+};
+
+job_message describe(Tarnwick &solver, int kind) {
+  job_message m = {};
+  m.kind = kind;
+  m.tries = solver.tries;
+  m.step = solver.step;
+  m.hard_unsat = solver.hard_unsat_nb;
+  m.feasible = solver.best_soln_feasible;
+  m.penalty = solver.opt_unsat_weight;
+  m.flips = flips_made(solver);
+  m.cpu = get_runtime();
+  m.opt_time = solver.opt_time;
+  return m;
+}
+
+void send(job_context &c, const job_message &m, const Tarnwick *with_values) {
+  c.buffer.assign(reinterpret_cast<const char *>(&m), sizeof m);
+  if (with_values != nullptr)
+    for (int v = 1; v <= with_values->num_vars; ++v)
+      c.buffer += (char)with_values->best_soln[v];
+  // A parent that has gone away takes the job with it (see the death
+  // signal set at the fork); nothing to do here on failure.
+  write_all(c.fd, c.buffer.data(), c.buffer.size());
+}
+
+void job_improvement(Tarnwick &solver, void *context) {
+  auto *c = static_cast<job_context *>(context);
+  send(*c, describe(solver, improvement), &solver);
+}
+
+void job_clock_check(Tarnwick &solver, void *context) {
+  auto *c = static_cast<job_context *>(context);
+  if (!c->progress || !c->pace.due()) return;
+  job_message m = describe(solver, status);
+  m.rate = c->pace.advance(m.flips, m.cpu);
+  send(*c, m, nullptr);
+}
+
+[[noreturn]] void run_job(Tarnwick &solver, const solve_options &options, std::uint32_t seed,
+                          int fd, const struct tms &used_before_fork) {
+  srandom(seed);
+  // The job's clock goes on from the parent's, so that the reading counts
+  // towards the limit as it does in a single run.
+  start_timing();
+  start_time.tms_utime -= used_before_fork.tms_utime;
+  start_time.tms_stime -= used_before_fork.tms_stime;
+  std::vector<int> init = initial_assignment(solver, options.init);
+  job_context context{fd, options.progress, pacer(), 0, std::string()};
+  context.search_start = context.pace.last_cpu = get_runtime();
+  solver.on_improvement = job_improvement;
+  solver.on_improvement_context = &context;
+  solver.on_clock_check = job_clock_check;
+  solver.on_clock_check_context = &context;
+  solver.local_search_with_decimation(init);
+  job_message m = describe(solver, final_report);
+  m.rate = rate(m.flips, m.cpu - context.search_start);
+  send(context, m, nullptr);
+  _exit(0);
+}
+
+// ---- Parent side
+
+struct job {
+  pid_t pid = -1;
+  int fd = -1;
+  std::uint32_t seed = 0;
+  std::string pending;  // bytes received, not yet a whole message
+  bool feasible = false;
+  long long penalty = 0;
+  double opt_time = 0;
+  int tries = 0;
+  unsigned int step = 0;
+  std::vector<char> best;  // values of the job's record, by variable - 1
+  bool reported = false;   // a status or final message has arrived
+  job_message last = {};
+  bool finished = false;  // the final message has arrived
+};
+
+// Kills and reaps every job still running when the portfolio is left by
+// any path, so no job outlives the run.
+struct job_reaper {
+  std::vector<job> &jobs;
+  ~job_reaper() {
+    for (job &j : jobs) {
+      if (j.fd >= 0) close(j.fd);
+      if (j.pid > 0) {
+        kill(j.pid, SIGKILL);
+        waitpid(j.pid, nullptr, 0);
+      }
+    }
+  }
+};
+
+void stop_jobs(std::vector<job> &jobs, int except) {
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if ((int)i != except && jobs[i].pid > 0 && !jobs[i].finished) kill(jobs[i].pid, SIGTERM);
+}
+
+struct portfolio_state {
+  const instance_info *info;
+  bool competition;
+  int num_vars;
+  bool feasible = false;
+  long long best_penalty = 0;
+  bool optimum_stop_sent = false;
+};
+
+// Takes every whole message out of j.pending.
+void take_messages(portfolio_state &p, std::vector<job> &jobs, size_t index) {
+  job &j = jobs[index];
+  size_t at = 0;
+  while (j.pending.size() - at >= sizeof(job_message)) {
+    job_message m;
+    std::memcpy(&m, j.pending.data() + at, sizeof m);
+    size_t need = sizeof m + (m.kind == improvement ? (size_t)p.num_vars : 0);
+    if (j.pending.size() - at < need) break;
+    if (m.kind == improvement) {
+      j.feasible = true;
+      j.penalty = m.penalty;
+      j.opt_time = m.opt_time;
+      j.tries = m.tries;
+      j.step = m.step;
+      j.best.assign(j.pending.begin() + (long)(at + sizeof m), j.pending.begin() + (long)(at + need));
+      if (!p.feasible || m.penalty < p.best_penalty) {
+        p.feasible = true;
+        p.best_penalty = m.penalty;
+        if (p.competition) print_improvement(file_cost(*p.info, m.penalty));
+        // Nothing beats a penalty of 0: the other jobs can stop.
+        if (m.penalty == 0 && !p.optimum_stop_sent) {
+          p.optimum_stop_sent = true;
+          stop_jobs(jobs, (int)index);
+        }
+      }
+    } else {
+      j.last = m;
+      j.reported = true;
+      if (m.kind == final_report) {
+        j.finished = true;
+        j.tries = m.tries;
+        j.step = m.step;
+      }
+    }
+    at += need;
+  }
+  j.pending.erase(0, at);
+}
+
+void print_portfolio_progress(const std::vector<job> &jobs, const portfolio_state &p) {
+  double cpu = 0, total_rate = 0;
+  int tries = 0, hard_unsat = -1, reporting = 0;
+  for (const job &j : jobs) {
+    if (!j.reported) continue;
+    ++reporting;
+    cpu = std::max(cpu, j.last.cpu);
+    if (j.last.rate > 0) total_rate += j.last.rate;
+    tries = std::max(tries, j.last.tries);
+    hard_unsat = hard_unsat < 0 ? j.last.hard_unsat : std::min(hard_unsat, j.last.hard_unsat);
+  }
+  if (reporting == 0) return;
+  print_progress(cpu, total_rate, tries, p.feasible, file_cost(*p.info, p.best_penalty),
+                 hard_unsat, (int)jobs.size());
+}
+
+}  // namespace
+
+bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                   search_summary &summary, std::string &error) {
+  std::vector<job> jobs(options.jobs);
+  job_reaper reaper{jobs};
+
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  wake_on_stop(wake[1]);
+
+  // Until a job has its own handler in place, a stop signal must not run
+  // the parent's handler in it.
+  sigset_t stops, saved_mask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &saved_mask);
+
+  struct tms now;
+  times(&now);
+  struct tms used = now;
+  used.tms_utime -= start_time.tms_utime;
+  used.tms_stime -= start_time.tms_stime;
+  pid_t parent = getpid();
+  std::cout << std::flush;
+  std::cerr << std::flush;
+
+  int started = 0;
+  for (int i = 0; i < options.jobs; ++i) {
+    job &j = jobs[i];
+    j.seed = options.seed + (std::uint32_t)i;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      std::cerr << "c cannot start job " << i << ": " << std::strerror(errno) << std::endl;
+      continue;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      close(fds[0]);
+      close(wake[0]);
+      close(wake[1]);
+      for (int k = 0; k < i; ++k)
+        if (jobs[k].fd >= 0) close(jobs[k].fd);
+      solver.stop_requested = 0;
+      install_job_stop_handler(&solver.stop_requested);
+      sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+      run_job(solver, options, j.seed, fds[1], used);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      std::cerr << "c cannot start job " << i << ": " << std::strerror(errno) << std::endl;
+      close(fds[0]);
+      continue;
+    }
+    j.pid = pid;
+    j.fd = fds[0];
+    ++started;
+  }
+  sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  if (started == 0) {
+    close(wake[0]);
+    close(wake[1]);
+    wake_on_stop(-1);
+    error = "no job could be started";
+    return false;
+  }
+
+  portfolio_state p{&info, options.output == output_mode::competition, solver.num_vars};
+  bool stop_forwarded = false;
+  double next_progress = wall_seconds() + 1.0;
+  std::vector<struct pollfd> fds;
+  std::vector<size_t> owner;
+  char chunk[65536];
+  for (;;) {
+    if (solver.stop_requested && !stop_forwarded) {
+      stop_forwarded = true;
+      stop_jobs(jobs, -1);
+    }
+    fds.clear();
+    owner.clear();
+    fds.push_back({wake[0], POLLIN, 0});
+    for (size_t i = 0; i < jobs.size(); ++i) {
+      if (jobs[i].fd < 0) continue;
+      fds.push_back({jobs[i].fd, POLLIN, 0});
+      owner.push_back(i);
+    }
+    if (owner.empty()) break;
+    int timeout = -1;
+    if (options.progress) {
+      double left = next_progress - wall_seconds();
+      timeout = left > 0 ? (int)(left * 1000) + 1 : 0;
+    }
+    int ready = poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno != EINTR) {
+      error = std::string("cannot wait for the jobs: ") + std::strerror(errno);
+      return false;
+    }
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      while (read(wake[0], chunk, sizeof chunk) > 0) {
+      }
+    }
+    for (size_t k = 1; ready > 0 && k < fds.size(); ++k) {
+      if (fds[k].revents == 0) continue;
+      job &j = jobs[owner[k - 1]];
+      ssize_t n = read(j.fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(j.fd);
+        j.fd = -1;
+        continue;
+      }
+      j.pending.append(chunk, (size_t)n);
+      take_messages(p, jobs, owner[k - 1]);
+    }
+    if (options.progress && wall_seconds() >= next_progress) {
+      print_portfolio_progress(jobs, p);
+      next_progress = wall_seconds() + 1.0;
+    }
+  }
+  close(wake[0]);
+  close(wake[1]);
+  wake_on_stop(-1);
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    job &j = jobs[i];
+    if (j.pid <= 0) continue;
+    int wstatus = 0;
+    while (waitpid(j.pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    j.pid = -1;
+    if (WIFSIGNALED(wstatus))
+      std::cerr << "c job " << i << " (seed " << j.seed << ") was ended by signal "
+                << WTERMSIG(wstatus) << std::endl;
+    else if (!j.finished || WEXITSTATUS(wstatus) != 0)
+      std::cerr << "c job " << i << " (seed " << j.seed << ") ended without its report"
+                << std::endl;
+  }
+
+  summary.searched = true;
+  summary.stopped_by_signal = solver.stop_requested != 0;
+  summary.jobs = options.jobs;
+  summary.flips = 0;
+  summary.flips_per_second = -1;
+  for (const job &j : jobs) {
+    if (!j.reported) continue;
+    summary.flips += j.last.flips;
+    if (j.finished && j.last.rate >= 0)
+      summary.flips_per_second = std::max(0.0, summary.flips_per_second) + j.last.rate;
+  }
+
+  // The best record that verifies, by penalty, then time, then job.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].feasible) order.push_back(i);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (jobs[a].penalty != jobs[b].penalty) return jobs[a].penalty < jobs[b].penalty;
+    if (jobs[a].opt_time != jobs[b].opt_time) return jobs[a].opt_time < jobs[b].opt_time;
+    return a < b;
+  });
+  // Without any record the counters shown are those of the first job.
+  size_t chosen = 0;
+  for (size_t i = 0; i < jobs.size(); ++i)
+    if (jobs[i].reported) {
+      chosen = i;
+      break;
+    }
+  solver.best_soln_feasible = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    const job &j = jobs[order[k]];
+    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = j.best[v - 1];
+    solver.best_soln_feasible = 1;
+    solver.opt_unsat_weight = j.penalty;
+    solver.opt_time = j.opt_time;
+    chosen = order[k];
+    if (check_best(solver, info).verified) break;
+    std::cerr << "c job " << order[k] << " (seed " << j.seed
+              << ") reported an assignment that does not verify" << std::endl;
+  }
+  if (!order.empty() && !check_best(solver, info).verified) {
+    // Report the best record, which the report then shows as not verified.
+    const job &j = jobs[order[0]];
+    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = j.best[v - 1];
+    solver.opt_unsat_weight = j.penalty;
+    solver.opt_time = j.opt_time;
+    chosen = order[0];
+  }
+  // The counters of the chosen job at its end; a job that ended without its
+  // report leaves those of its last message.
+  const job &c = jobs[chosen];
+  bool from_status = c.finished || (!c.feasible && c.reported);
+  solver.tries = from_status ? c.last.tries : c.tries;
+  solver.step = from_status ? c.last.step : c.step;
+  summary.seed_of_best = c.seed;
+  return true;
+}

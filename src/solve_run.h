@@ -1,0 +1,38 @@
+// The searches of tarnwick-solve: one in this process, or a portfolio of
+// independent searches in child processes. Both run the solver's own
+// driver on the instance already read; they differ only in where the
+// record ends up and how improvements reach the output.
+#ifndef TARNWICK_SOLVE_RUN_H
+#define TARNWICK_SOLVE_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "basis_pms.h"
+#include "formats.h"
+#include "solve_options.h"
+#include "solve_output.h"
+
+// True when this build can make a decimation start (--init decimation).
+bool decimation_available();
+
+// The vector handed to init at every try: empty for zero (every variable
+// starts at 0), 2 for every variable for random (init draws each value),
+// the decimation's assignment for decimation. Random draws, if any, come
+// from the generator as it stands.
+std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode);
+
+// One search in this process, seeded by the caller. Improvements become
+// "o" lines in competition mode; progress lines go to standard error.
+void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                search_summary &summary);
+
+// options.jobs searches in as many child processes, with seeds
+// options.seed, options.seed + 1, ...; the children are stopped, and
+// waited for, before this returns. The best verified assignment of any job
+// is left in the solver's record, with that job's counters. False, with the
+// reason in `error`, when no job could be started.
+bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                   search_summary &summary, std::string &error);
+
+#endif
