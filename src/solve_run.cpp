@@ -485,6 +485,12 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       summary.flips_per_second = std::max(0.0, summary.flips_per_second) + j.last.rate;
   }
 
+  // The verification reads the per-unit penalties, which init sets up; an
+  // empty start vector draws no random numbers.
+  std::vector<int> zero_start;
+  solver.settings();
+  solver.init(zero_start);
+
   // The best record that verifies, by penalty, then time, then job.
   std::vector<size_t> order;
   for (size_t i = 0; i < jobs.size(); ++i)
