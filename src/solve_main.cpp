@@ -31,8 +31,7 @@ int main(int argc, char *argv[]) {
 
   instance_info info;
   std::string error;
-  if (load_file(solver, options.instance.c_str(), options.format, info, error) !=
-      load_status::ok) {
+  if (load_file(solver, options.instance.c_str(), options.format, info, error) != load_status::ok) {
     std::cerr << "tarnwick-solve: " << error << std::endl;
     return 1;
   }

@@ -83,8 +83,7 @@ CLI::Validator whole_number(unsigned long long lo, unsigned long long hi) {
           return "'" + text + "' is not a whole number";
         bool too_large = text.size() > 19;
         unsigned long long value = too_large ? 0 : std::stoull(text);
-        if (too_large || value < lo || value > hi)
-          return "'" + text + "' is outside " + range;
+        if (too_large || value < lo || value > hi) return "'" + text + "' is outside " + range;
         return std::string();
       },
       "INT in " + range, "whole_number");
@@ -134,15 +133,15 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
       ->type_name("FILE");
   app.add_option("--init", options.init,
                  "Initial assignment of every try: zero, random, decimation")
-      ->transform(one_of({init_mode::zero, init_mode::random, init_mode::decimation},
-                         init_mode_name))
+      ->transform(
+          one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
       ->default_str("zero")
       ->type_name("KIND");
-  CLI::Option *progress_on = app.add_flag(
-      "--progress", "Status line on standard error about once a second; the default when\n"
-                    "standard error is a terminal");
-  CLI::Option *progress_off =
-      app.add_flag("--no-progress", "No status line");
+  CLI::Option *progress_on =
+      app.add_flag("--progress",
+                   "Status line on standard error about once a second; the default when\n"
+                   "standard error is a terminal");
+  CLI::Option *progress_off = app.add_flag("--no-progress", "No status line");
   app.add_option("-j,--jobs", options.jobs,
                  "Independent searches in as many processes, seeds N, N+1, ...")
       ->capture_default_str()

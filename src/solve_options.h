@@ -14,8 +14,8 @@ enum class init_mode { zero, random, decimation };
 struct solve_options {
   std::string instance;
   input_format format = input_format::automatic;
-  int time_limit = 300;        // processor seconds, per search process
-  std::uint32_t seed = 0;      // meaningful once parse_solve_options returns
+  int time_limit = 300;    // processor seconds, per search process
+  std::uint32_t seed = 0;  // meaningful once parse_solve_options returns
   output_mode output = output_mode::result;
   std::string solution = "solution.res";  // "-": no solution file
   init_mode init = init_mode::zero;

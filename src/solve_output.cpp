@@ -74,7 +74,8 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << solver.num_hclauses << " hard, " << solver.num_sclauses << " soft)\n"
             << "c time limit " << options.time_limit << " s, init " << init_mode_name(options.init)
             << ", jobs " << options.jobs << std::endl;
-  if (info.unsatisfiable) std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
+  if (info.unsatisfiable)
+    std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
 }
 
 void print_improvement(long long cost) { std::cout << "o " << cost << std::endl; }
@@ -140,8 +141,8 @@ std::string number(double value) {
   return out.str();
 }
 
-int competition_report(Tarnwick &solver, const instance_info &info,
-                       const search_summary &summary, const checked_best &best) {
+int competition_report(Tarnwick &solver, const instance_info &info, const search_summary &summary,
+                       const checked_best &best) {
   std::ostringstream out;
   out << best.diagnostics;
   if (best.feasible) {
@@ -156,8 +157,7 @@ int competition_report(Tarnwick &solver, const instance_info &info,
     statistic(out, "tries", std::to_string(solver.tries));
     statistic(out, "steps", std::to_string(solver.step));
     statistic(out, "flips", std::to_string(summary.flips));
-    if (summary.flips_per_second >= 0)
-      statistic(out, "flips/s", number(summary.flips_per_second));
+    if (summary.flips_per_second >= 0) statistic(out, "flips/s", number(summary.flips_per_second));
     if (summary.jobs > 1) statistic(out, "seed of best", std::to_string(summary.seed_of_best));
   }
   statistic(out, "stopped by", stop_reason(summary, best));

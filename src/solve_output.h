@@ -22,11 +22,11 @@ struct search_summary {
 
 // The recorded best assignment, checked from scratch.
 struct checked_best {
-  bool feasible = false;  // an assignment was recorded
-  bool verified = false;  // it holds every hard constraint, at the recorded penalty
-  bool optimum = false;   // verified, with no soft constraint unsatisfied
-  long long penalty = 0;  // the model's penalty of the record
-  long long cost = 0;     // the same in the file's terms (meaningful when verified)
+  bool feasible = false;    // an assignment was recorded
+  bool verified = false;    // it holds every hard constraint, at the recorded penalty
+  bool optimum = false;     // verified, with no soft constraint unsatisfied
+  long long penalty = 0;    // the model's penalty of the record
+  long long cost = 0;       // the same in the file's terms (meaningful when verified)
   std::string diagnostics;  // why it failed, as "c " lines
 };
 

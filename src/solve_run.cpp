@@ -50,9 +50,7 @@ double wall_seconds() {
 
 // Flips per second between two readings; negative when the processor
 // clock has not moved (it ticks in hundredths of a second).
-double rate(long long flips, double seconds) {
-  return seconds > 0 ? (double)flips / seconds : -1;
-}
+double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : -1; }
 
 // Pacing of the status output: the first at the first clock check, then
 // about once a second.
@@ -184,8 +182,7 @@ job_message describe(Tarnwick &solver, int kind) {
 void send(job_context &c, const job_message &m, const Tarnwick *with_values) {
   c.buffer.assign(reinterpret_cast<const char *>(&m), sizeof m);
   if (with_values != nullptr)
-    for (int v = 1; v <= with_values->num_vars; ++v)
-      c.buffer += (char)with_values->best_soln[v];
+    for (int v = 1; v <= with_values->num_vars; ++v) c.buffer += (char)with_values->best_soln[v];
   // A parent that has gone away takes the job with it (see the death
   // signal set at the fork); nothing to do here on failure.
   write_all(c.fd, c.buffer.data(), c.buffer.size());
@@ -288,7 +285,8 @@ void take_messages(portfolio_state &p, std::vector<job> &jobs, size_t index) {
       j.opt_time = m.opt_time;
       j.tries = m.tries;
       j.step = m.step;
-      j.best.assign(j.pending.begin() + (long)(at + sizeof m), j.pending.begin() + (long)(at + need));
+      j.best.assign(j.pending.begin() + (long)(at + sizeof m),
+                    j.pending.begin() + (long)(at + need));
       if (!p.feasible || m.penalty < p.best_penalty) {
         p.feasible = true;
         p.best_penalty = m.penalty;
@@ -325,8 +323,8 @@ void print_portfolio_progress(const std::vector<job> &jobs, const portfolio_stat
     hard_unsat = hard_unsat < 0 ? j.last.hard_unsat : std::min(hard_unsat, j.last.hard_unsat);
   }
   if (reporting == 0) return;
-  print_progress(cpu, total_rate, tries, p.feasible, file_cost(*p.info, p.best_penalty),
-                 hard_unsat, (int)jobs.size());
+  print_progress(cpu, total_rate, tries, p.feasible, file_cost(*p.info, p.best_penalty), hard_unsat,
+                 (int)jobs.size());
 }
 
 }  // namespace

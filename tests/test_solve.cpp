@@ -1,0 +1,754 @@
+// End-to-end tests of tarnwick-solve: the real executable, run in a fresh
+// temporary directory, its output and solution file checked by a small
+// independent reader of the native format.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kSolve = TARNWICK_BINARY_DIR "/tarnwick-solve";
+// Far beyond what any run here needs; only a hung process reaches it.
+const int kDeadlineSeconds = 120;
+
+// ---- Processes --------------------------------------------------------------
+
+struct outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string describe(const std::vector<std::string> &args) {
+  std::string s = "tarnwick-solve";
+  for (const std::string &a : args) s += " " + a;
+  return s;
+}
+
+// A running tarnwick-solve with its standard output and error on pipes.
+class process {
+ public:
+  process(const std::vector<std::string> &args, const fs::path &dir) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]);
+      close(out[1]);
+      close(err[0]);
+      close(err[1]);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(kSolve));
+      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(kSolve, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  }
+  ~process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_fd_ >= 0) close(out_fd_);
+    if (err_fd_ >= 0) close(err_fd_);
+  }
+  pid_t pid() const { return pid_; }
+  const std::string &out() const { return result_.out; }
+
+  // Reads until standard output holds a match of `pattern`; false at the
+  // end of the output or at the deadline.
+  bool wait_for_output(const std::regex &pattern) {
+    while (!std::regex_search(result_.out, pattern))
+      if (!pump()) return false;
+    return true;
+  }
+  // Reads everything, then reaps the process.
+  outcome finish() {
+    while (pump()) {
+    }
+    if (pid_ > 0) {
+      int wstatus = 0;
+      // The output is closed; the exit follows at once unless it hangs.
+      while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline_) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, &wstatus, 0);
+          ADD_FAILURE() << "the process did not end before the deadline";
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      result_.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+      pid_ = -1;
+    }
+    return result_;
+  }
+
+ private:
+  // One round of reading; false once both pipes are at their end or the
+  // deadline has passed.
+  bool pump() {
+    struct pollfd fds[2];
+    int n = 0;
+    if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
+    if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
+    if (n == 0) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline_ - std::chrono::steady_clock::now())
+                    .count();
+    if (left <= 0) {
+      ADD_FAILURE() << "no end of output before the deadline";
+      return false;
+    }
+    int ready = poll(fds, n, (int)left);
+    if (ready < 0 && errno == EINTR) return true;
+    if (ready <= 0) return ready == 0 ? pump() : false;
+    char chunk[65536];
+    for (int i = 0; i < n; ++i) {
+      if (fds[i].revents == 0) continue;
+      int &fd = fds[i].fd == out_fd_ ? out_fd_ : err_fd_;
+      std::string &into = fds[i].fd == out_fd_ ? result_.out : result_.err;
+      ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        into.append(chunk, (size_t)got);
+      } else {
+        close(fd);
+        fd = -1;
+      }
+    }
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_fd_ = -1, err_fd_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+  outcome result_;
+};
+
+outcome run(const std::vector<std::string> &args, const fs::path &dir) {
+  process p(args, dir);
+  return p.finish();
+}
+
+// A fresh directory per test, removed afterwards.
+class Solve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-solve-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string write(const std::string &name, const std::string &text) {
+    std::ofstream(dir_ / name) << text;
+    return name;
+  }
+  std::string read(const std::string &name) {
+    std::ifstream in(dir_ / name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool exists(const std::string &name) { return fs::exists(dir_ / name); }
+  // Files left in the directory other than the ones named.
+  std::vector<std::string> others(const std::vector<std::string> &expected) {
+    std::vector<std::string> found;
+    for (const auto &entry : fs::directory_iterator(dir_)) {
+      std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end())
+        found.push_back(name);
+    }
+    return found;
+  }
+  fs::path dir_;
+};
+
+// ---- Independent check of the native format ------------------------------
+
+struct native_instance {
+  int vars = 0;
+  long long top = 0;
+  struct constraint {
+    long long weight;
+    long long degree;
+    std::vector<std::pair<long long, int>> terms;  // coefficient, literal
+  };
+  std::vector<constraint> constraints;
+};
+
+native_instance parse_native(const std::string &text) {
+  native_instance inst;
+  std::istringstream in(text);
+  std::string line;
+  bool header = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == 'c') continue;
+    std::istringstream fields(line);
+    if (!header) {
+      std::string p, kind;
+      int count;
+      fields >> p >> kind >> inst.vars >> count >> inst.top;
+      header = true;
+      continue;
+    }
+    native_instance::constraint c;
+    fields >> c.weight >> c.degree;
+    long long coefficient;
+    int literal;
+    while (fields >> coefficient && coefficient != 0 && fields >> literal)
+      c.terms.push_back({coefficient, literal});
+    inst.constraints.push_back(c);
+  }
+  return inst;
+}
+
+struct check {
+  bool feasible = true;
+  long long penalty = 0;
+};
+
+// Values are indexed by variable, entry 0 unused. A soft constraint short
+// of its degree by d pays d times its weight per unit, rounded up.
+check evaluate(const native_instance &inst, const std::vector<int> &values) {
+  check r;
+  for (const auto &c : inst.constraints) {
+    long long sum = 0;
+    for (const auto &[coefficient, literal] : c.terms) {
+      int v = std::abs(literal);
+      if ((values.at(v) == 1) == (literal > 0)) sum += coefficient;
+    }
+    if (sum >= c.degree) continue;
+    if (c.weight == inst.top) {
+      r.feasible = false;
+    } else {
+      long long unit = c.degree > 0 ? (c.weight + c.degree - 1) / c.degree : c.weight;
+      r.penalty += (c.degree - sum) * unit;
+    }
+  }
+  return r;
+}
+
+// The solution file: the number of variables, then one value each.
+std::vector<int> parse_solution(const std::string &text, int vars) {
+  std::istringstream in(text);
+  int n = -1;
+  in >> n;
+  EXPECT_EQ(n, vars) << "solution file: " << text.substr(0, 80);
+  std::vector<int> values(1, 0);
+  int value;
+  while (in >> value) values.push_back(value);
+  EXPECT_EQ((int)values.size(), vars + 1) << "values in the solution file";
+  for (int v : values) EXPECT_TRUE(v == 0 || v == 1);
+  values.resize(vars + 1, 0);
+  return values;
+}
+
+// The "v" line of competition mode in the PB style: x1 -x2 ...
+std::vector<int> parse_value_line(const std::string &out, int vars) {
+  std::vector<int> values(vars + 1, -1);
+  values[0] = 0;
+  std::istringstream in(out);
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("v", 0) != 0) continue;
+    ++lines;
+    std::istringstream lits(line.substr(1));
+    std::string lit;
+    while (lits >> lit) {
+      bool negative = lit[0] == '-';
+      int v = std::stoi(lit.substr(negative ? 2 : 1));
+      EXPECT_EQ(lit[negative ? 1 : 0], 'x') << lit;
+      if (v >= 1 && v <= vars) values[v] = negative ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(lines, 1) << "v lines";
+  for (int v = 1; v <= vars; ++v) EXPECT_NE(values[v], -1) << "x" << v << " missing";
+  return values;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The cost of the last "o" line, or -1 without one.
+long long last_o(const std::string &out) {
+  long long cost = -1;
+  for (const std::string &line : lines_of(out))
+    if (line.rfind("o ", 0) == 0) cost = std::stoll(line.substr(2));
+  return cost;
+}
+
+std::vector<std::string> status_lines(const std::string &out) {
+  std::vector<std::string> s;
+  for (const std::string &line : lines_of(out))
+    if (line.rfind("s ", 0) == 0) s.push_back(line);
+  return s;
+}
+
+// ---- Instances ---------------------------------------------------------------
+
+// Optimum 0: x1 and x2 must be 1 (hard); the soft ones agree.
+const char *const kZeroOptimum =
+    "p pb 4 4 10\n"
+    "10 2 1 3 2 1 1 -2 0\n"
+    "10 1 1 -1 1 -3 0\n"
+    "3 1 1 2 0\n"
+    "2 2 2 -4 0\n";
+// Optimum 2: soft x1 (weight 3) against soft -x1 (weight 2); hard x2 or x3.
+const char *const kPositiveOptimum =
+    "p pb 3 3 100\n"
+    "3 1 1 1 0\n"
+    "2 1 1 -1 0\n"
+    "100 1 1 2 1 3 0\n";
+// No assignment holds x1 and -x1.
+const char *const kInfeasible =
+    "p pb 2 3 100\n"
+    "100 1 1 1 0\n"
+    "100 1 1 -1 0\n"
+    "5 1 1 2 0\n";
+
+// Random clauses of three literals over `vars` variables, one in
+// `hard_every` hard. With `planted`, every clause holds under a hidden
+// assignment, so the optimum is 0; without, two contradicting soft units
+// keep it above 0.
+std::string random_instance(unsigned seed, int vars, int clauses, int hard_every, bool planted) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> var(1, vars), coin(0, 1), weight(1, 9);
+  std::vector<int> hidden(vars + 1);
+  for (int &h : hidden) h = coin(gen);
+  std::ostringstream body;
+  int count = 0;
+  const long long top = 1000000;
+  if (!planted) {
+    body << "4 1 1 1 0\n4 1 1 -1 0\n";
+    count += 2;
+  }
+  for (int k = 0; k < clauses; ++k) {
+    int lits[3];
+    bool holds = false;
+    for (int &l : lits) {
+      int v = var(gen);
+      l = coin(gen) ? v : -v;
+      holds = holds || (hidden[v] == 1) == (l > 0);
+    }
+    if (planted && !holds) lits[0] = -lits[0];
+    body << (k % hard_every == 0 ? top : weight(gen)) << " 1";
+    for (int l : lits) body << " 1 " << l;
+    body << " 0\n";
+    ++count;
+  }
+  return "p pb " + std::to_string(vars) + " " + std::to_string(count) + " " + std::to_string(top) +
+         "\n" + body.str();
+}
+
+// ---- Option parsing ----------------------------------------------------------
+
+struct usage_case {
+  std::vector<std::string> args;  // "INST" stands for a valid instance file
+  int status;
+  const char *out_pattern;  // searched in standard output ("" for any)
+  const char *err_pattern;  // searched in standard error ("" for any)
+  bool writes_solution;
+};
+
+TEST_F(Solve, OptionTable) {
+  const usage_case cases[] = {
+      {{"--help"}, 0, "--time S.*=300", "", false},
+      {{"-h"}, 0, "--seed N.*=wall clock", "", false},
+      {{"--version"}, 0, "^tarnwick-solve [0-9]+\\.[0-9]+\\.[0-9]+\n$", "", false},
+      {{}, 2, "", "INSTANCE is required", false},
+      {{"--bogus", "INST"}, 2, "", "--bogus", false},
+      {{"INST", "extra"}, 2, "", "extra", false},
+      {{"INST", "--time"}, 2, "", "--time", false},
+      {{"--time", "abc", "INST"}, 2, "", "--time: 'abc' is not a whole number", false},
+      {{"--time", "-5", "INST"}, 2, "", "--time: '-5' is not a whole number", false},
+      {{"--time", "1e3", "INST"}, 2, "", "--time: '1e3' is not a whole number", false},
+      {{"--time", "2147483648", "INST"}, 2, "", "--time: '2147483648' is outside", false},
+      {{"--seed", "0x10", "INST"}, 2, "", "--seed: '0x10' is not a whole number", false},
+      {{"--seed", "4294967296", "INST"}, 2, "", "--seed: '4294967296' is outside", false},
+      {{"--jobs", "0", "INST"}, 2, "", "--jobs: '0' is outside 1 .. 1024", false},
+      {{"--output", "xml", "INST"}, 2, "", "'xml' is not one of result, competition, json", false},
+      {{"--format", "pdf", "INST"},
+       2,
+       "",
+       "'pdf' is not one of auto, native, opb, wbo, wcnf",
+       false},
+      {{"--init", "sideways", "INST"},
+       2,
+       "",
+       "'sideways' is not one of zero, random, decimation",
+       false},
+      {{"--progress", "--no-progress", "INST"}, 2, "", "contradict", false},
+      // Valid command lines; the instance's optimum is 0.
+      {{"--seed", "4294967295", "INST"}, 0, "^c seed 4294967295\n0\t", "", true},
+      {{"-s", "7", "-t", "5", "INST"}, 0, "^c seed 7\n0\t", "", true},
+      {{"INST"}, 0, "^c seed [0-9]+\n0\t", "", true},
+      {{"--format", "native", "--init", "random", "INST"}, 0, "\n0\t", "", true},
+      {{"--solution", "-", "INST"}, 0, "\n0\t", "", false},
+      {{"-o", "competition", "-j", "2", "INST"}, 30, "s OPTIMUM FOUND", "", true},
+      // Input errors are not usage errors.
+      {{"missing.pb"}, 1, "", "missing.pb: cannot be read", false},
+      {{"bad.pb"}, 1, "", "bad.pb:2:", false},
+      {{"--solution", "no/such/dir/out.res", "INST"},
+       1,
+       "",
+       "cannot write no/such/dir/out.res",
+       false},
+  };
+  for (const usage_case &c : cases) {
+    std::vector<std::string> args;
+    for (const std::string &a : c.args) args.push_back(a == "INST" ? "instance.pb" : a);
+    write("instance.pb", kZeroOptimum);
+    write("bad.pb", "p pb 2 1 10\n10 1 1 3 0\n");
+    fs::remove(dir_ / "solution.res");
+    outcome r = run(args, dir_);
+    SCOPED_TRACE(describe(args) + "\nstdout: " + r.out + "\nstderr: " + r.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out_pattern)));
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err_pattern)));
+    EXPECT_EQ(exists("solution.res"), c.writes_solution);
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "") << "a usage error prints only on standard error";
+    }
+  }
+}
+
+TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
+  outcome r = run({"--help"}, dir_);
+  for (const char *option :
+       {"--time S.*=300", "--seed N.*=wall clock", "--format FMT=auto", "--output MODE=result",
+        "--solution FILE=solution.res", "--init KIND=zero", "--progress", "--no-progress",
+        "--jobs N.*=1", "--version", "--help"})
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
+}
+
+TEST_F(Solve, DecimationStartIsRefusedCleanlyWhileUnavailable) {
+  write("instance.pb", kZeroOptimum);
+  outcome r = run({"--init", "decimation", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--init decimation is not available in this build"), std::string::npos);
+  EXPECT_FALSE(exists("solution.res"));
+}
+
+// ---- Output modes --------------------------------------------------------------
+
+TEST_F(Solve, ResultModePrintsTheResultLineAndWritesTheSolution) {
+  write("instance.pb", kZeroOptimum);
+  outcome r = run({"--seed", "3", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("c seed 3\n0\t[0-9.e+-]+\t1\t[0-9]+\n"))) << r.out;
+  std::vector<int> values = parse_solution(read("solution.res"), 4);
+  check c = evaluate(parse_native(kZeroOptimum), values);
+  EXPECT_TRUE(c.feasible);
+  EXPECT_EQ(c.penalty, 0);
+  EXPECT_EQ(others({"instance.pb", "solution.res"}), std::vector<std::string>());
+}
+
+TEST_F(Solve, ResultModeWithoutFeasibleAssignment) {
+  write("instance.pb", kInfeasible);
+  outcome r = run({"--seed", "3", "--time", "0", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "c seed 3\nno feasible solution\n");
+  EXPECT_TRUE(exists("solution.res"));
+}
+
+TEST_F(Solve, SolutionGoesWhereItIsAsked) {
+  write("instance.pb", kZeroOptimum);
+  fs::create_directory(dir_ / "out");
+  outcome r = run({"--solution", "out/best.res", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(exists("solution.res"));
+  EXPECT_EQ(read("out/best.res"), "4 1 1 0 0 \n");
+}
+
+struct competition_case {
+  const char *name;
+  const char *instance;
+  int status;
+  const char *status_line;
+  long long cost;  // of the last "o" line; -1: no "o" line, no "v" line
+};
+
+// --time 0 stops the search at its first clock check (step 1000), so each
+// case is decided in a fixed number of steps.
+TEST_F(Solve, CompetitionModeStatusAndExitCode) {
+  const competition_case cases[] = {
+      {"optimum 0", kZeroOptimum, 30, "s OPTIMUM FOUND", 0},
+      {"positive optimum", kPositiveOptimum, 10, "s SATISFIABLE", 2},
+      {"nothing feasible", kInfeasible, 0, "s UNKNOWN", -1},
+  };
+  for (const competition_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write("instance.pb", c.instance);
+    outcome r = run({"--output", "competition", "--seed", "5", "--time", "0", "instance.pb"}, dir_);
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, c.status);
+    for (const std::string &line : lines_of(r.out))
+      EXPECT_TRUE(std::regex_match(line, std::regex("(c .*|o -?[0-9]+|s [A-Z ]+|v( -?x[0-9]+)*)")))
+          << line;
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.status_line});
+    EXPECT_NE(r.out.find("c seed 5\n"), std::string::npos);
+    EXPECT_EQ(last_o(r.out), c.cost);
+    if (c.cost >= 0) {
+      native_instance inst = parse_native(c.instance);
+      std::vector<int> values = parse_value_line(r.out, inst.vars);
+      check v = evaluate(inst, values);
+      EXPECT_TRUE(v.feasible);
+      EXPECT_EQ(v.penalty, c.cost) << "the v line's cost";
+      EXPECT_EQ(parse_solution(read("solution.res"), inst.vars), values);
+    } else {
+      EXPECT_EQ(r.out.find("\nv"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(Solve, CompetitionImprovementsDecrease) {
+  write("big.pb", random_instance(17, 300, 1200, 8, false));
+  outcome r = run({"-o", "competition", "-s", "9", "-t", "0", "big.pb"}, dir_);
+  long long previous = -1;
+  int count = 0;
+  for (const std::string &line : lines_of(r.out)) {
+    if (line.rfind("o ", 0) != 0) continue;
+    long long cost = std::stoll(line.substr(2));
+    if (count++ > 0) {
+      EXPECT_LT(cost, previous);
+    }
+    previous = cost;
+  }
+  ASSERT_GT(count, 1) << r.out.substr(0, 2000);
+  // The "o" lines precede the status and value lines.
+  EXPECT_LT(r.out.rfind("\no "), r.out.find("\ns "));
+}
+
+TEST_F(Solve, JsonModeIsOneObject) {
+  write("instance.pb", kPositiveOptimum);
+  outcome r = run({"--output", "json", "--seed", "12", "--time", "0", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  nlohmann::json j = nlohmann::json::parse(r.out);  // throws on anything else
+  EXPECT_EQ(j["instance"], "instance.pb");
+  EXPECT_EQ(j["format"], "native");
+  EXPECT_EQ(j["seed"], 12);
+  EXPECT_EQ(j["time_limit"], 0);
+  EXPECT_EQ(j["jobs"], 1);
+  EXPECT_EQ(j["status"], "SATISFIABLE");
+  EXPECT_EQ(j["feasible"], true);
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(j["cost"], 2);
+  EXPECT_EQ(j["penalty"], 2);
+  EXPECT_TRUE(j["time_of_best"].is_number());
+  EXPECT_EQ(j["tries"], 1);
+  EXPECT_EQ(j["steps"], 1000);
+  EXPECT_EQ(j["flips"], 999);
+  EXPECT_TRUE(j["flips_per_second"].is_number() || j["flips_per_second"].is_null());
+  EXPECT_EQ(j["stopped_by"], "time limit");
+  std::vector<int> values = j["assignment"];
+  values.insert(values.begin(), 0);
+  EXPECT_EQ(values, parse_solution(read("solution.res"), 3));
+  EXPECT_EQ(evaluate(parse_native(kPositiveOptimum), values).penalty, 2);
+  // The seed line goes to standard error, out of the object's way.
+  EXPECT_NE(r.err.find("c seed 12"), std::string::npos);
+}
+
+TEST_F(Solve, JsonModeWithoutFeasibleAssignment) {
+  write("instance.pb", kInfeasible);
+  outcome r = run({"-o", "json", "-t", "0", "--solution", "-", "instance.pb"}, dir_);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["status"], "UNKNOWN");
+  EXPECT_EQ(j["feasible"], false);
+  EXPECT_TRUE(j["cost"].is_null());
+  EXPECT_TRUE(j["assignment"].is_null());
+  EXPECT_TRUE(j["solution_file"].is_null());
+  EXPECT_FALSE(exists("solution.res"));
+}
+
+TEST_F(Solve, ProgressGoesToStandardErrorOnly) {
+  write("instance.pb", kPositiveOptimum);
+  struct {
+    std::vector<std::string> flag;
+    int lines;
+  } cases[] = {{{"--progress"}, 1}, {{"--no-progress"}, 0}, {{}, 0}};  // stderr is a pipe here
+  for (const auto &c : cases) {
+    std::vector<std::string> args = c.flag;
+    for (const char *a : {"-o", "competition", "-t", "0", "instance.pb"}) args.push_back(a);
+    outcome r = run(args, dir_);
+    SCOPED_TRACE(describe(args) + "\n" + r.err);
+    // The first status comes at the first clock check, the one that stops
+    // a run with --time 0.
+    std::regex progress(
+        "c progress [0-9.]+ s \\| [-0-9.e+]+ flips/s \\| try 1 \\| best 2 \\| hard unsat 0\n");
+    auto begin = std::sregex_iterator(r.err.begin(), r.err.end(), progress);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), c.lines);
+    EXPECT_EQ(r.out.find("progress"), std::string::npos);
+  }
+}
+
+// ---- Reproducibility -------------------------------------------------------------
+
+TEST_F(Solve, SameSeedSameRun) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  for (const char *init : {"zero", "random"}) {
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+      // The limit only bounds a broken run; the optimum comes in a few
+      // hundred steps.
+      outcome r = run({"--seed", "2024", "--init", init, "-t", "60", "planted.pb"}, dir_);
+      ASSERT_EQ(r.status, 0);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(
+          r.out, m, std::regex("c seed 2024\n(-?[0-9]+)\t[^\t]+\t([0-9]+\t[0-9]+)\n")))
+          << r.out;
+      // Penalty 0, then tries and step: everything but the time.
+      EXPECT_EQ(m[1].str(), "0") << init;
+      std::string counters = m[1].str() + " " + m[2].str();
+      if (round == 0)
+        first = counters;
+      else
+        EXPECT_EQ(counters, first) << init;
+      // The search did some work: not a start that already satisfies all.
+      EXPECT_NE(m[2].str(), "1\t1") << init;
+    }
+  }
+}
+
+// ---- Signals ------------------------------------------------------------------------
+
+// Starts a search that would run for a long time, waits for its first
+// improvement and sends `signal_number`.
+outcome interrupt(const std::vector<std::string> &args, const fs::path &dir, int signal_number) {
+  process p(args, dir);
+  EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+  kill(p.pid(), signal_number);
+  return p.finish();
+}
+
+void expect_interrupted_report(const outcome &r, const native_instance &inst,
+                               const std::string &solution) {
+  EXPECT_EQ(r.status, 10);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"});
+  EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos);
+  std::vector<int> values = parse_value_line(r.out, inst.vars);
+  check v = evaluate(inst, values);
+  EXPECT_TRUE(v.feasible);
+  EXPECT_EQ(v.penalty, last_o(r.out));
+  EXPECT_EQ(parse_solution(solution, inst.vars), values);
+}
+
+TEST_F(Solve, StopSignalGivesTheReportAndAnIntactSolutionFile) {
+  std::string text = random_instance(99, 5000, 20000, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    outcome r =
+        interrupt({"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}, dir_, signal_number);
+    SCOPED_TRACE(r.err);
+    expect_interrupted_report(r, inst, read("solution.res"));
+    EXPECT_EQ(others({"big.pb", "solution.res"}), std::vector<std::string>());
+  }
+}
+
+// ---- Portfolio ---------------------------------------------------------------------
+
+// Orphans of the portfolio become children of this process, so that a job
+// left behind would show up in waitpid.
+void adopt_orphans() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+
+// True when this process has no child left, reaping any that has ended.
+bool no_child_left() {
+  int wstatus;
+  pid_t pid = waitpid(-1, &wstatus, WNOHANG);
+  return pid == -1 && errno == ECHILD;
+}
+
+TEST_F(Solve, JobsReportAVerifiedAssignmentAndLeaveNoChild) {
+  adopt_orphans();
+  write("instance.pb", kPositiveOptimum);
+  outcome r = run({"-j", "2", "-o", "json", "-s", "40", "-t", "0", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["jobs"], 2);
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(j["cost"], 2);
+  EXPECT_TRUE(j["seed_of_best"] == 40 || j["seed_of_best"] == 41) << j["seed_of_best"];
+  EXPECT_EQ(j["flips"], 2 * 999) << "both jobs ran to their first clock check";
+  std::vector<int> values = parse_solution(read("solution.res"), 3);
+  EXPECT_EQ(evaluate(parse_native(kPositiveOptimum), values).penalty, 2);
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
+  adopt_orphans();
+  std::string text = random_instance(98, 5000, 20000, 4, false);
+  write("big.pb", text);
+  outcome r = interrupt({"-j", "2", "-o", "competition", "-s", "1", "-t", "100000", "big.pb"}, dir_,
+                        SIGTERM);
+  SCOPED_TRACE(r.err);
+  expect_interrupted_report(r, parse_native(text), read("solution.res"));
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
+  adopt_orphans();
+  write("big.pb", random_instance(97, 5000, 20000, 4, false));
+  {
+    process p({"-j", "2", "-o", "competition", "-t", "100000", "big.pb"}, dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n")));
+    kill(p.pid(), SIGKILL);
+    p.finish();
+  }
+  // Both jobs were adopted by this process when the parent died; they must
+  // end on their own, long before their time limit.
+  int reaped = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    int wstatus;
+    pid_t pid = waitpid(-1, &wstatus, WNOHANG);
+    if (pid == -1 && errno == ECHILD) break;
+    if (pid > 0) {
+      ++reaped;
+      EXPECT_TRUE(WIFSIGNALED(wstatus));
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(reaped, 2);
+  EXPECT_TRUE(no_child_left());
+}
+
+}  // namespace
