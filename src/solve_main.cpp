@@ -16,10 +16,6 @@ int main(int argc, char *argv[]) {
   solve_options options;
   int status = parse_solve_options(argc, argv, options);
   if (status >= 0) return status;
-  if (options.init == init_mode::decimation && !decimation_available()) {
-    std::cerr << "tarnwick-solve: --init decimation is not available in this build" << std::endl;
-    return 2;
-  }
 
   Tarnwick solver;
   install_stop_handlers(&solver.stop_requested);

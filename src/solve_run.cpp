@@ -22,9 +22,8 @@
 #include <ctime>
 #include <iostream>
 
+#include "deci.h"
 #include "solve_signals.h"
-
-bool decimation_available() { return false; }
 
 std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
   switch (mode) {
@@ -33,7 +32,7 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
     case init_mode::random:
       return std::vector<int>(solver.num_vars + 1, 2);
     case init_mode::decimation:
-      break;
+      return decimation_assignment(solver);
   }
   return {};
 }

@@ -13,9 +13,6 @@
 #include "solve_options.h"
 #include "solve_output.h"
 
-// True when this build can make a decimation start (--init decimation).
-bool decimation_available();
-
 // The vector handed to init at every try: empty for zero (every variable
 // starts at 0), 2 for every variable for random (init draws each value),
 // the decimation's assignment for decimation. Random draws, if any, come

@@ -420,6 +420,7 @@ TEST_F(Solve, OptionTable) {
       {{"-s", "7", "-t", "5", "INST"}, 0, "^c seed 7\n0\t", "", true},
       {{"INST"}, 0, "^c seed [0-9]+\n0\t", "", true},
       {{"--format", "native", "--init", "random", "INST"}, 0, "\n0\t", "", true},
+      {{"--init", "decimation", "INST"}, 0, "\n0\t", "", true},
       {{"--solution", "-", "INST"}, 0, "\n0\t", "", false},
       {{"-o", "competition", "-j", "2", "INST"}, 30, "s OPTIMUM FOUND", "", true},
       // Input errors are not usage errors.
@@ -456,14 +457,6 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
         "--solution FILE=solution.res", "--init KIND=zero", "--progress", "--no-progress",
         "--jobs N.*=1", "--version", "--help"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
-}
-
-TEST_F(Solve, DecimationStartIsRefusedCleanlyWhileUnavailable) {
-  write("instance.pb", kZeroOptimum);
-  outcome r = run({"--init", "decimation", "instance.pb"}, dir_);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("--init decimation is not available in this build"), std::string::npos);
-  EXPECT_FALSE(exists("solution.res"));
 }
 
 // ---- Output modes --------------------------------------------------------------
@@ -622,7 +615,7 @@ TEST_F(Solve, ProgressGoesToStandardErrorOnly) {
 
 TEST_F(Solve, SameSeedSameRun) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
-  for (const char *init : {"zero", "random"}) {
+  for (const char *init : {"zero", "random", "decimation"}) {
     std::string first;
     for (int round = 0; round < 2; ++round) {
       // The limit only bounds a broken run; the optimum comes in a few
@@ -640,8 +633,11 @@ TEST_F(Solve, SameSeedSameRun) {
         first = counters;
       else
         EXPECT_EQ(counters, first) << init;
-      // The search did some work: not a start that already satisfies all.
-      EXPECT_NE(m[2].str(), "1\t1") << init;
+      // The search did some work, not a start that already satisfies all
+      // (which the decimation may well find).
+      if (std::string(init) != "decimation") {
+        EXPECT_NE(m[2].str(), "1\t1") << init;
+      }
     }
   }
 }
