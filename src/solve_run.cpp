@@ -267,6 +267,7 @@ struct portfolio_state {
   bool feasible = false;
   long long best_penalty = 0;
   bool optimum_stop_sent = false;
+  bool fresh_status = false;  // a status has come in since the last progress line
 };
 
 // Takes every whole message out of j.pending.
@@ -299,6 +300,7 @@ void take_messages(portfolio_state &p, std::vector<job> &jobs, size_t index) {
     } else {
       j.last = m;
       j.reported = true;
+      p.fresh_status = true;
       if (m.kind == final_report) {
         j.finished = true;
         j.tries = m.tries;
@@ -401,7 +403,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
 
   portfolio_state p{&info, options.output == output_mode::competition, solver.num_vars};
   bool stop_forwarded = false;
-  double next_progress = wall_seconds() + 1.0;
+  double next_progress = 0;
   std::vector<struct pollfd> fds;
   std::vector<size_t> owner;
   char chunk[65536];
@@ -419,12 +421,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       owner.push_back(i);
     }
     if (owner.empty()) break;
-    int timeout = -1;
-    if (options.progress) {
-      double left = next_progress - wall_seconds();
-      timeout = left > 0 ? (int)(left * 1000) + 1 : 0;
-    }
-    int ready = poll(fds.data(), fds.size(), timeout);
+    int ready = poll(fds.data(), fds.size(), -1);
     if (ready < 0 && errno != EINTR) {
       error = std::string("cannot wait for the jobs: ") + std::strerror(errno);
       return false;
@@ -446,7 +443,10 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       j.pending.append(chunk, (size_t)n);
       take_messages(p, jobs, owner[k - 1]);
     }
-    if (options.progress && wall_seconds() >= next_progress) {
+    // Each job sends its status about once a second; the line shows them as
+    // soon as a fresh one is in, at most once a second.
+    if (options.progress && p.fresh_status && wall_seconds() >= next_progress) {
+      p.fresh_status = false;
       print_portfolio_progress(jobs, p);
       next_progress = wall_seconds() + 1.0;
     }
