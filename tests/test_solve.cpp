@@ -343,7 +343,7 @@ const char *const kInfeasible =
     "100 1 1 -1 0\n"
     "5 1 1 2 0\n";
 
-// Random clauses of three literals over `vars` variables, one in
+// Random clauses of three distinct variables over `vars` variables, one in
 // `hard_every` hard. With `planted`, every clause holds under a hidden
 // assignment, so the optimum is 0; without, two contradicting soft units
 // keep it above 0.
@@ -362,10 +362,12 @@ std::string random_instance(unsigned seed, int vars, int clauses, int hard_every
   for (int k = 0; k < clauses; ++k) {
     int lits[3];
     bool holds = false;
-    for (int &l : lits) {
-      int v = var(gen);
-      l = coin(gen) ? v : -v;
-      holds = holds || (hidden[v] == 1) == (l > 0);
+    for (int i = 0; i < 3; ++i) {
+      int v;
+      do v = var(gen);
+      while ((i > 0 && std::abs(lits[0]) == v) || (i > 1 && std::abs(lits[1]) == v));
+      lits[i] = coin(gen) ? v : -v;
+      holds = holds || (hidden[v] == 1) == (lits[i] > 0);
     }
     if (planted && !holds) lits[0] = -lits[0];
     body << (k % hard_every == 0 ? top : weight(gen)) << " 1";
