@@ -85,7 +85,14 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
   std::ostringstream line;
   line << "c progress " << std::fixed << std::setprecision(1) << seconds << " s | ";
   line.unsetf(std::ios::floatfield);
-  line << std::setprecision(3) << flips_per_second << " flips/s | try " << tries << " | best ";
+  line << std::setprecision(3);
+  // The processor clock ticks in hundredths of a second; a shorter
+  // interval has no measurable rate.
+  if (flips_per_second >= 0)
+    line << flips_per_second;
+  else
+    line << "-";
+  line << " flips/s | try " << tries << " | best ";
   if (feasible)
     line << best_cost;
   else
