@@ -68,6 +68,8 @@ void print_opening(const solve_options &options) {
 
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info) {
+  if (options.output == output_mode::result && info.unsatisfiable)
+    std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
   if (options.output != output_mode::competition) return;
   std::cout << "c instance " << options.instance << ": " << format_name(info.format) << ", "
             << info.original_vars << " variables, " << solver.num_clauses << " constraints ("

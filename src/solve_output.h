@@ -48,7 +48,8 @@ checked_best check_best(Tarnwick &solver, const instance_info &info);
 // thing on standard output.
 void print_opening(const solve_options &options);
 
-// Competition mode: what was read and with which settings the search runs.
+// Competition mode: what was read and with which settings the search runs;
+// result mode: only that the reader proved the instance unsatisfiable.
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info);
 

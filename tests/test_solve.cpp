@@ -1,6 +1,6 @@
 // End-to-end tests of tarnwick-solve: the real executable, run in a fresh
-// temporary directory, its output and solution file checked by a small
-// independent reader of the native format.
+// temporary directory, its output and solution file checked by small
+// independent readers of the native, OPB/WBO and WCNF formats.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -428,6 +428,7 @@ TEST_F(Solve, OptionTable) {
       // Input errors are not usage errors.
       {{"missing.pb"}, 1, "", "missing.pb: cannot be read", false},
       {{"bad.pb"}, 1, "", "bad.pb:2:", false},
+      {{"--format", "opb", "INST"}, 1, "", "instance.pb:1:", false},
       {{"--solution", "no/such/dir/out.res", "INST"},
        1,
        "",
@@ -481,6 +482,14 @@ TEST_F(Solve, ResultModeWithoutFeasibleAssignment) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "c seed 3\nno feasible solution\n");
   EXPECT_TRUE(exists("solution.res"));
+}
+
+TEST_F(Solve, ResultModeOnAnInstanceTheReaderRefutes) {
+  write("unsat.wcnf", "h 1 0\nh 0\n3 1 0\n");
+  outcome r = run({"--seed", "3", "--time", "0", "unsat.wcnf"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "c seed 3\nc the reader proved the instance unsatisfiable\nno feasible solution\n");
 }
 
 TEST_F(Solve, SolutionGoesWhereItIsAsked) {
@@ -747,6 +756,189 @@ TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   }
   EXPECT_EQ(reaped, 2);
   EXPECT_TRUE(no_child_left());
+}
+
+// ---- Other formats ----------------------------------------------------------------
+
+// Independent cost of an assignment under an OPB or WBO file (linear
+// constraints only): the objective's value for OPB, the weight of the
+// violated soft constraints for WBO; `feasible` false when a hard one fails.
+check evaluate_pb(const std::string &text, const std::vector<int> &values) {
+  std::string statements;
+  for (const std::string &line : lines_of(text))
+    if (line.empty() || line[0] != '*') statements += line + " ";
+  check r;
+  std::istringstream all(statements);
+  std::string statement;
+  while (std::getline(all, statement, ';')) {
+    std::istringstream in(statement);
+    std::string token;
+    if (!(in >> token)) continue;
+    if (token == "soft:") continue;
+    bool objective = token == "min:";
+    long long weight = 0;  // 0: hard
+    if (token[0] == '[') weight = std::stoll(token.substr(1, token.size() - 2));
+    if (!objective && weight == 0) in.seekg(0);
+    long long sum = 0, coefficient = 0;
+    std::string relation;
+    long long degree = 0;
+    while (in >> token) {
+      if (token == ">=" || token == "=" || token == "<=") {
+        relation = token;
+        in >> degree;
+        break;
+      }
+      if (token[0] == 'x' || token[0] == '~') {
+        bool negated = token[0] == '~';
+        int v = std::stoi(token.substr(negated ? 2 : 1));
+        if ((values.at(v) == 1) != negated) sum += coefficient;
+      } else {
+        coefficient = std::stoll(token);
+      }
+    }
+    if (objective) {
+      r.penalty += sum;
+      continue;
+    }
+    bool holds = relation == ">="   ? sum >= degree
+                 : relation == "<=" ? sum <= degree
+                                    : sum == degree;
+    if (holds) continue;
+    if (weight == 0)
+      r.feasible = false;
+    else
+      r.penalty += weight;
+  }
+  return r;
+}
+
+// Independent cost under a WCNF file, classic ("p wcnf N M TOP") or not
+// ("h" for hard).
+check evaluate_wcnf(const std::string &text, const std::vector<int> &values) {
+  check r;
+  long long top = -1;
+  for (const std::string &line : lines_of(text)) {
+    std::istringstream in(line);
+    std::string first;
+    if (!(in >> first) || first == "c") continue;
+    if (first == "p") {
+      std::string kind;
+      long long vars, clauses;
+      if (in >> kind >> vars >> clauses >> top) continue;
+      top = -1;
+      continue;
+    }
+    bool hard = first == "h";
+    long long weight = hard ? 0 : std::stoll(first);
+    if (top >= 0 && weight >= top) hard = true;
+    bool holds = false;
+    int literal;
+    while (in >> literal && literal != 0)
+      holds = holds || (values.at(std::abs(literal)) == 1) == (literal > 0);
+    if (holds) continue;
+    if (hard)
+      r.feasible = false;
+    else
+      r.penalty += weight;
+  }
+  return r;
+}
+
+// The "v" line of a WCNF run: one 0/1 character per variable.
+std::vector<int> parse_bit_line(const std::string &out, int vars) {
+  std::vector<int> values(1, 0);
+  for (const std::string &line : lines_of(out)) {
+    if (line.rfind("v ", 0) != 0) continue;
+    for (char ch : line.substr(2)) values.push_back(ch == '1' ? 1 : 0);
+    EXPECT_EQ(line.size(), 2 + (size_t)vars) << line;
+  }
+  values.resize(vars + 1, 0);
+  return values;
+}
+
+struct format_case {
+  const char *name;  // file name, which tells the format
+  const char *text;
+  int vars;
+  int status;
+  const char *status_line;
+  long long cost;  // optimum, reached within 999 flips; ignored without a "v" line
+};
+
+// --time 0: decided within the 999 flips before the first clock check.
+TEST_F(Solve, CompetitionModeOnTheOtherFormats) {
+  const format_case cases[] = {
+      {"negative.opb",
+       "* #variable= 3 #constraint= 2\nmin: +2 x1 -3 x2 +1 x3 ;\n+1 x1 +1 x2 >= 1 ;\n"
+       "+1 ~x2 +1 x3 >= 1 ;\n",
+       3, 10, "s SATISFIABLE", -2},
+      {"zero.opb", "* #variable= 2 #constraint= 1\nmin: +1 x1 +1 x2 ;\n+1 ~x1 >= 1 ;\n", 2, 30,
+       "s OPTIMUM FOUND", 0},
+      {"contradiction.opb", "* #variable= 2 #constraint= 2\n+1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n", 2, 0,
+       "s UNKNOWN", 0},
+      {"unreachable.opb", "* #variable= 2 #constraint= 1\n+1 x1 +1 ~x1 +1 x2 >= 3 ;\n", 2, 20,
+       "s UNSATISFIABLE", 0},
+      {"soft.wbo", "* #variable= 2 #constraint= 2\nsoft: 10 ;\n[3] +1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n",
+       2, 10, "s SATISFIABLE", 3},
+      {"new.wcnf", "h 1 2 0\nh -1 -2 0\n3 1 0\n2 2 0\n", 2, 10, "s SATISFIABLE", 2},
+      {"classic.wcnf", "p wcnf 3 3 10\n10 1 2 0\n4 -1 0\n4 -2 3 0\n", 3, 30, "s OPTIMUM FOUND", 0},
+      {"empty-hard.wcnf", "h 1 0\n4 -1 0\nh 0\n", 1, 20, "s UNSATISFIABLE", 0},
+  };
+  for (const format_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.text);
+    outcome r = run({"-o", "competition", "-s", "3", "-t", "0", c.name}, dir_);
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.status_line});
+    bool valued = c.status == 10 || c.status == 30;
+    EXPECT_EQ(r.out.find("\nv") != std::string::npos, valued);
+    if (!valued) {
+      EXPECT_EQ(last_o(r.out), -1);
+      continue;
+    }
+    bool wcnf = std::string(c.name).find(".wcnf") != std::string::npos;
+    std::vector<int> values =
+        wcnf ? parse_bit_line(r.out, c.vars) : parse_value_line(r.out, c.vars);
+    check v = wcnf ? evaluate_wcnf(c.text, values) : evaluate_pb(c.text, values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, c.cost) << "the v line's cost in the file's terms";
+    EXPECT_EQ(last_o(r.out), c.cost) << "the last o line";
+  }
+}
+
+TEST_F(Solve, JsonCostIsInTheFilesTerms) {
+  write("negative.opb",
+        "* #variable= 3 #constraint= 2\nmin: +2 x1 -3 x2 +1 x3 ;\n+1 x1 +1 x2 >= 1 ;\n"
+        "+1 ~x2 +1 x3 >= 1 ;\n");
+  outcome r = run({"-o", "json", "-s", "3", "-t", "0", "negative.opb"}, dir_);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["format"], "opb");
+  EXPECT_EQ(j["verified"], true);
+  EXPECT_EQ(j["cost"], -2);
+  // The model counts -3 x2 as 3 for x2 = 0 plus a constant -3.
+  EXPECT_EQ(j["penalty"], 1);
+  EXPECT_EQ(j["assignment"], nlohmann::json::array({0, 1, 1}));
+}
+
+// A public instance (known optimum 18): the cost of the reported
+// assignment, recomputed here, is what the "o" line says and never below
+// the optimum.
+TEST_F(Solve, PublicInstanceCostIsConfirmed) {
+  const std::string path = std::string(TARNWICK_TEST_DATA) + "/formats/public/stein27.opb";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (const char *jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("jobs ") + jobs);
+    outcome r = run({"-o", "competition", "-s", "1", "-t", "0", "-j", jobs, path}, dir_);
+    ASSERT_EQ(r.status, 10) << r.out << r.err;
+    std::vector<int> values = parse_value_line(r.out, 27);
+    check v = evaluate_pb(text.str(), values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    EXPECT_GE(v.penalty, 18);
+  }
 }
 
 }  // namespace
