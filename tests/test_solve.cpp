@@ -719,6 +719,28 @@ TEST_F(Solve, JobsReportAVerifiedAssignmentAndLeaveNoChild) {
   EXPECT_TRUE(no_child_left());
 }
 
+// Job i searches exactly as a single run with seed N0 + i: the reported
+// job's counters are those of the single run with its seed.
+TEST_F(Solve, EachJobRunsAsTheSingleRunWithItsSeed) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  for (const char *init : {"zero", "random"}) {
+    SCOPED_TRACE(init);
+    outcome r =
+        run({"-j", "2", "-o", "json", "-s", "70", "--init", init, "-t", "60", "planted.pb"}, dir_);
+    nlohmann::json portfolio = nlohmann::json::parse(r.out);
+    ASSERT_EQ(portfolio["cost"], 0);
+    std::uint32_t seed = portfolio["seed_of_best"];
+    EXPECT_TRUE(seed == 70 || seed == 71) << seed;
+    outcome single = run(
+        {"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"}, dir_);
+    nlohmann::json j = nlohmann::json::parse(single.out);
+    EXPECT_EQ(j["cost"], 0);
+    EXPECT_EQ(j["tries"], portfolio["tries"]);
+    EXPECT_EQ(j["steps"], portfolio["steps"]);
+    EXPECT_EQ(j["assignment"], portfolio["assignment"]);
+  }
+}
+
 TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
   adopt_orphans();
   std::string text = random_instance(98, 5000, 20000, 4, false);
