@@ -111,12 +111,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
       ->capture_default_str()
       ->check(whole_number(0, 2147483647))
       ->type_name("S");
-  CLI::Option *seed =
-      app.add_option("-s,--seed", options.seed,
-                     "Seed of the random generator, 0 .. 4294967295; printed as \"c seed N\"")
-          ->default_str("wall clock")
-          ->check(whole_number(0, 4294967295ULL))
-          ->type_name("N");
+  CLI::Option *seed = app.add_option("-s,--seed", options.seed,
+                                     "Seed of the random generator, printed as \"c seed N\"")
+                          ->default_str("wall clock")
+                          ->check(whole_number(0, 4294967295ULL))
+                          ->type_name("N");
   app.add_option("-f,--format", options.format, "Instance format: auto, native, opb, wbo, wcnf")
       ->transform(one_of({input_format::automatic, input_format::native, input_format::opb,
                           input_format::wbo, input_format::wcnf},
@@ -131,19 +130,17 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
   app.add_option("--solution", options.solution, "Where the assignment is written; - for none")
       ->capture_default_str()
       ->type_name("FILE");
-  app.add_option("--init", options.init,
-                 "Initial assignment of every try: zero, random, decimation")
+  app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
       ->transform(
           one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
       ->default_str("zero")
       ->type_name("KIND");
-  CLI::Option *progress_on =
-      app.add_flag("--progress",
-                   "Status line on standard error about once a second; the default when\n"
-                   "standard error is a terminal");
+  CLI::Option *progress_on = app.add_flag("--progress",
+                                          "Status line on standard error about once a second\n"
+                                          "(default: when standard error is a terminal)");
   CLI::Option *progress_off = app.add_flag("--no-progress", "No status line");
   app.add_option("-j,--jobs", options.jobs,
-                 "Independent searches in as many processes, seeds N, N+1, ...")
+                 "Searches in N processes, seeds S, S+1, ... (S: --seed)")
       ->capture_default_str()
       ->check(whole_number(1, 1024))
       ->type_name("N");
