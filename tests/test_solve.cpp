@@ -653,6 +653,27 @@ TEST_F(Solve, SameSeedSameRun) {
   }
 }
 
+// The status output runs at the driver's clock checks; it must not change
+// a single flip.
+TEST_F(Solve, ProgressLeavesTheSearchAlone) {
+  write("planted.pb", random_instance(4, 300, 1100, 3, true));
+  std::string counters[2];
+  for (int with_progress = 0; with_progress < 2; ++with_progress) {
+    outcome r = run({with_progress ? "--progress" : "--no-progress", "--seed", "2024", "-t", "60",
+                     "planted.pb"},
+                    dir_);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(r.out, m, std::regex("c seed 2024\n(0)\t[^\t]+\t([0-9]+)\t([0-9]+)\n")))
+        << r.out;
+    counters[with_progress] = m[2].str() + " " + m[3].str();
+    // Past the first clock checks, so the status was printed during the run.
+    EXPECT_GT(std::stoll(m[3].str()), 3000);
+    EXPECT_EQ(r.err.find("c progress") != std::string::npos, with_progress == 1) << r.err;
+  }
+  EXPECT_EQ(counters[0], counters[1]);
+}
+
 // ---- Signals ------------------------------------------------------------------------
 
 // Starts a search that would run for a long time, waits for its first
