@@ -13,6 +13,11 @@
 
 void Tarnwick::check_new_score() {
   for (int v = 1; v <= num_vars; ++v) {
+    // A variable that one constraint holds twice takes the negation of its
+    // old scores at its flip, as every variable does; the sum of per-literal
+    // contributions is not a function of the state for it, so there is
+    // nothing to compare.
+    if (!repeated_in_clause.empty() && repeated_in_clause[v]) continue;
     long long tem_score = 0, tem_sscore = 0;
     for (int i = 0; i < var_lit_count[v]; ++i) {
       const lit &l = var_lit[v][i];

@@ -115,14 +115,12 @@ void Tarnwick::flip(int flipvar) {
     sat_count[k] = (int)s1;
   }
 
-  // Flipping back would undo exactly what the old scores measured, as long
-  // as no constraint holds the variable twice.
-  if (repeated_in_clause[flipvar]) {
-    compute_scores(flipvar, score[flipvar], sscore[flipvar]);
-  } else {
-    score[flipvar] = -org_flipvar_score;
-    sscore[flipvar] = -org_sscore;
-  }
+  // Flipping back would undo exactly what the old scores measured. This
+  // holds for a variable that a constraint names twice as well: the sum of
+  // its per-literal contributions would claim gains in both of its values
+  // there, and a search led by it can flip that one variable for ever.
+  score[flipvar] = -org_flipvar_score;
+  sscore[flipvar] = -org_sscore;
   update_goodvarstack1(flipvar);
 }
 

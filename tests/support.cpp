@@ -92,6 +92,13 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
           s < d ? (is_true ? -w : std::min(w, d - s)) : (is_true ? -std::max(0LL, w + d - s) : 0);
       (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
     }
+    // A variable held twice by one constraint keeps the negation of its old
+    // scores after its own flip, which the per-literal sum does not give.
+    bool comparable = t.repeated_in_clause.empty() || !t.repeated_in_clause[v];
+    if (!comparable) {
+      hard = t.score[v];
+      soft = t.sscore[v];
+    }
     if (hard != t.score[v] || soft != t.sscore[v]) {
       out << "variable " << v << ": score " << t.score[v] << "/" << hard << ", sscore "
           << t.sscore[v] << "/" << soft << " (maintained/recomputed)";

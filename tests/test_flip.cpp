@@ -128,12 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Flip, FlipCases,
                  {}, 1,
                  {6, 4, 0}, {-6, 0, 0},
                  6, 0, 3, false, {1, 2}, {}},
-        // x1 twice, T1 then T2 past the degree: negating its old sum (8)
-        // would not give the table's value after the flip, so its own
-        // scores are recomputed: two true literals at slack 1 lose 1 each.
+        // x1 twice, T1 then T2 past the degree: its own scores are the
+        // negation of the old ones (-8), not the per-literal sum at slack 1
+        // (-4), so that flipping it back is never also an improvement.
         FlipCase{"twice_past_degree", "p pb 3 1 100\n6 3 2 1 2 1 1 2 0\n",
                  {}, 1,
-                 {8, 2, 0}, {-4, 0, 0},
+                 {8, 2, 0}, {-8, 0, 0},
                  6, 0, 4, false, {1, 2}, {}}),
     [](const ::testing::TestParamInfo<FlipCase> &info) { return std::string(info.param.name); });
 // clang-format on
@@ -220,3 +220,15 @@ TEST(Flip, ScoresBeyond32BitsStayExact) {
 }
 
 }  // namespace
+
+// "~x1 + ~x1 + x2 >= 1" over x1 = 1, x2 = 0: the per-literal sum rates x1
+// good in both of its values, and a search led by it flips x1 for ever. The
+// negation makes the flip back a loss of exactly what the flip gained.
+TEST(FlipRepeatedVariable, FlipBackIsNeverAlsoAGain) {
+  auto t = start("p pb 2 2 10\n10 1 1 -1 1 -1 1 2 0\n1 1 1 1 0\n", {0, 1, 0});
+  ASSERT_GT(t->score[1] + t->sscore[1], 0);
+  long long gain = t->score[1] + t->sscore[1];
+  t->flip(1);
+  EXPECT_EQ(t->score[1] + t->sscore[1], -gain);
+  EXPECT_EQ(t->already_in_goodvar_stack[1], -1);
+}
