@@ -225,7 +225,7 @@ TEST(Flip, ScoresBeyond32BitsStayExact) {
 // good in both of its values, and a search led by it flips x1 for ever. The
 // negation makes the flip back a loss of exactly what the flip gained.
 TEST(FlipRepeatedVariable, FlipBackIsNeverAlsoAGain) {
-  auto t = start("p pb 2 2 10\n10 1 1 -1 1 -1 1 2 0\n1 1 1 1 0\n", {0, 1, 0});
+  auto t = start("p pb 3 2 10\n10 1 1 -1 1 -1 1 2 0\n1 1 1 3 0\n", {0, 1, 0, 0});
   ASSERT_GT(t->score[1] + t->sscore[1], 0);
   long long gain = t->score[1] + t->sscore[1];
   t->flip(1);
