@@ -155,6 +155,18 @@ class Tarnwick {
   // not draw random numbers or touch the search state. Null in a plain run.
   void (*on_clock_check)(Tarnwick &solver, void *context);
   void *on_clock_check_context;
+  // Called when the search reaches a feasible assignment whose penalty
+  // equals the recorded one, which is therefore not recorded again; front
+  // ends that search on other weights than they report use it to weigh such
+  // ties by their own measure. Null in a plain run.
+  void (*on_tie)(Tarnwick &solver, void *context);
+  void *on_tie_context;
+  // Asked at every clock check that does not end the search; when it
+  // returns true the current try ends there and the next one starts from
+  // the initial-assignment vector, which the front end may have changed
+  // (restarts from the best assignment). Null in a plain run.
+  bool (*end_try)(Tarnwick &solver, void *context);
+  void *end_try_context;
   // Set asynchronously (for example by a signal handler) to end the search
   // at its next clock check, as if the time limit had been reached.
   volatile int stop_requested;

@@ -18,19 +18,23 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
   for (tries = 1; tries < max_tries; ++tries) {
     init(init_solution);
     for (step = 1; step < max_flips; ++step) {
-      if (hard_unsat_nb == 0 && (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) &&
-          soft_unsat_weight < top_clause_weight) {
-        best_soln_feasible = 1;
-        opt_unsat_weight = soft_unsat_weight;
-        opt_time = get_runtime();
-        for (int v = 1; v <= num_vars; ++v) best_soln[v] = cur_soln[v];
-        if (on_improvement != nullptr) on_improvement(*this, on_improvement_context);
-        if (opt_unsat_weight == 0) return;
+      if (hard_unsat_nb == 0 && soft_unsat_weight < top_clause_weight) {
+        if (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) {
+          best_soln_feasible = 1;
+          opt_unsat_weight = soft_unsat_weight;
+          opt_time = get_runtime();
+          for (int v = 1; v <= num_vars; ++v) best_soln[v] = cur_soln[v];
+          if (on_improvement != nullptr) on_improvement(*this, on_improvement_context);
+          if (opt_unsat_weight == 0) return;
+        } else if (soft_unsat_weight == opt_unsat_weight && on_tie != nullptr) {
+          on_tie(*this, on_tie_context);
+        }
       }
       if (step % 1000 == 0) {
         double elapse_time = get_runtime();
         if (on_clock_check != nullptr) on_clock_check(*this, on_clock_check_context);
         if (elapse_time >= (double)cutoff_time || stop_requested) return;
+        if (end_try != nullptr && end_try(*this, end_try_context)) break;
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();
       int flipvar = pick_var();

@@ -71,6 +71,10 @@ Tarnwick::Tarnwick()
       on_improvement_context(nullptr),
       on_clock_check(nullptr),
       on_clock_check_context(nullptr),
+      on_tie(nullptr),
+      on_tie_context(nullptr),
+      end_try(nullptr),
+      end_try_context(nullptr),
       stop_requested(0),
       check_interval(TARNWICK_CHECK_EVERY) {}
 

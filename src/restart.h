@@ -1,0 +1,27 @@
+// Restarts from the best assignment: when the record has not improved for
+// a while, the current try ends and the next one starts from the best
+// assignment found so far instead of the run's initial assignment.
+#ifndef TARNWICK_RESTART_H
+#define TARNWICK_RESTART_H
+
+#include <vector>
+
+#include "basis_pms.h"
+#include "weight_scaling.h"
+
+struct restart_policy {
+  double after = 0;  // processor seconds without a gain before a restart
+  // The vector the driver hands to init at every try.
+  std::vector<int> *init_solution = nullptr;
+  // When set and active, the record by true cost is the best assignment.
+  const weight_scaling *scaling = nullptr;
+  double last_restart = 0;  // processor time of the last restart
+  long long restarts = 0;
+};
+
+// end_try hook (context: a restart_policy): true, with the initial vector
+// set to the best assignment, when neither a record nor a restart has
+// happened for `after` seconds. Never restarts before a first record.
+bool restart_when_stalled(Tarnwick &solver, void *policy);
+
+#endif

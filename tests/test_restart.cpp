@@ -1,0 +1,103 @@
+// Restarts from the best assignment, and the driver's two hooks that the
+// front end's strategies use (end_try, on_tie): absent or inert, the run is
+// the plain one, flip for flip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "restart.h"
+#include "support.h"
+
+namespace {
+
+// A random instance with hard clauses and conflicting soft constraints of
+// several degrees, so that a short run makes records and meets ties.
+std::string conflict_instance(unsigned seed, int vars, int clauses) {
+  std::mt19937 gen(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+  const long long top = 1000000;
+  std::ostringstream out;
+  out << "p pb " << vars << " " << clauses << " " << top << "\n";
+  for (int c = 0; c < clauses; ++c) {
+    bool soft = pick(0, 4) > 0;
+    int length = soft ? pick(1, 4) : pick(2, 4);
+    out << (soft ? pick(1, 9) : top) << " " << (soft ? pick(1, 3) : 1);
+    for (int i = 0; i < length; ++i) {
+      int v = pick(1, vars);
+      out << " " << (soft ? pick(1, 2) : 1) << " " << (pick(0, 1) ? v : -v);
+    }
+    out << " 0\n";
+  }
+  return out.str();
+}
+
+struct run_result {
+  long long penalty = 0;
+  unsigned step = 0;
+  int tries = 0;
+  long long records = 0;
+  unsigned long long best_hash = 0;  // FNV-1a over best_soln[1..num_vars]
+  long long ties = 0;
+};
+
+void count_record(Tarnwick &, void *c) { ++static_cast<run_result *>(c)->records; }
+void count_tie(Tarnwick &, void *c) { ++static_cast<run_result *>(c)->ties; }
+bool never_end(Tarnwick &, void *) { return false; }
+
+// A run of exactly 999 flips: with a limit of 0 the first clock check, at
+// step 1000, ends it.
+run_result short_run(unsigned seed, bool with_hooks) {
+  auto t = load_text(conflict_instance(seed, 120, 400));
+  run_result r;
+  t->cutoff_time = 0;
+  t->on_improvement = count_record;
+  t->on_improvement_context = &r;
+  if (with_hooks) {
+    t->on_tie = count_tie;
+    t->on_tie_context = &r;
+    t->end_try = never_end;
+  }
+  srandom(seed);
+  std::vector<int> init;
+  t->local_search_with_decimation(init);
+  r.penalty = t->opt_unsat_weight;
+  r.step = t->step;
+  r.tries = t->tries;
+  r.best_hash = 14695981039346656037ull;
+  for (int v = 1; v <= t->num_vars; ++v)
+    r.best_hash = (r.best_hash ^ t->best_soln[v]) * 1099511628211ull;
+  return r;
+}
+
+}  // namespace
+
+// Records of plain runs, taken from the driver before the hooks existed;
+// the hooks, absent or inert, must leave them as they were.
+TEST(DriverHooks, PlainRunIsUnchanged) {
+  struct pinned {
+    unsigned seed;
+    long long penalty;
+    long long records;
+    unsigned long long best_hash;
+  };
+  long long ties = 0;
+  for (pinned p : std::vector<pinned>{{2, 383, 1, 7292258318087920200ull},
+                                      {3, 336, 10, 17345136120349977078ull},
+                                      {4, 300, 4, 3544252249887581567ull}}) {
+    for (bool with_hooks : {false, true}) {
+      SCOPED_TRACE("seed " + std::to_string(p.seed) + (with_hooks ? ", inert hooks" : ""));
+      run_result r = short_run(p.seed, with_hooks);
+      EXPECT_EQ(r.step, 1000u);
+      EXPECT_EQ(r.tries, 1);
+      EXPECT_EQ(r.penalty, p.penalty);
+      EXPECT_EQ(r.records, p.records);
+      EXPECT_EQ(r.best_hash, p.best_hash);
+      ties += r.ties;
+    }
+  }
+  EXPECT_GT(ties, 0) << "the runs should meet ties";
+}
