@@ -3,11 +3,21 @@
 // whose violated weights add up to its penalty.
 #include "warm_start.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <z3++.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -110,13 +120,13 @@ bool model_penalty(const Tarnwick &t, const std::vector<int> &assignment, long l
   return feasible;
 }
 
-bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
-  result = warm_start_result();
+namespace {
+
+// The solver run itself, in the process that calls it; `report` is called
+// with every better assignment as soon as it is known.
+template <class Report>
+void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Report report) {
   double start = process_seconds();
-  if (budget <= 0) {
-    result.status = "no budget";
-    return false;
-  }
   double deadline = start + budget;
   try {
     z3::context ctx;
@@ -131,8 +141,7 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
     for (int k = 0; k < t.num_clauses; ++k) {
       if (process_seconds() >= deadline) {
         result.status = "budget spent building the model";
-        result.seconds = process_seconds() - start;
-        return false;
+        return;
       }
       int d = t.clause_true_lit_thres[k];
       if (d <= 0) continue;  // holds under every assignment
@@ -169,6 +178,7 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
       if (!result.assignment.empty() && penalty >= result.penalty) return;
       result.assignment = a;
       result.penalty = penalty;
+      report(result);
     };
     auto run = [&](auto &engine) {
       double left = deadline - process_seconds() - stop_margin;
@@ -197,10 +207,157 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
     }
   } catch (const z3::exception &e) {
     result.status = std::string("z3: ") + e.msg();
-    result.assignment.clear();
   }
-  result.seconds = process_seconds() - start;
+}
+
+// Messages from the solving child to the parent, in order: any number of
+// assignments ('A', the penalty, then one byte per variable), then a
+// closing status ('S', the optimality flag, the length and the text).
+bool write_all(int fd, const void *data, size_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+void send_assignment(int fd, const warm_start_result &r) {
+  std::string message(1 + sizeof(long long) + r.assignment.size() - 1, '\0');
+  message[0] = 'A';
+  std::memcpy(&message[1], &r.penalty, sizeof(long long));
+  for (size_t v = 1; v < r.assignment.size(); ++v)
+    message[sizeof(long long) + v] = (char)r.assignment[v];
+  write_all(fd, message.data(), message.size());
+}
+
+void send_status(int fd, const warm_start_result &r) {
+  std::string message(1 + 2 * sizeof(int), '\0');
+  message[0] = 'S';
+  int optimal = r.optimal ? 1 : 0, length = (int)r.status.size();
+  std::memcpy(&message[1], &optimal, sizeof(int));
+  std::memcpy(&message[1 + sizeof(int)], &length, sizeof(int));
+  message += r.status;
+  write_all(fd, message.data(), message.size());
+}
+
+// Reads the child's messages into `result`; stops at the first incomplete
+// one (the child was stopped while writing it).
+void parse_messages(const std::string &in, int num_vars, warm_start_result &result) {
+  size_t pos = 0;
+  const size_t assignment_size = 1 + sizeof(long long) + (size_t)num_vars;
+  while (pos < in.size()) {
+    if (in[pos] == 'A' && in.size() - pos >= assignment_size) {
+      std::memcpy(&result.penalty, &in[pos + 1], sizeof(long long));
+      result.assignment.assign(num_vars + 1, 0);
+      for (int v = 1; v <= num_vars; ++v) result.assignment[v] = in[pos + sizeof(long long) + v];
+      pos += assignment_size;
+    } else if (in[pos] == 'S' && in.size() - pos >= 1 + 2 * sizeof(int)) {
+      int optimal, length;
+      std::memcpy(&optimal, &in[pos + 1], sizeof(int));
+      std::memcpy(&length, &in[pos + 1 + sizeof(int)], sizeof(int));
+      size_t text = pos + 1 + 2 * sizeof(int);
+      if (length < 0 || in.size() - text < (size_t)length) break;
+      result.optimal = optimal == 1;
+      result.status = in.substr(text, (size_t)length);
+      pos = text + (size_t)length;
+    } else {
+      break;
+    }
+  }
+}
+
+double monotonic_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+// z3 does not always answer its timeout or an interrupt promptly: on some
+// models its optimisation engine went on for seconds past both. So it runs
+// in a child process that the parent kills at the deadline; the child
+// sends every better assignment the moment it has one, so a kill loses
+// only the work in progress. The deadline is kept in wall time, which is
+// never less than the child's processor time.
+bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
+  result = warm_start_result();
+  if (budget <= 0) {
+    result.status = "no budget";
+    return false;
+  }
+  // Margin for the child's start (its copy-on-write pages) and its end
+  // after the kill, both charged to it.
+  double deadline = monotonic_seconds() + budget - std::max(0.02, budget * 0.01);
+  int fds[2];
+  if (pipe(fds) != 0) {
+    result.status = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr);  // nothing buffered is written twice
+  pid_t child = fork();
+  if (child < 0) {
+    result.status = std::string("cannot start the solver: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+    warm_start_result own;
+    solve_here(t, budget, own, [&](const warm_start_result &r) { send_assignment(fds[1], r); });
+    send_status(fds[1], own);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string in;
+  char buffer[65536];
+  bool open = true;
+  while (open) {
+    double left = deadline - monotonic_seconds();
+    if (left <= 0 || t.stop_requested) break;
+    pollfd p = {fds[0], POLLIN, 0};
+    int ready = poll(&p, 1, (int)std::ceil(std::min(left, 0.05) * 1000.0));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) open = false;
+    if (n > 0) in.append(buffer, (size_t)n);
+  }
+  if (open) kill(child, SIGKILL);
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  result.seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
+                   (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
+  parse_messages(in, t.num_vars, result);
+  if (open) {
+    result.optimal = false;
+    result.status = t.stop_requested ? "stopped on request" : "stopped at the budget";
+  }
   result.found = !result.assignment.empty();
+  // An assignment that the model refutes (it never should) is not offered.
+  if (result.found && !model_penalty(t, result.assignment, result.penalty)) {
+    result.found = false;
+    result.assignment.clear();
+    result.status = "the solver's assignment violates a hard constraint";
+  }
   if (!result.found) result.optimal = false;
   return result.found;
+}
+
+void charge_to_clock(double seconds) {
+  if (seconds <= 0) return;
+  start_time.tms_utime -= (clock_t)std::llround(seconds * (double)sysconf(_SC_CLK_TCK));
 }

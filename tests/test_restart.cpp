@@ -101,3 +101,84 @@ TEST(DriverHooks, PlainRunIsUnchanged) {
   }
   EXPECT_GT(ties, 0) << "the runs should meet ties";
 }
+
+namespace {
+
+struct try_probe {
+  std::vector<int> next;  // the initial vector of the second try
+  std::vector<int> *init = nullptr;
+  int calls = 0;
+  std::vector<int> seen_at_second_start;
+};
+
+// First clock check: change the initial vector and end the try. Second:
+// stop the search (it ends at the following check).
+bool end_first_try(Tarnwick &t, void *c) {
+  try_probe &p = *static_cast<try_probe *>(c);
+  if (++p.calls == 1) {
+    *p.init = p.next;
+    return true;
+  }
+  t.stop_requested = 1;
+  return false;
+}
+
+void watch_second_start(Tarnwick &t, void *c) {
+  try_probe &p = *static_cast<try_probe *>(c);
+  if (t.tries == 2 && t.step == 1)
+    p.seen_at_second_start.assign(t.cur_soln, t.cur_soln + t.num_vars + 1);
+}
+
+}  // namespace
+
+TEST(DriverHooks, EndingATryStartsTheNextFromTheChangedVector) {
+  // Every assignment is feasible and none is free: the start of the
+  // second try is a record or a tie, so one of the two hooks sees it, and
+  // no zero penalty ends the search early.
+  auto t = load_text("p pb 3 4 100\n5 1 1 1 0\n4 1 1 -1 0\n3 1 1 2 0\n2 1 1 -2 0\n");
+  try_probe probe;
+  std::vector<int> init;
+  probe.init = &init;
+  probe.next = {0, 1, 1, 0};  // an optimum, cost 6
+  t->cutoff_time = 1000000;
+  t->end_try = end_first_try;
+  t->end_try_context = &probe;
+  t->on_improvement = watch_second_start;
+  t->on_improvement_context = &probe;
+  t->on_tie = watch_second_start;
+  t->on_tie_context = &probe;
+  srandom(3);
+  t->local_search_with_decimation(init);
+  EXPECT_EQ(probe.calls, 2);
+  EXPECT_EQ(t->tries, 2);
+  EXPECT_EQ(t->step, 2000u);
+  EXPECT_EQ(probe.seen_at_second_start, probe.next);
+}
+
+TEST(Restart, RestartsFromTheBestOnlyAfterTheStall) {
+  auto t = load_text("p pb 3 2 100\n100 1 1 1 1 2 0\n2 1 1 -3 0\n");
+  t->settings();
+  std::vector<int> init;
+  restart_policy p;
+  p.after = 5;
+  p.init_solution = &init;
+  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "nothing recorded yet";
+  t->best_soln_feasible = 1;
+  t->best_soln[1] = 1;
+  t->best_soln[3] = 1;
+  double now = get_runtime();
+  t->opt_time = now;
+  p.last_restart = now - 100;
+  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "the record is recent";
+  t->opt_time = now - 10;
+  p.last_restart = now;
+  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "a restart is recent";
+  p.last_restart = now - 10;
+  EXPECT_TRUE(restart_when_stalled(*t, &p));
+  EXPECT_EQ(init, (std::vector<int>{0, 1, 0, 1}));
+  EXPECT_EQ(p.restarts, 1);
+  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "the restart itself resets the wait";
+  p.after = 0;
+  p.last_restart = now - 10;
+  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "off";
+}

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Answer quality of tarnwick-solve on the public instances.
+
+Runs the solver on every instance of an instance directory (one thread per
+run, several runs at once), checks every answer with a cost computation of
+its own (this script reads OPB, WBO and WCNF itself), and prints per
+instance the cost, the best cost of the complete solvers listed in the
+directory's README, the anytime score and the mean score.
+
+The anytime score is the MaxSAT evaluations' (1 + best) / (1 + cost), 0 when
+nothing feasible (or nothing that checks) was found, computed on the native
+penalty: cost minus the file's offset (the least value its objective can
+take term by term), so that it is never negative. "best" is the lower of the
+known optimum and the complete solvers' best, and a score never exceeds 1.
+
+Usage:
+  bench/quality.py [--solver build/tarnwick-solve] [--limit 30] [--parallel N]
+                   [--instances DIR] [--seed 1] [--only SUBSTRING]
+                   [-- extra options for the solver]
+"""
+
+import argparse
+import concurrent.futures
+import json
+import lzma
+import os
+import re
+import subprocess
+import sys
+
+
+def read_text(path):
+    if path.endswith(".xz"):
+        with lzma.open(path, "rt") as f:
+            return f.read()
+    with open(path) as f:
+        return f.read()
+
+
+# ---- Independent cost check ------------------------------------------------
+
+def lit_value(token, assignment):
+    neg = token.startswith("~")
+    v = int(token[2:] if neg else token[1:])
+    x = assignment[v - 1]
+    return 1 - x if neg else x
+
+
+def parse_terms(tokens):
+    """[(coefficient, [literal tokens])] from OPB term tokens."""
+    terms = []
+    i = 0
+    while i < len(tokens):
+        coef = int(tokens[i])
+        i += 1
+        lits = []
+        while i < len(tokens) and re.match(r"^~?x\d+$", tokens[i]):
+            lits.append(tokens[i])
+            i += 1
+        terms.append((coef, lits))
+    return terms
+
+
+def term_sum(terms, assignment):
+    total = 0
+    for coef, lits in terms:
+        if all(lit_value(l, assignment) for l in lits):
+            total += coef
+    return total
+
+
+def check_opb(text, assignment, wbo):
+    """(feasible, cost, offset, why)."""
+    statements = []
+    for line in text.splitlines():
+        if line.startswith("*"):
+            continue
+        statements.append(line)
+    body = " ".join(statements)
+    cost = 0
+    offset = 0
+    top = None
+    for stmt in body.split(";"):
+        stmt = stmt.strip()
+        if not stmt:
+            continue
+        if stmt.startswith("min:") or stmt.startswith("max:"):
+            sign = 1 if stmt.startswith("min:") else -1
+            terms = parse_terms(stmt[4:].split())
+            cost += sign * term_sum(terms, assignment)
+            offset += sum(min(0, sign * c) for c, _ in terms)
+            continue
+        if stmt.startswith("soft:"):
+            rest = stmt[5:].strip()
+            top = int(rest) if rest else None
+            continue
+        weight = None
+        m = re.match(r"^\[\s*(\d+)\s*\](.*)$", stmt)
+        if m:
+            weight = int(m.group(1))
+            stmt = m.group(2)
+        m = re.match(r"^(.*?)(>=|<=|=)\s*([+-]?\d+)$", stmt)
+        if not m:
+            return False, 0, 0, "cannot parse: " + stmt[:60]
+        lhs = term_sum(parse_terms(m.group(1).split()), assignment)
+        rhs = int(m.group(3))
+        op = m.group(2)
+        holds = lhs >= rhs if op == ">=" else lhs <= rhs if op == "<=" else lhs == rhs
+        if holds:
+            continue
+        if weight is None:
+            return False, 0, 0, "hard constraint violated: " + stmt[:60]
+        cost += weight
+    if wbo and top is not None and cost >= top:
+        return False, cost, offset, "cost reaches the top"
+    return True, cost, offset, ""
+
+
+def check_wcnf(text, assignment):
+    cost = 0
+    top = None
+    for line in text.splitlines():
+        t = line.split()
+        if not t or line.startswith("c"):
+            continue
+        if t[0] == "p":
+            if len(t) >= 5:
+                top = int(t[4])
+            continue
+        hard = t[0] == "h"
+        w = 0 if hard else int(t[0])
+        if top is not None and w >= top:
+            hard = True
+        lits = [int(x) for x in t[1:]]
+        if lits and lits[-1] == 0:
+            lits = lits[:-1]
+        sat = any((assignment[abs(l) - 1] == 1) == (l > 0) for l in lits)
+        if sat:
+            continue
+        if hard:
+            return False, 0, 0, "hard clause violated: " + line[:60]
+        cost += w
+    return True, cost, 0, ""
+
+
+def check(path, assignment):
+    text = read_text(path)
+    name = path[:-3] if path.endswith(".xz") else path
+    if name.endswith(".wcnf"):
+        return check_wcnf(text, assignment)
+    return check_opb(text, assignment, name.endswith(".wbo"))
+
+
+# ---- Reference costs ---------------------------------------------------------
+
+def reference_costs(directory):
+    """{relative path: (best known cost, text of the complete solvers' best)}."""
+    refs = {}
+    readme = os.path.join(directory, "README.md")
+    if not os.path.exists(readme):
+        return refs
+    for line in open(readme):
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if len(cells) < 7 or not cells[0].endswith((".opb", ".wbo", ".wcnf", ".xz")):
+            continue
+        best_text = cells[6]
+        m = re.match(r"^(-?\d+)", best_text)
+        if not m:
+            continue
+        best = int(m.group(1))
+        if cells[5]:
+            best = min(best, int(cells[5]))
+        refs[cells[0]] = (best, m.group(1))
+    return refs
+
+
+# ---- Runs --------------------------------------------------------------------
+
+def run_one(args, extra, path):
+    cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
+           "--solution", "-"] + extra + [path]
+    try:
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=args.limit * 3 + 60)
+    except subprocess.TimeoutExpired:
+        return {"error": "timeout"}
+    try:
+        return json.loads(p.stdout.strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        return {"error": "no JSON output (status %d): %s" % (p.returncode, p.stderr[-200:])}
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--solver", default=os.path.join(here, "..", "build", "tarnwick-solve"))
+    ap.add_argument("--limit", type=int, default=30)
+    ap.add_argument("--parallel", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    ap.add_argument("--instances", default=os.path.join(here, "..", "..", "shared", "instances"))
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--only", default="")
+    ap.add_argument("extra", nargs="*", help="options passed to the solver (after --)")
+    args = ap.parse_args()
+
+    refs = reference_costs(args.instances)
+    paths = []
+    for sub in sorted(os.listdir(args.instances)):
+        d = os.path.join(args.instances, sub)
+        if os.path.isdir(d):
+            for f in sorted(os.listdir(d)):
+                rel = sub + "/" + f
+                if args.only in rel:
+                    paths.append(rel)
+
+    with concurrent.futures.ThreadPoolExecutor(args.parallel) as pool:
+        futures = {rel: pool.submit(run_one, args, args.extra, os.path.join(args.instances, rel))
+                   for rel in paths}
+        results = {rel: f.result() for rel, f in futures.items()}
+
+    print("solver: %s %s, limit %d s, seed %d" % (args.solver, " ".join(args.extra), args.limit,
+                                                  args.seed))
+    print("| instance | cost | complete solvers, 30 s | score | note |")
+    print("|---|---|---|---|---|")
+    scores = []
+    infeasible = 0
+    wrong = 0
+    for rel in paths:
+        r = results[rel]
+        best, best_text = refs.get(rel, (None, ""))
+        note = ""
+        score = 0.0
+        cost_text = "-"
+        if "error" in r:
+            note = r["error"]
+        elif r.get("assignment") is None or r.get("cost") is None:
+            note = "no feasible answer"
+        else:
+            try:
+                ok, cost, offset, why = check(os.path.join(args.instances, rel), r["assignment"])
+            except (ValueError, IndexError) as e:
+                ok, cost, offset, why = False, 0, 0, "cannot check: %s" % e
+            cost_text = str(r["cost"])
+            if not ok or cost != r["cost"]:
+                wrong += 1
+                note = "CHECK FAILED: %s (checked cost %d)" % (why, cost)
+            elif best is not None:
+                score = min(1.0, (1.0 + best - offset) / (1.0 + cost - offset))
+        if score == 0.0:
+            infeasible += 1
+        if best is not None:
+            scores.append(score)
+        print("| %s | %s | %s | %.3f | %s |" % (rel, cost_text, best_text, score, note))
+    mean = sum(scores) / len(scores) if scores else 0.0
+    print("\nmean score %.3f over %d instances; %d without a checked answer; %d failed checks"
+          % (mean, len(scores), infeasible, wrong))
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

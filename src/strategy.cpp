@@ -1,0 +1,81 @@
+// The strategies around the search, put together.
+#include "strategy.h"
+
+namespace {
+
+struct scaled_context {
+  weight_scaling *scaling;
+  void (*forward)(Tarnwick &, void *);  // the front end's improvement hook
+  void *forward_context;
+};
+
+// Weighs a candidate by its true cost; on a gain the front end's hook sees
+// the true record. The driver's own record stays on scaled terms: the
+// current assignment has the recorded scaled penalty (a record or a tie),
+// so it may stand in best_soln.
+void scaled_candidate(Tarnwick &t, void *context) {
+  scaled_context &c = *static_cast<scaled_context *>(context);
+  bool had = c.scaling->found;
+  long long before = c.scaling->best_cost;
+  weigh_candidate(t, c.scaling);
+  if (!c.scaling->found || (had && c.scaling->best_cost >= before)) return;
+  if (c.forward == nullptr) return;
+  for (int v = 1; v <= t.num_vars; ++v) t.best_soln[v] = t.cur_soln[v];
+  long long scaled_record = t.opt_unsat_weight;
+  double scaled_time = t.opt_time;
+  t.opt_unsat_weight = c.scaling->best_cost;
+  t.opt_time = c.scaling->best_time;
+  c.forward(t, c.forward_context);
+  t.opt_unsat_weight = scaled_record;
+  t.opt_time = scaled_time;
+}
+
+}  // namespace
+
+bool apply_warm_start(Tarnwick &t, const search_strategies &s, std::vector<int> &init,
+                      strategy_report &report) {
+  if (s.warm_start <= 0) return false;
+  warm_start(t, s.warm_start, report.warm);
+  charge_to_clock(report.warm.seconds);
+  if (report.warm.found) init = report.warm.assignment;
+  return report.warm.found;
+}
+
+void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
+                            strategy_report &report) {
+  weight_scaling scaling;
+  scale_soft_weights(t, s.scale_limit, scaling);
+  report.scaled = scaling.active;
+  scaled_context context{&scaling, t.on_improvement, t.on_improvement_context};
+  void (*saved_tie)(Tarnwick &, void *) = t.on_tie;
+  void *saved_tie_context = t.on_tie_context;
+  if (scaling.active) {
+    t.on_improvement = scaled_candidate;
+    t.on_improvement_context = &context;
+    t.on_tie = scaled_candidate;
+    t.on_tie_context = &context;
+  }
+  restart_policy restart;
+  restart.after = s.restart_after;
+  restart.init_solution = &init;
+  restart.scaling = &scaling;
+  bool (*saved_end_try)(Tarnwick &, void *) = t.end_try;
+  void *saved_end_try_context = t.end_try_context;
+  if (s.restart_after > 0) {
+    restart.last_restart = get_runtime();
+    t.end_try = restart_when_stalled;
+    t.end_try_context = &restart;
+  }
+
+  t.local_search_with_decimation(init);
+
+  t.on_improvement = context.forward;
+  t.on_improvement_context = context.forward_context;
+  t.on_tie = saved_tie;
+  t.on_tie_context = saved_tie_context;
+  t.end_try = saved_end_try;
+  t.end_try_context = saved_end_try_context;
+  report.candidates = scaling.candidates;
+  report.restarts = restart.restarts;
+  restore_true_weights(t, scaling);
+}

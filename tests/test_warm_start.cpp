@@ -1,0 +1,111 @@
+// The warm start: a feasible assignment from the complete solver on small
+// models, the exact penalty of what it returns, its budget, and the clock
+// charge of its child's time.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support.h"
+#include "warm_start.h"
+
+namespace {
+
+// Pigeons into fewer holes, at most one per hole as pairwise clauses: no
+// assignment holds, and proving it takes a complete solver far longer than
+// the budgets below.
+std::string pigeonhole(int pigeons) {
+  int holes = pigeons - 1;
+  auto var = [&](int p, int h) { return p * holes + h + 1; };
+  std::ostringstream body;
+  int clauses = 0;
+  for (int p = 0; p < pigeons; ++p, ++clauses) {
+    body << "100 1";
+    for (int h = 0; h < holes; ++h) body << " 1 " << var(p, h);
+    body << " 0\n";
+  }
+  for (int h = 0; h < holes; ++h)
+    for (int a = 0; a < pigeons; ++a)
+      for (int b = a + 1; b < pigeons; ++b, ++clauses)
+        body << "100 1 1 -" << var(a, h) << " 1 -" << var(b, h) << " 0\n";
+  return "p pb " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + " 100\n" +
+         body.str();
+}
+
+}  // namespace
+
+TEST(WarmStart, FindsAnOptimalAssignmentOfASmallModel) {
+  // Hard: x1 + x2 + x3 >= 2. Soft: 3 ~x1 >= 3 (weight 9: 3 per unit, so 9
+  // when x1 is 1), ~x2 >= 1 (weight 4), ~x3 >= 1 (weight 5). Optimum: x1
+  // and x2 false cannot both hold, so x2 = x3 = 1 costs 9, x1 = x2 = 1
+  // costs 13, x1 = x3 = 1 costs 14.
+  auto t = load_text("p pb 3 4 100\n100 2 1 1 1 2 1 3 0\n9 3 3 -1 0\n4 1 1 -2 0\n5 1 1 -3 0\n");
+  warm_start_result r;
+  ASSERT_TRUE(warm_start(*t, 10, r)) << r.status;
+  ASSERT_EQ(r.assignment.size(), 4u);
+  EXPECT_EQ(r.assignment[1], 0);
+  EXPECT_EQ(r.assignment[2], 1);
+  EXPECT_EQ(r.assignment[3], 1);
+  EXPECT_EQ(r.penalty, 9);
+  EXPECT_TRUE(r.optimal) << r.status;
+  EXPECT_LE(r.seconds, 10);
+}
+
+TEST(WarmStart, SoftConstraintsOfHigherDegreeCostTheirShortfall) {
+  // Soft 1 x1 + 1 x2 + 1 x3 + 1 x4 >= 4 (weight 8: 2 per unit) against
+  // hard ~x1 + ~x2 >= 1 and ~x3 >= 1: at best a shortfall of 2, cost 4.
+  auto t = load_text("p pb 4 3 100\n8 4 1 1 1 2 1 3 1 4 0\n100 1 1 -1 1 -2 0\n100 1 1 -3 0\n");
+  warm_start_result r;
+  ASSERT_TRUE(warm_start(*t, 10, r)) << r.status;
+  long long penalty = -1;
+  EXPECT_TRUE(model_penalty(*t, r.assignment, penalty));
+  EXPECT_EQ(penalty, 4);
+  EXPECT_EQ(r.penalty, 4);
+  EXPECT_EQ(r.assignment[4], 1);
+  EXPECT_EQ(r.assignment[3], 0);
+}
+
+TEST(WarmStart, ReportsUnsatisfiableHardConstraints) {
+  auto t = load_text("p pb 1 2 10\n10 1 1 1 0\n10 1 1 -1 0\n");
+  warm_start_result r;
+  EXPECT_FALSE(warm_start(*t, 10, r));
+  EXPECT_TRUE(r.assignment.empty());
+  EXPECT_EQ(r.status, "unsatisfiable");
+}
+
+TEST(WarmStart, StaysWithinATinyBudget) {
+  auto t = load_text(pigeonhole(11));
+  for (double budget : {0.05, 0.3}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    warm_start_result r;
+    EXPECT_FALSE(warm_start(*t, budget, r));
+    EXPECT_TRUE(r.assignment.empty());
+    // The child's own processor time, which the kill at the deadline bounds.
+    EXPECT_LE(r.seconds, budget);
+    EXPECT_EQ(r.status, "stopped at the budget");
+  }
+}
+
+TEST(WarmStart, NoBudgetRunsNothing) {
+  auto t = load_text("p pb 1 1 10\n10 1 1 1 0\n");
+  warm_start_result r;
+  EXPECT_FALSE(warm_start(*t, 0, r));
+  EXPECT_EQ(r.seconds, 0);
+  EXPECT_EQ(r.status, "no budget");
+}
+
+TEST(WarmStart, ModelPenaltyRefusesViolatedHardConstraints) {
+  auto t = load_text("p pb 2 2 10\n10 2 1 1 1 2 0\n3 1 1 -1 0\n");
+  long long penalty = 0;
+  EXPECT_FALSE(model_penalty(*t, {0, 1, 0}, penalty));
+  EXPECT_TRUE(model_penalty(*t, {0, 1, 1}, penalty));
+  EXPECT_EQ(penalty, 3);
+  EXPECT_FALSE(model_penalty(*t, {0, 1}, penalty)) << "too short a vector";
+}
+
+TEST(WarmStart, ChargedTimeCountsOnTheClock) {
+  start_timing();
+  double before = get_runtime();
+  charge_to_clock(2.5);
+  EXPECT_NEAR(get_runtime() - before, 2.5, 0.05);
+  start_timing();
+}
