@@ -1,6 +1,8 @@
 // The strategies around the search, put together.
 #include "strategy.h"
 
+#include <algorithm>
+
 namespace {
 
 struct scaled_context {
@@ -34,8 +36,11 @@ void scaled_candidate(Tarnwick &t, void *context) {
 
 bool apply_warm_start(Tarnwick &t, const search_strategies &s, std::vector<int> &init,
                       strategy_report &report) {
-  if (s.warm_start <= 0) return false;
-  warm_start(t, s.warm_start, report.warm);
+  // The search needs most of the limit: the complete solver gets a tenth
+  // of it at most, so that short limits stay short.
+  double budget = std::min(s.warm_start, (double)t.cutoff_time / 10.0);
+  if (budget <= 0) return false;
+  warm_start(t, budget, report.warm);
   charge_to_clock(report.warm.seconds);
   if (report.warm.found) init = report.warm.assignment;
   return report.warm.found;

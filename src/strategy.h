@@ -24,9 +24,10 @@ struct strategy_report {
   bool scaled = false;  // the search ran on scaled weights
 };
 
-// Runs the warm start (when configured), charges its processor time to the
-// clock and, when it found an assignment, makes that the initial vector of
-// every try. Returns whether it did.
+// Runs the warm start (when configured) for at most a tenth of the time
+// limit (solver.cutoff_time), charges its processor time to the clock and,
+// when it found an assignment, makes that the initial vector of every try.
+// Returns whether it did.
 bool apply_warm_start(Tarnwick &solver, const search_strategies &strategies,
                       std::vector<int> &init_solution, strategy_report &report);
 

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "strategy.h"
 #include "support.h"
 #include "warm_start.h"
 
@@ -108,4 +109,20 @@ TEST(WarmStart, ChargedTimeCountsOnTheClock) {
   charge_to_clock(2.5);
   EXPECT_NEAR(get_runtime() - before, 2.5, 0.05);
   start_timing();
+}
+
+TEST(WarmStart, GetsATenthOfTheLimitAtMost) {
+  auto t = load_text("p pb 2 2 10\n10 1 1 1 1 2 0\n3 1 1 -1 0\n");
+  search_strategies s;
+  s.warm_start = 3;
+  for (int limit : {0, 5}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    t->cutoff_time = limit;
+    std::vector<int> init;
+    strategy_report report;
+    bool found = apply_warm_start(*t, s, init, report);
+    EXPECT_EQ(found, limit > 0);
+    EXPECT_EQ(init.empty(), limit == 0) << "the assignment becomes the initial vector";
+    EXPECT_LE(report.warm.seconds, limit / 10.0);
+  }
 }
