@@ -33,13 +33,22 @@ int main(int argc, char *argv[]) {
   }
   print_instance(options, solver, info);
 
+  // The warm start runs once, before any search process starts, and its
+  // time counts towards the limit of each.
+  std::vector<int> warm;
+  strategy_report strategy;
+  if (!info.unsatisfiable) {
+    apply_warm_start(solver, strategies_of(options), warm, strategy);
+    print_warm_start(options, info, strategy.warm);
+  }
+
   search_summary summary;
   summary.seed_of_best = options.seed;
   summary.jobs = options.jobs;
   if (!info.unsatisfiable) {
     if (options.jobs == 1) {
-      run_search(solver, info, options, summary);
-    } else if (!run_portfolio(solver, info, options, summary, error)) {
+      run_search(solver, info, options, warm, summary);
+    } else if (!run_portfolio(solver, info, options, warm, summary, error)) {
       std::cerr << "tarnwick-solve: " << error << std::endl;
       return 1;
     }

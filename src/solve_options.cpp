@@ -145,6 +145,28 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
       ->check(whole_number(1, 1024))
       ->type_name("N");
 
+  CLI::Option *warm = app.add_option("--warm-start", options.warm_start,
+                                     "Seconds (at most a tenth of --time) of a complete\n"
+                                     "solver whose best assignment the search starts from;\n"
+                                     "0 for none")
+                          ->capture_default_str()
+                          ->check(whole_number(0, 2147483647))
+                          ->type_name("S");
+  CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
+                                      "Largest soft weight the search sees (true costs kept\n"
+                                      "for every candidate); 0 for the true weights")
+                           ->capture_default_str()
+                           ->check(whole_number(0, 9223372036854775807ULL))
+                           ->type_name("T");
+  CLI::Option *restart = app.add_option("--restart-after", options.restart_after,
+                                        "Seconds without a better assignment after which the\n"
+                                        "next try starts from the best; 0 for never")
+                             ->capture_default_str()
+                             ->check(whole_number(0, 2147483647))
+                             ->type_name("S");
+  CLI::Option *pure =
+      app.add_flag("--pure", "The plain search of tarnwick: no warm start, scaling or\nrestarts");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {
@@ -160,6 +182,17 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
     std::cerr << "tarnwick-solve: --progress and --no-progress contradict each other\n"
               << "Run 'tarnwick-solve --help' for the options." << std::endl;
     return 2;
+  }
+  if (pure->count() > 0) {
+    if (warm->count() + scale->count() + restart->count() > 0) {
+      std::cerr << "tarnwick-solve: --pure contradicts --warm-start, --scale-weights and "
+                   "--restart-after\n"
+                << "Run 'tarnwick-solve --help' for the options." << std::endl;
+      return 2;
+    }
+    options.warm_start = 0;
+    options.scale_weights = 0;
+    options.restart_after = 0;
   }
   if (seed->count() == 0) options.seed = (std::uint32_t)time(nullptr);
   if (progress_on->count() > 0)

@@ -21,6 +21,12 @@ struct solve_options {
   init_mode init = init_mode::zero;
   bool progress = false;
   int jobs = 1;
+  // Strategies around the search (strategy.h); the defaults are the
+  // combination that measured best (bench/QUALITY.md). --pure turns them all
+  // off, which is the run of tarnwick.
+  int warm_start = 3;               // seconds of the complete solver; 0: none
+  long long scale_weights = 10000;  // largest soft weight searched; 0: true
+  int restart_after = 0;            // seconds without gain; 0: never
 };
 
 const char *output_mode_name(output_mode mode);

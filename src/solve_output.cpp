@@ -75,9 +75,20 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << info.original_vars << " variables, " << solver.num_clauses << " constraints ("
             << solver.num_hclauses << " hard, " << solver.num_sclauses << " soft)\n"
             << "c time limit " << options.time_limit << " s, init " << init_mode_name(options.init)
-            << ", jobs " << options.jobs << std::endl;
+            << ", jobs " << options.jobs << "\n"
+            << "c warm start " << options.warm_start << " s, scale weights "
+            << options.scale_weights << ", restart after " << options.restart_after << " s"
+            << std::endl;
   if (info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
+}
+
+void print_warm_start(const solve_options &options, const instance_info &info,
+                      const warm_start_result &warm) {
+  if (options.output != output_mode::competition || options.warm_start <= 0) return;
+  std::cout << "c warm start: " << warm.status << " after " << warm.seconds << " s";
+  if (warm.found) std::cout << ", cost " << file_cost(info, warm.penalty);
+  std::cout << std::endl;
 }
 
 void print_improvement(long long cost) { std::cout << "o " << cost << std::endl; }
@@ -187,6 +198,9 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["jobs"] = options.jobs;
   j["time_limit"] = options.time_limit;
   j["init"] = init_mode_name(options.init);
+  j["warm_start"] = options.warm_start;
+  j["scale_weights"] = options.scale_weights;
+  j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);
   j["feasible"] = best.feasible;
   j["verified"] = best.verified;

@@ -9,6 +9,7 @@
 #include "basis_pms.h"
 #include "formats.h"
 #include "solve_options.h"
+#include "warm_start.h"
 
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
@@ -55,6 +56,10 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
 
 // "o COST", flushed at once.
 void print_improvement(long long cost);
+
+// Competition mode: one comment line on the warm start's outcome.
+void print_warm_start(const solve_options &options, const instance_info &info,
+                      const warm_start_result &warm);
 
 // "c progress ..." on standard error.
 void print_progress(double seconds, double flips_per_second, int tries, bool feasible,

@@ -37,6 +37,19 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
   return {};
 }
 
+search_strategies strategies_of(const solve_options &options) {
+  search_strategies s;
+  s.warm_start = options.warm_start;
+  s.scale_limit = options.scale_weights;
+  s.restart_after = options.restart_after;
+  return s;
+}
+
+std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
+                              const std::vector<int> &warm) {
+  return warm.empty() ? initial_assignment(solver, options.init) : warm;
+}
+
 namespace {
 
 // Wall-clock seconds, for pacing the progress output only: the search's
@@ -99,8 +112,8 @@ void single_clock_check(Tarnwick &solver, void *context) {
 }  // namespace
 
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                search_summary &summary) {
-  std::vector<int> init = initial_assignment(solver, options.init);
+                const std::vector<int> &warm, search_summary &summary) {
+  std::vector<int> init = start_vector(solver, options, warm);
   single_context context{&info, options.output == output_mode::competition, options.progress,
                          pacer()};
   context.pace.last_cpu = get_runtime();
@@ -111,7 +124,8 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
     solver.on_clock_check = single_clock_check;
     solver.on_clock_check_context = &context;
   }
-  solver.local_search_with_decimation(init);
+  strategy_report strategy;
+  search_with_strategies(solver, init, strategies_of(options), strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
   summary.searched = true;
@@ -200,22 +214,24 @@ void job_clock_check(Tarnwick &solver, void *context) {
   send(*c, m, nullptr);
 }
 
-[[noreturn]] void run_job(Tarnwick &solver, const solve_options &options, std::uint32_t seed,
-                          int fd, const struct tms &used_before_fork) {
+[[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
+                          const std::vector<int> &warm, std::uint32_t seed, int fd,
+                          const struct tms &used_before_fork) {
   srandom(seed);
   // The job's clock goes on from the parent's, so that the reading counts
   // towards the limit as it does in a single run.
   start_timing();
   start_time.tms_utime -= used_before_fork.tms_utime;
   start_time.tms_stime -= used_before_fork.tms_stime;
-  std::vector<int> init = initial_assignment(solver, options.init);
+  std::vector<int> init = start_vector(solver, options, warm);
   job_context context{fd, options.progress, pacer(), 0, std::string()};
   context.search_start = context.pace.last_cpu = get_runtime();
   solver.on_improvement = job_improvement;
   solver.on_improvement_context = &context;
   solver.on_clock_check = job_clock_check;
   solver.on_clock_check_context = &context;
-  solver.local_search_with_decimation(init);
+  strategy_report strategy;
+  search_with_strategies(solver, init, strategies_of(options), strategy);
   job_message m = describe(solver, final_report);
   m.rate = rate(m.flips, m.cpu - context.search_start);
   send(context, m, nullptr);
@@ -331,7 +347,7 @@ void print_portfolio_progress(const std::vector<job> &jobs, const portfolio_stat
 }  // namespace
 
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                   search_summary &summary, std::string &error) {
+                   const std::vector<int> &warm, search_summary &summary, std::string &error) {
   std::vector<job> jobs(options.jobs);
   job_reaper reaper{jobs};
 
@@ -380,7 +396,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       solver.stop_requested = 0;
       install_job_stop_handler(&solver.stop_requested);
       sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-      run_job(solver, options, j.seed, fds[1], used);
+      run_job(solver, options, warm, j.seed, fds[1], used);
     }
     close(fds[1]);
     if (pid < 0) {

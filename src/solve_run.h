@@ -12,6 +12,7 @@
 #include "formats.h"
 #include "solve_options.h"
 #include "solve_output.h"
+#include "strategy.h"
 
 // The vector handed to init at every try: empty for zero (every variable
 // starts at 0), 2 for every variable for random (init draws each value),
@@ -19,10 +20,18 @@
 // from the generator as it stands.
 std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode);
 
+// The strategies that the options ask for.
+search_strategies strategies_of(const solve_options &options);
+
+// The vector of every try: the warm start's assignment when there is one
+// (`warm` non-empty), otherwise initial_assignment's.
+std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
+                              const std::vector<int> &warm);
+
 // One search in this process, seeded by the caller. Improvements become
 // "o" lines in competition mode; progress lines go to standard error.
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                search_summary &summary);
+                const std::vector<int> &warm, search_summary &summary);
 
 // options.jobs searches in as many child processes, with seeds
 // options.seed, options.seed + 1, ...; the children are stopped, and
@@ -30,6 +39,6 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
 // is left in the solver's record, with that job's counters. False, with the
 // reason in `error`, when no job could be started.
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                   search_summary &summary, std::string &error);
+                   const std::vector<int> &warm, search_summary &summary, std::string &error);
 
 #endif

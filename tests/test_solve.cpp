@@ -417,12 +417,23 @@ TEST_F(Solve, OptionTable) {
        "'sideways' is not one of zero, random, decimation",
        false},
       {{"--progress", "--no-progress", "INST"}, 2, "", "contradict", false},
+      {{"--pure", "--warm-start", "1", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--pure", "--restart-after", "0", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--warm-start", "-1", "INST"}, 2, "", "--warm-start: '-1' is not a whole number", false},
+      {{"--scale-weights", "1.5", "INST"}, 2, "", "--scale-weights: '1.5' is not a whole", false},
+      {{"--restart-after", "x", "INST"}, 2, "", "--restart-after: 'x' is not a whole", false},
       // Valid command lines; the instance's optimum is 0.
       {{"--seed", "4294967295", "INST"}, 0, "^c seed 4294967295\n0\t", "", true},
       {{"-s", "7", "-t", "5", "INST"}, 0, "^c seed 7\n0\t", "", true},
       {{"INST"}, 0, "^c seed [0-9]+\n0\t", "", true},
       {{"--format", "native", "--init", "random", "INST"}, 0, "\n0\t", "", true},
       {{"--init", "decimation", "INST"}, 0, "\n0\t", "", true},
+      {{"--pure", "INST"}, 0, "\n0\t", "", true},
+      {{"--warm-start", "0", "--scale-weights", "1", "--restart-after", "1", "INST"},
+       0,
+       "\n0\t",
+       "",
+       true},
       {{"--solution", "-", "INST"}, 0, "\n0\t", "", false},
       {{"-o", "competition", "-j", "2", "INST"}, 30, "s OPTIMUM FOUND", "", true},
       // Input errors are not usage errors.
@@ -458,7 +469,8 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
   for (const char *option :
        {"--time S.*=300", "--seed N.*=wall clock", "--format FMT=auto", "--output MODE=result",
         "--solution FILE=solution.res", "--init KIND=zero", "--progress", "--no-progress",
-        "--jobs N.*=1", "--version", "--help"})
+        "--jobs N.*=1", "--warm-start S.*=3", "--scale-weights T.*=10000", "--restart-after S.*=0",
+        "--pure", "--version", "--help"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
 }
 
@@ -631,7 +643,7 @@ TEST_F(Solve, SameSeedSameRun) {
     for (int round = 0; round < 2; ++round) {
       // The limit only bounds a broken run; the optimum comes in a few
       // hundred steps.
-      outcome r = run({"--seed", "2024", "--init", init, "-t", "60", "planted.pb"}, dir_);
+      outcome r = run({"--pure", "--seed", "2024", "--init", init, "-t", "60", "planted.pb"}, dir_);
       ASSERT_EQ(r.status, 0);
       std::smatch m;
       ASSERT_TRUE(std::regex_match(
@@ -659,8 +671,8 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
   write("planted.pb", random_instance(4, 300, 1100, 3, true));
   std::string counters[2];
   for (int with_progress = 0; with_progress < 2; ++with_progress) {
-    outcome r = run({with_progress ? "--progress" : "--no-progress", "--seed", "2024", "-t", "60",
-                     "planted.pb"},
+    outcome r = run({with_progress ? "--progress" : "--no-progress", "--pure", "--seed", "2024",
+                     "-t", "60", "planted.pb"},
                     dir_);
     std::smatch m;
     ASSERT_TRUE(
@@ -982,6 +994,53 @@ TEST_F(Solve, PublicInstanceCostIsConfirmed) {
     EXPECT_EQ(v.penalty, last_o(r.out));
     EXPECT_GE(v.penalty, 18);
   }
+}
+
+// ---- Strategies around the search ------------------------------------------------------
+
+// Three options at nearly the same cost: scaled to at most 1 the search
+// cannot tell them apart, and only the true costs of its ties find the
+// cheapest. What is printed is always the true cost, and never rises.
+TEST_F(Solve, ScaledSearchReportsTrueCosts) {
+  const std::string text =
+      "* #variable= 3 #constraint= 1\nmin: +1000003 x1 +1000001 x2 +1000002 x3 ;\n"
+      "+1 x1 +1 x2 +1 x3 >= 1 ;\n";
+  write("options.opb", text);
+  outcome r = run({"-o", "competition", "-s", "1", "-t", "0", "--warm-start", "0",
+                   "--scale-weights", "1", "options.opb"},
+                  dir_);
+  ASSERT_EQ(r.status, 10) << r.out << r.err;
+  EXPECT_EQ(last_o(r.out), 1000001);
+  std::vector<int> values = parse_value_line(r.out, 3);
+  check v = evaluate_pb(text, values);
+  EXPECT_TRUE(v.feasible);
+  EXPECT_EQ(v.penalty, 1000001);
+  long long previous = -1;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("o ", 0) != 0) continue;
+    long long cost = std::stoll(line.substr(2));
+    if (previous >= 0) {
+      EXPECT_LT(cost, previous);
+    }
+    previous = cost;
+  }
+}
+
+// The warm start solves a small planted instance outright: the search
+// records its assignment at its first step and stops there.
+TEST_F(Solve, WarmStartHandsItsAssignmentToTheSearch) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  outcome r =
+      run({"-o", "competition", "-s", "1", "-t", "20", "--warm-start", "2", "planted.pb"}, dir_);
+  ASSERT_EQ(r.status, 30) << r.out << r.err;
+  EXPECT_NE(r.out.find("c warm start: optimum after "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c steps:         1\n"), std::string::npos) << r.out;
+  outcome pure = run({"-o", "json", "-s", "1", "-t", "20", "--pure", "planted.pb"}, dir_);
+  nlohmann::json j = nlohmann::json::parse(pure.out);
+  EXPECT_EQ(j["cost"], 0);
+  EXPECT_EQ(j["warm_start"], 0);
+  EXPECT_NE(j["steps"], 1) << "the plain run searches";
 }
 
 }  // namespace
