@@ -1,6 +1,7 @@
-// Warm start through z3's optimisation engine: hard constraints as native
-// pseudo-Boolean constraints, each soft one as weighted soft constraints
-// whose violated weights add up to its penalty.
+// Warm start through z3: hard constraints as native pseudo-Boolean
+// constraints, each soft one as weighted soft constraints whose violated
+// weights add up to its penalty; solved in a child process that the caller
+// kills at the budget (see warm_start at the end).
 #include "warm_start.h"
 
 #include <poll.h>
@@ -42,10 +43,10 @@ const int exact_levels = 16;
 // the deadline keeps the whole warm start within its budget.
 const double stop_margin = 0.05;
 
-// Interrupts z3 once the process has used its processor-time deadline. z3's
-// own timeout counts wall time, which in this single-threaded process is
-// never less than processor time, so it fires first in practice; the
-// watchdog covers processor time spent in z3's own threads.
+// Interrupts z3 once the process has used its processor-time deadline.
+// z3's own timeout counts wall time, which is never less than the processor
+// time of a single thread, so it mostly fires first; the watchdog covers
+// processor time spent in z3's own threads.
 class watchdog {
  public:
   watchdog(z3::context &ctx, double deadline)
@@ -132,6 +133,7 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
     z3::context ctx;
     z3::solver feasibility(ctx);
     z3::optimize opt(ctx);
+    bool approximate = false;  // some penalty is only approximated
     std::vector<z3::expr> var;
     var.reserve(t.num_vars + 1);
     var.push_back(ctx.bool_val(false));
@@ -157,6 +159,7 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
       long long unit = t.soft_unit_weight(k);
       if (unit <= 0) continue;
       int levels = std::min(d, exact_levels);
+      if (levels < d) approximate = true;
       for (int j = 1; j <= levels; ++j) {
         // Level j stands for the units of deficit between the previous
         // level's bound and its own.
@@ -197,8 +200,10 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
     } else {
       take(feasibility.get_model());
       r = run(opt);
-      result.optimal = r == z3::sat;
-      result.status = r == z3::sat ? "optimum" : "stopped";
+      result.optimal = r == z3::sat && !approximate;
+      result.status = r != z3::sat  ? "stopped"
+                      : approximate ? "solved, with penalties of high degrees approximated"
+                                    : "optimum";
       // After a stop the engine still holds the best model it found, if any.
       if (r != z3::unsat) {
         z3::model m = opt.get_model();
