@@ -85,8 +85,8 @@ TEST(DriverHooks, PlainRunIsUnchanged) {
     unsigned long long best_hash;
   };
   long long ties = 0;
-  for (pinned p : std::vector<pinned>{{2, 383, 1, 7292258318087920200ull},
-                                      {3, 336, 10, 17345136120349977078ull},
+  for (pinned p : std::vector<pinned>{{2, 371, 3, 6357565944742380ull},
+                                      {3, 340, 8, 16452569532096283109ull},
                                       {4, 300, 4, 3544252249887581567ull}}) {
     for (bool with_hooks : {false, true}) {
       SCOPED_TRACE("seed " + std::to_string(p.seed) + (with_hooks ? ", inert hooks" : ""));

@@ -82,7 +82,8 @@ TEST(WarmStart, StaysWithinATinyBudget) {
     EXPECT_TRUE(r.assignment.empty());
     // The child's own processor time, which the kill at the deadline bounds.
     EXPECT_LE(r.seconds, budget);
-    EXPECT_EQ(r.status, "stopped at the budget");
+    // Stopped by z3's own timeout or by the kill, whichever came first.
+    EXPECT_EQ(r.status.rfind("stopped", 0), 0u) << r.status;
   }
 }
 
