@@ -9,7 +9,22 @@ struct scaled_context {
   weight_scaling *scaling;
   void (*forward)(Tarnwick &, void *);  // the front end's improvement hook
   void *forward_context;
+  void (*forward_clock)(Tarnwick &, void *);  // the front end's clock-check hook
+  void *forward_clock_context;
 };
+
+// The front end's periodic output shows the record; on scaled weights it
+// is shown the record by true cost instead.
+void scaled_clock_check(Tarnwick &t, void *context) {
+  scaled_context &c = *static_cast<scaled_context *>(context);
+  long long scaled_record = t.opt_unsat_weight;
+  int scaled_feasible = t.best_soln_feasible;
+  t.opt_unsat_weight = c.scaling->found ? c.scaling->best_cost : scaled_record;
+  t.best_soln_feasible = c.scaling->found ? 1 : 0;
+  c.forward_clock(t, c.forward_clock_context);
+  t.opt_unsat_weight = scaled_record;
+  t.best_soln_feasible = scaled_feasible;
+}
 
 // Weighs a candidate by its true cost; on a gain the front end's hook sees
 // the true record. The driver's own record stays on scaled terms: the
@@ -51,7 +66,8 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   weight_scaling scaling;
   scale_soft_weights(t, s.scale_limit, scaling);
   report.scaled = scaling.active;
-  scaled_context context{&scaling, t.on_improvement, t.on_improvement_context};
+  scaled_context context{&scaling, t.on_improvement, t.on_improvement_context, t.on_clock_check,
+                         t.on_clock_check_context};
   void (*saved_tie)(Tarnwick &, void *) = t.on_tie;
   void *saved_tie_context = t.on_tie_context;
   if (scaling.active) {
@@ -59,6 +75,10 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
     t.on_improvement_context = &context;
     t.on_tie = scaled_candidate;
     t.on_tie_context = &context;
+    if (t.on_clock_check != nullptr) {
+      t.on_clock_check = scaled_clock_check;
+      t.on_clock_check_context = &context;
+    }
   }
   restart_policy restart;
   restart.after = s.restart_after;
@@ -76,6 +96,8 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
 
   t.on_improvement = context.forward;
   t.on_improvement_context = context.forward_context;
+  t.on_clock_check = context.forward_clock;
+  t.on_clock_check_context = context.forward_clock_context;
   t.on_tie = saved_tie;
   t.on_tie_context = saved_tie_context;
   t.end_try = saved_end_try;

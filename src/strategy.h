@@ -35,8 +35,8 @@ bool apply_warm_start(Tarnwick &solver, const search_strategies &strategies,
 // around it. The solver's on_improvement hook, as set on entry, is called
 // at every improvement of the best by true cost, with the record
 // (opt_unsat_weight, opt_time, best_soln) showing the true best while it
-// runs. On return the record is the best by true cost under the true
-// weights, ready for verification and the report.
+// runs; so is its on_clock_check hook. On return the record is the best by
+// true cost under the true weights, ready for verification and the report.
 void search_with_strategies(Tarnwick &solver, std::vector<int> &init_solution,
                             const search_strategies &strategies, strategy_report &report);
 

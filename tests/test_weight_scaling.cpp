@@ -118,6 +118,11 @@ TEST(WeightScaling, SearchReportsTheTrueOptimumOfScaledTies) {
       static_cast<std::vector<long long> *>(c)->push_back(solver.opt_unsat_weight);
     };
     t->on_improvement_context = &seen;
+    long long shown = -1;  // what periodic output would show at the clock check
+    t->on_clock_check = [](Tarnwick &solver, void *c) {
+      *static_cast<long long *>(c) = solver.opt_unsat_weight;
+    };
+    t->on_clock_check_context = &shown;
     t->cutoff_time = 0;  // 999 flips
     srandom(seed);
     std::vector<int> init;
@@ -138,6 +143,8 @@ TEST(WeightScaling, SearchReportsTheTrueOptimumOfScaledTies) {
     EXPECT_GT(report.candidates, (long long)seen.size());
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
     EXPECT_EQ(t->on_improvement_context, &seen) << "the front end's hook is put back";
+    EXPECT_EQ(shown, 1001) << "the clock-check hook sees the true record, not the scaled one";
+    EXPECT_EQ(t->on_clock_check_context, &shown);
   }
 }
 
