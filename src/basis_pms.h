@@ -173,6 +173,18 @@ class Tarnwick {
   // When positive, the driver runs check_new_score every this many steps.
   unsigned int check_interval;
 
+  // ---- Run accounting (driver.cpp, flip.cpp, selection.cpp) --------------
+  // Kept in every build: each is one add or compare per step or per
+  // constraint walked, so the benchmarks measure the same code users run.
+  // The search ends (as at the time limit) once flips_made reaches
+  // flip_budget; all ones, the default, means no budget.
+  unsigned long long flip_budget;
+  unsigned long long flips_made;     // flips of the run, over all tries
+  unsigned long long flip_checksum;  // FNV-1a over the flipped variables
+  unsigned long long lits_visited;   // literals of the constraints flips walked
+  unsigned long long escape_steps;   // steps that found no good variable
+  unsigned long long good_stack_sum; // good stack sizes summed over the steps
+
   // ---- Instance model and memory (memory.cpp) ---------------------------
   void allocate_memory();
   void free_memory();

@@ -37,11 +37,15 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
         if (end_try != nullptr && end_try(*this, end_try_context)) break;
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();
+      if (flips_made == flip_budget) return;
+      good_stack_sum += (unsigned)goodvar_stack_fill_pointer;
       int flipvar = pick_var();
       // Only an instance without variables has nothing to flip.
       if (flipvar == 0) return;
       flip(flipvar);
       time_stamp[flipvar] = step;
+      ++flips_made;
+      flip_checksum = (flip_checksum ^ (unsigned)flipvar) * 1099511628211ULL;
     }
   }
 }

@@ -42,6 +42,7 @@ void Tarnwick::flip(int flipvar) {
     long long d = clause_true_lit_thres[k];
     long long s = sat_count[k];
     long long u = unit_weight[k];
+    lits_visited += (unsigned)clause_lit_count[k];
     bool became_true = (int)occurrence.sense == value[flipvar];
     long long s1 = became_true ? s + w : s - w;
 

@@ -76,7 +76,13 @@ Tarnwick::Tarnwick()
       end_try(nullptr),
       end_try_context(nullptr),
       stop_requested(0),
-      check_interval(TARNWICK_CHECK_EVERY) {}
+      check_interval(TARNWICK_CHECK_EVERY),
+      flip_budget(~0ULL),
+      flips_made(0),
+      flip_checksum(14695981039346656037ULL),
+      lits_visited(0),
+      escape_steps(0),
+      good_stack_sum(0) {}
 
 Tarnwick::~Tarnwick() { free_memory(); }
 

@@ -36,6 +36,7 @@ int Tarnwick::pick_var() {
     return best_var;
   }
 
+  ++escape_steps;
   update_clause_weights();
 
   int sel_c;

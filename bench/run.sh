@@ -1,0 +1,140 @@
+#!/bin/sh
+# Builds tarnwick-bench, generates the fixed list of instances and measures
+# them; with --baseline REV, also builds the core of commit REV with the same
+# bench tool and prints both tables and their ratios (measured in one run on
+# one machine, so the ratios are fair).
+#
+#   bench/run.sh [--build DIR] [--baseline REV] [--flips N] [--seed S]
+#                [--quick] [--shared DIR] [--only PATTERN]
+#
+#   --build DIR     work folder (default build-bench): builds, instances, tables
+#   --baseline REV  also measure the core of REV (commits that predate the
+#                   bench tool get bench/baseline-instrumentation.patch, which
+#                   adds only the flip budget and the counters)
+#   --flips N       flips per instance (default 100000; the long-row card
+#                   instance always runs N/100)
+#   --quick         only the 1-million-literal instances
+#   --shared DIR    also measure every instance file under DIR (OPB, WBO,
+#                   WCNF once the reader supports them)
+#   --only PATTERN  only instances whose name matches the shell pattern
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+build=build-bench
+baseline=
+flips=100000
+seed=1
+quick=0
+shared=
+only='*'
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift 2 ;;
+    --baseline) baseline=$2; shift 2 ;;
+    --flips) flips=$2; shift 2 ;;
+    --seed) seed=$2; shift 2 ;;
+    --quick) quick=1; shift ;;
+    --shared) shared=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+
+configure_and_build() {  # source-dir build-dir
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$2" -j"$jobs" >/dev/null
+}
+
+echo "building the current tree" >&2
+configure_and_build "$repo" "$build/current"
+
+if [ -n "$baseline" ]; then
+  echo "building the core of $baseline" >&2
+  src="$build/baseline-src"
+  rm -rf "$src"
+  mkdir -p "$src"
+  git -C "$repo" archive "$baseline" | tar -x -C "$src"
+  if [ ! -f "$src/bench/tarnwick_bench.cpp" ]; then
+    (cd "$src" && patch -s -p1 <"$here/baseline-instrumentation.patch")
+    mkdir -p "$src/bench"
+    cp "$here/CMakeLists.txt" "$here/tarnwick_bench.cpp" "$here/gen_instances.cpp" "$src/bench/"
+  fi
+  configure_and_build "$src" "$build/baseline"
+fi
+
+# The fixed list: name, shape, literals, row length (0: the shape's default).
+list="clause-1m clause 1000000 0
+card-1m card 1000000 100
+knap-1m knap 1000000 0
+cover-1m cover 1000000 0"
+if [ "$quick" = 0 ]; then
+  list="$list
+clause-10m clause 10000000 0
+card-10m card 10000000 2000
+cardlong-10m card 10000000 100000
+knap-10m knap 10000000 0
+cover-10m cover 10000000 0"
+fi
+
+mkdir -p "$build/instances"
+files=
+long=
+echo "$list" | while read -r name shape lits row; do
+  f="$build/instances/$name.pb"
+  if [ ! -s "$f" ]; then
+    echo "generating $name" >&2
+    if [ "$row" = 0 ]; then
+      "$build/current/tarnwick-gen" "$shape" "$lits" 1 >"$f.tmp"
+    else
+      "$build/current/tarnwick-gen" "$shape" "$lits" 1 "$row" >"$f.tmp"
+    fi
+    mv "$f.tmp" "$f"
+  fi
+done
+for name in $(echo "$list" | cut -d' ' -f1); do
+  case "$name" in $only) ;; *) continue ;; esac
+  case "$name" in
+    cardlong-*) long="$long $build/instances/$name.pb" ;;
+    *) files="$files $build/instances/$name.pb" ;;
+  esac
+done
+if [ -n "$shared" ]; then
+  for f in $(find "$shared" -type f \( -name '*.opb' -o -name '*.wbo' -o -name '*.wcnf' -o -name '*.pb' -o -name '*.xz' \) | sort); do
+    case "$(basename "$f")" in $only) files="$files $f" ;; esac
+  done
+fi
+
+measure() {  # build-dir label
+  : >"$build/$2.table"
+  # shellcheck disable=SC2086
+  if [ -n "$files" ]; then
+    "$1/tarnwick-bench" $files --flips "$flips" --seed "$seed" >>"$build/$2.table" || true
+  fi
+  if [ -n "$long" ]; then
+    "$1/tarnwick-bench" $long --flips $((flips / 100)) --seed "$seed" | tail -n +2 \
+      >>"$build/$2.table" || true
+  fi
+  echo "== $2 ($1)"
+  cat "$build/$2.table"
+}
+
+measure "$build/current" current
+if [ -n "$baseline" ]; then
+  measure "$build/baseline" baseline
+  echo "== ratios, current over baseline (flips/s and MB/s: higher is better; B/lit: lower)"
+  awk '
+    FNR == 1 { file++; next }
+    file == 1 { for (i = 1; i <= NF; i++) b[$1, i] = $i; seen[$1] = 1; next }
+    file == 2 {
+      printf "%-28s ", $1
+      if (!seen[$1] || b[$1, 2] == "failed") { print "(no baseline figures)"; next }
+      if ($2 == "failed") { print "(current failed)"; next }
+      same = ($14 == b[$1, 14]) ? "same" : "DIFFERENT"
+      printf "flips/s x%-8.2f read MB/s x%-8.2f B/lit x%-6.2f checksum %s\n",
+        $9 / b[$1, 9], $5 / b[$1, 5], $7 / b[$1, 7], same
+    }' "$build/baseline.table" "$build/current.table"
+fi

@@ -1,0 +1,195 @@
+// tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB]
+//
+// Fixed-work measurements: for every instance, in a fresh child process (so
+// that the peak resident memory is that instance's own), it loads the file,
+// then runs the solver's own search for exactly N flips from seed S and
+// prints one row. Because the work is a number of flips and not a time, two
+// builds that print the same checksum have made the same flips, and their
+// times can be compared directly.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "basis_pms.h"
+#include "formats.h"
+
+namespace {
+
+struct options {
+  std::vector<const char *> instances;
+  unsigned long long flips = 1000000;
+  unsigned int seed = 1;
+  long long mem_limit_mb = 8192;
+};
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB]\n"
+               "  for each instance prints file size, load time and rate, peak memory,\n"
+               "  and the speed of exactly N flips from seed S (default 1000000 flips,\n"
+               "  seed 1; each instance runs in its own process, limited to MB of\n"
+               "  address space, default 8192)\n");
+}
+
+bool parse_number(const char *text, unsigned long long &out) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  char *end = nullptr;
+  errno = 0;
+  out = std::strtoull(text, &end, 10);
+  return errno == 0 && *end == '\0';
+}
+
+bool parse_options(int argc, char **argv, options &o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    unsigned long long value = 0;
+    if (a == "--flips" || a == "--seed" || a == "--mem-limit") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], value)) {
+        std::fprintf(stderr, "tarnwick-bench: %s needs a non-negative integer\n", a.c_str());
+        return false;
+      }
+      ++i;
+      if (a == "--flips") {
+        if (value == 0 || value == ~0ULL) {
+          std::fprintf(stderr, "tarnwick-bench: --flips must be positive\n");
+          return false;
+        }
+        o.flips = value;
+      } else if (a == "--seed") {
+        if (value > UINT_MAX) {
+          std::fprintf(stderr, "tarnwick-bench: --seed must fit 32 bits\n");
+          return false;
+        }
+        o.seed = (unsigned int)value;
+      } else {
+        o.mem_limit_mb = (long long)value;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      std::fprintf(stderr, "tarnwick-bench: unknown option %s\n", a.c_str());
+      return false;
+    } else {
+      o.instances.push_back(argv[i]);
+    }
+  }
+  return !o.instances.empty();
+}
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+const char *base_name(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+void print_header() {
+  std::printf("%-28s %8s %10s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s\n", "instance",
+              "MB", "literals", "read_s", "MB/s", "rss_MB", "B/lit", "flips", "flips/s", "ns/flip",
+              "lits/flip", "esc%", "good_avg", "checksum", "best");
+  std::fflush(stdout);
+}
+
+// Everything measured for one instance; runs in the child process.
+int measure(const char *path, const options &o) {
+  if (o.mem_limit_mb > 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = (rlim_t)o.mem_limit_mb << 20;
+    setrlimit(RLIMIT_AS, &limit);
+  }
+  struct stat st;
+  double megabytes = stat(path, &st) == 0 ? (double)st.st_size / 1e6 : 0;
+
+  srandom(o.seed);
+  start_timing();
+  Tarnwick solver;
+  instance_info info;
+  std::string error;
+  double t0 = now();
+  load_status status = load_file(solver, path, input_format::automatic, info, error);
+  double read_seconds = now() - t0;
+  if (status != load_status::ok) {
+    std::fprintf(stderr, "tarnwick-bench: %s\n", error.c_str());
+    return 1;
+  }
+  long long literals = 0;
+  for (int c = 0; c < solver.num_clauses; ++c) literals += solver.clause_lit_count[c];
+
+  // The search rebuilds its state at the start of the try; time that once
+  // on its own so the rate is that of the flips. init draws nothing from
+  // the generator for an empty initial vector, so the search is unchanged.
+  std::vector<int> init_solution;
+  solver.settings();
+  double t1 = now();
+  solver.init(init_solution);
+  double init_seconds = now() - t1;
+
+  solver.cutoff_time = INT_MAX;
+  solver.flip_budget = o.flips;
+  double t2 = now();
+  solver.local_search_with_decimation(init_solution);
+  double search_seconds = now() - t2 - init_seconds;
+  if (search_seconds <= 0) search_seconds = 1e-9;
+
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  double rss_bytes = (double)usage.ru_maxrss * 1024.0;
+
+  unsigned long long flips = solver.flips_made;
+  double steps = (double)(flips > 0 ? flips : 1);
+  std::string best = solver.best_soln_feasible ? std::to_string(solver.opt_unsat_weight) : "-";
+  std::printf(
+      "%-28s %8.2f %10lld %8.3f %8.1f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %7.2f %9.1f "
+      "%016llx %s\n",
+      base_name(path), megabytes, literals, read_seconds,
+      read_seconds > 0 ? megabytes / read_seconds : 0.0, rss_bytes / 1e6,
+      literals > 0 ? rss_bytes / (double)literals : 0.0, flips, (double)flips / search_seconds,
+      search_seconds * 1e9 / steps, (double)solver.lits_visited / steps,
+      100.0 * (double)solver.escape_steps / steps, (double)solver.good_stack_sum / steps,
+      solver.flip_checksum, best.c_str());
+  std::fflush(stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  options o;
+  if (!parse_options(argc, argv, o)) {
+    usage();
+    return 2;
+  }
+  print_header();
+  int failures = 0;
+  for (const char *path : o.instances) {
+    std::fflush(stdout);
+    pid_t child = fork();
+    if (child < 0) {
+      std::perror("tarnwick-bench: fork");
+      return 1;
+    }
+    if (child == 0) {
+      int rc = measure(path, o);
+      std::fflush(stdout);
+      _exit(rc);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::printf("%-28s failed (%s)\n", base_name(path),
+                  WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "see the message above");
+      std::fflush(stdout);
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,197 @@
+// Pins the flip sequence of fixed runs: a fixed seed and a fixed number of
+// flips on small instances of the shapes the benchmarks use. Any change to
+// the search's choices (a draw, a tie-break, the order of the good stack or
+// of a neighbour list) changes a checksum here, so speed work cannot alter
+// behaviour unnoticed. When a change is meant to alter the search, the new
+// values are printed by the failing assertions.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+// A generator of its own, so that the instances do not depend on the
+// library's random sequence (which the search itself draws from).
+struct lcg {
+  uint64_t state;
+  long long below(long long n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (long long)((state >> 33) % (uint64_t)n);
+  }
+  long long between(long long lo, long long hi) { return lo + below(hi - lo + 1); }
+};
+
+// Distinct variables of 1..n.
+std::vector<long long> pick(lcg &g, long long n, long long count) {
+  std::vector<long long> out;
+  while ((long long)out.size() < count) {
+    long long v = g.between(1, n);
+    bool seen = false;
+    for (long long u : out) seen = seen || u == v;
+    if (!seen) out.push_back(v);
+  }
+  return out;
+}
+
+struct line {
+  long long weight;  // 0: hard
+  long long degree;
+  std::vector<std::pair<long long, long long>> terms;
+};
+
+std::string native(long long vars, const std::vector<line> &lines) {
+  long long top = 1;
+  for (const line &l : lines) top += l.weight;
+  std::ostringstream out;
+  out << "p pb " << vars << " " << lines.size() << " " << top << "\n";
+  for (const line &l : lines) {
+    out << (l.weight == 0 ? top : l.weight) << " " << l.degree;
+    for (const auto &t : l.terms) out << " " << t.first << " " << t.second;
+    out << " 0\n";
+  }
+  return out.str();
+}
+
+// Hard 3-clauses and soft unit preferences.
+std::string clauses(long long n) {
+  lcg g{11};
+  std::vector<line> lines;
+  for (long long i = 0; i < 4 * n; ++i) {
+    line l{0, 1, {}};
+    for (long long v : pick(g, n, 3)) l.terms.push_back({1, g.below(2) ? v : -v});
+    lines.push_back(l);
+  }
+  for (long long v = 1; v <= n; ++v)
+    lines.push_back({g.between(1, 10), 1, {{1, g.below(2) ? v : -v}}});
+  return native(n, lines);
+}
+
+// Soft clauses only, of mixed lengths and degrees: many variables stay
+// good at once, so the good stack is long and sampled.
+std::string soft_clauses(long long n) {
+  lcg g{15};
+  std::vector<line> lines;
+  for (long long i = 0; i < 5 * n; ++i) {
+    long long length = g.between(2, 6);
+    line l{g.between(1, 20), g.between(1, 3), {}};
+    for (long long v : pick(g, n, length))
+      l.terms.push_back({g.between(1, 3), g.below(2) ? v : -v});
+    lines.push_back(l);
+  }
+  return native(n, lines);
+}
+
+// Cardinality rows, at least a third or at most half true, and a soft
+// preference for 0.
+std::string cardinality(long long n, long long row) {
+  lcg g{12};
+  std::vector<line> lines;
+  for (long long r = 0; r < 3 * n / row * 4; ++r) {
+    bool at_least = r % 2 == 0;
+    line l{0, at_least ? row / 3 : row - row / 2, {}};
+    for (long long v : pick(g, n, row)) l.terms.push_back({1, at_least ? v : -v});
+    lines.push_back(l);
+  }
+  for (long long v = 1; v <= n; ++v) lines.push_back({1, 1, {{1, -v}}});
+  return native(n, lines);
+}
+
+// Knapsack rows with large coefficients and soft item values; soft rows with
+// degrees above 1 as well, so that the soft unit weight is a rounded share.
+std::string knapsack(long long n, long long row) {
+  lcg g{13};
+  std::vector<line> lines;
+  for (long long r = 0; r < 3 * n / row; ++r) {
+    line l{0, 0, {}};
+    long long total = 0;
+    for (long long v : pick(g, n, row)) {
+      long long a = g.between(100000, 1000000);
+      total += a;
+      l.terms.push_back({a, -v});
+    }
+    l.degree = total - total / 2;
+    lines.push_back(l);
+  }
+  for (long long v = 1; v <= n; ++v) lines.push_back({g.between(1, 1000), 1, {{1, v}}});
+  for (long long r = 0; r < n / 4; ++r) {
+    line l{g.between(5, 50), 0, {}};
+    long long total = 0;
+    for (long long v : pick(g, n, 4)) {
+      long long a = g.between(1, 9);
+      total += a;
+      l.terms.push_back({a, g.below(2) ? v : -v});
+    }
+    l.degree = g.between(1, total);
+    lines.push_back(l);
+  }
+  return native(n, lines);
+}
+
+// Set cover: every element covered by one of its sets, each set a cost.
+std::string cover(long long sets, long long elements, long long per_element) {
+  lcg g{14};
+  std::vector<line> lines;
+  for (long long e = 0; e < elements; ++e) {
+    line l{0, 1, {}};
+    for (long long v : pick(g, sets, per_element)) l.terms.push_back({1, v});
+    lines.push_back(l);
+  }
+  for (long long v = 1; v <= sets; ++v) lines.push_back({g.between(1, 100), 1, {{1, -v}}});
+  return native(sets, lines);
+}
+
+struct fixed_run {
+  const char *name;
+  std::string text;
+  unsigned int seed;
+  unsigned long long flips;
+  // Pinned results.
+  unsigned long long flips_made;
+  unsigned long long checksum;
+  long long best;  // -1: nothing recorded
+};
+
+std::string shipped_example() {
+  return "p pb 4 4 10\n"
+         "10 2 1 3 2 1 1 -2 0\n"
+         "10 1 1 -1 1 -3 0\n"
+         "3 1 1 2 0\n"
+         "2 2 2 -4 0\n";
+}
+
+}  // namespace
+
+TEST(Checksum, FixedRunsMakeThePinnedFlips) {
+  const std::vector<fixed_run> runs = {
+      {"example", shipped_example(), 1, 1000, 2, 0x08395307b4f1348cULL, 0},
+      {"clauses", clauses(150), 7, 30000, 30000, 0x54b216437e381a3cULL, 339},
+      {"clauses, second seed", clauses(150), 8, 30000, 30000, 0x84f53d1a65e1cc63ULL, 339},
+      {"soft clauses", soft_clauses(400), 7, 30000, 30000, 0xc96c8a48ec486cb9ULL, 897},
+      {"cardinality", cardinality(200, 40), 7, 20000, 20000, 0x6bf0cd420b5931b5ULL, 48},
+      {"knapsack", knapsack(120, 30), 7, 20000, 20000, 0xe04dea8ec1ae109bULL, 15011},
+      {"cover", cover(300, 600, 6), 7, 30000, 30000, 0x58fb585433e130c8ULL, 2182},
+  };
+  for (const fixed_run &run : runs) {
+    SCOPED_TRACE(std::string(run.name) + ", seed " + std::to_string(run.seed) + ", " +
+                 std::to_string(run.flips) + " flips");
+    srandom(run.seed);
+    auto t = load_text(run.text);
+    std::vector<int> init_solution;
+    t->cutoff_time = INT_MAX;
+    t->flip_budget = run.flips;
+    t->local_search_with_decimation(init_solution);
+    EXPECT_EQ(t->flips_made, run.flips_made);
+    EXPECT_EQ(t->flip_checksum, run.checksum) << std::hex << "0x" << t->flip_checksum;
+    EXPECT_EQ(t->best_soln_feasible ? t->opt_unsat_weight : -1, run.best);
+    // Scores and stacks still agree with a recomputation (a variable made
+    // good by its own flip may be off the good stack).
+    EXPECT_EQ(state_mismatch(*t, std::vector<char>(t->num_vars + 1, 1)), "");
+  }
+}
