@@ -64,11 +64,26 @@ class Tarnwick {
   lit **clause_lit;            // [c]: literals of c in line order, sentinel var_num 0
   int *clause_lit_count;       // [c]: literals of c (its length)
   int *clause_true_lit_thres;  // [c]: degree of c
+  int *clause_max_weight;      // [c]: largest coefficient of c (0 without literals)
 
   int **var_neighbor;       // [v]: variables sharing a constraint with v
   int *var_neighbor_count;  // [v]: length of var_neighbor[v]
   int *neighbor_flag;       // [v]: marks while the neighbour lists are built
   int *temp_neighbor;       // [pos]: scratch neighbour list of one variable
+  // The lists cost the sum over the variables of their neighbour counts,
+  // up to the sum of the squared constraint lengths, so they are stored
+  // only while they fit neighbor_list_budget entries (negative: twice the
+  // literal occurrences plus 2^20). Otherwise var_neighbor[v] is null,
+  // var_neighbor_count[v] is -1, and the flip meets the same neighbours in
+  // the same order by walking the flipped variable's constraints, marking
+  // each variable met with a fresh stamp in neighbor_flag.
+  long long neighbor_list_budget;
+  bool neighbor_lists_stored;
+  int neighbor_stamp;  // the last stamp given out in neighbor_flag
+  // For that walk, when the lists are not stored: the variables of each
+  // constraint in line order, ending with 0, four bytes an entry.
+  std::vector<int> clause_var_pool;
+  std::vector<int *> clause_var;  // [c]: start of c's variables in the pool
 
   long long top_clause_weight;   // weight that marks a constraint hard
   long long *org_clause_weight;  // [c]: weight of c as read
@@ -117,6 +132,7 @@ class Tarnwick {
   int *goodvar_stack;  // [pos]: good variables
   int goodvar_stack_fill_pointer;
   int *already_in_goodvar_stack;  // [v]: position on the good stack or -1
+  int *temp_goodvar;  // [pos]: scratch of the good-stack update after a flip
 
   int *cur_soln;   // [v]: current value, 0 or 1
   int *best_soln;  // [v]: best recorded assignment (all 0 until a record)

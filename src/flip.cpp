@@ -7,6 +7,8 @@
 // true literals or only its false ones (both when k crosses its degree).
 // Each case below adds u x (contribution after - contribution before).
 #include <algorithm>
+#include <climits>
+#include <functional>
 
 #include "basis_pms.h"
 
@@ -31,7 +33,8 @@ void Tarnwick::flip(int flipvar) {
   cur_soln[flipvar] = 1 - cur_soln[flipvar];
   const int *value = cur_soln;
 
-  for (int i = 0; i < var_lit_count[flipvar]; ++i) {
+  const int count = var_lit_count[flipvar];
+  for (int i = 0; i < count; ++i) {
     const lit &occurrence = var_lit[flipvar][i];
     int k = occurrence.clause_num;
     bool hard = org_clause_weight[k] == top_clause_weight;
@@ -42,7 +45,6 @@ void Tarnwick::flip(int flipvar) {
     long long d = clause_true_lit_thres[k];
     long long s = sat_count[k];
     long long u = unit_weight[k];
-    lits_visited += (unsigned)clause_lit_count[k];
     bool became_true = (int)occurrence.sense == value[flipvar];
     long long s1 = became_true ? s + w : s - w;
 
@@ -54,57 +56,71 @@ void Tarnwick::flip(int flipvar) {
       }
     }
 
-    const lit *p = clause_lit[k];
-    if (became_true) {
-      if (s1 <= d) {  // T1: still short of the degree, false literals gain less
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar || (int)p->sense == value[v]) continue;
-          long long w2 = p->weight;
-          T[v] -= (std::min(w2, d - s) - std::min(w2, d - s1)) * u;
+    // The pass can change nothing when every contribution it updates stays
+    // at its coefficient (false literals whose coefficient does not exceed
+    // the deficit before or after) or at 0 (true literals whose coefficient
+    // does not exceed the slack before or after); the largest coefficient
+    // decides that for the whole constraint. T2 and F2 change every literal.
+    long long m = clause_max_weight[k];
+    bool changes;
+    if (became_true)
+      changes = s1 <= d ? m > d - std::max(s, s1) : s > d ? m > std::min(s, s1) - d : true;
+    else
+      changes = s1 >= d ? m > std::min(s, s1) - d : s < d ? m > d - std::max(s, s1) : true;
+    if (changes) {
+      lits_visited += (unsigned)clause_lit_count[k];
+      const lit *p = clause_lit[k];
+      if (became_true) {
+        if (s1 <= d) {  // T1: still short of the degree, false literals gain less
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar || (int)p->sense == value[v]) continue;
+            long long w2 = p->weight;
+            T[v] -= (std::min(w2, d - s) - std::min(w2, d - s1)) * u;
+          }
+        } else if (s > d) {  // T3: satisfied before and after
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar || (int)p->sense != value[v]) continue;
+            long long w2 = p->weight;
+            T[v] += (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u;
+          }
+        } else {  // T2: reaches the degree now
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar) continue;
+            long long w2 = p->weight;
+            if ((int)p->sense == value[v])
+              T[v] += (w2 - std::max(0LL, w2 + d - s1)) * u;
+            else
+              T[v] -= std::min(w2, d - s) * u;
+          }
         }
-      } else if (s > d) {  // T3: satisfied before and after
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar || (int)p->sense != value[v]) continue;
-          long long w2 = p->weight;
-          T[v] += (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u;
-        }
-      } else {  // T2: reaches the degree now
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar) continue;
-          long long w2 = p->weight;
-          if ((int)p->sense == value[v])
-            T[v] += (w2 - std::max(0LL, w2 + d - s1)) * u;
-          else
-            T[v] -= std::min(w2, d - s) * u;
-        }
-      }
-    } else {
-      if (s1 >= d) {  // F1: satisfied before and after
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar || (int)p->sense != value[v]) continue;
-          long long w2 = p->weight;
-          T[v] -= (std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u;
-        }
-      } else if (s < d) {  // F3: short of the degree before and after
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar || (int)p->sense == value[v]) continue;
-          long long w2 = p->weight;
-          T[v] += (std::min(w2, d - s1) - std::min(w2, d - s)) * u;
-        }
-      } else {  // F2: falls below the degree now
-        for (; p->var_num != 0; ++p) {
-          int v = p->var_num;
-          if (v == flipvar) continue;
-          long long w2 = p->weight;
-          if ((int)p->sense == value[v])
-            T[v] -= (w2 - std::max(0LL, w2 + d - s)) * u;
-          else
-            T[v] += std::min(w2, d - s1) * u;
+      } else {
+        if (s1 >= d) {  // F1: satisfied before and after
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar || (int)p->sense != value[v]) continue;
+            long long w2 = p->weight;
+            T[v] -= (std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u;
+          }
+        } else if (s < d) {  // F3: short of the degree before and after
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar || (int)p->sense == value[v]) continue;
+            long long w2 = p->weight;
+            T[v] += (std::min(w2, d - s1) - std::min(w2, d - s)) * u;
+          }
+        } else {  // F2: falls below the degree now
+          for (; p->var_num != 0; ++p) {
+            int v = p->var_num;
+            if (v == flipvar) continue;
+            long long w2 = p->weight;
+            if ((int)p->sense == value[v])
+              T[v] -= (w2 - std::max(0LL, w2 + d - s)) * u;
+            else
+              T[v] += std::min(w2, d - s1) * u;
+          }
         }
       }
     }
@@ -126,21 +142,67 @@ void Tarnwick::flip(int flipvar) {
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {
-  // From the top down, so an entry moved into a hole has been examined.
-  for (int i = goodvar_stack_fill_pointer - 1; i >= 0; --i) {
-    int v = goodvar_stack[i];
-    if (score[v] + sscore[v] <= 0) {
-      int top_v = goodvar_stack[--goodvar_stack_fill_pointer];
-      goodvar_stack[i] = top_v;
-      already_in_goodvar_stack[top_v] = i;
-      already_in_goodvar_stack[v] = -1;
+  // Between flips every variable on the stack is good, and a flip changes
+  // the scores of the flipped variable and its neighbours only, so only
+  // those can have to leave. A scan of the whole stack from the top down
+  // removes the bad entries in decreasing order of position, each replaced
+  // by the entry then on top, which is good; removing the same entries in
+  // the same order leaves the same stack. Their positions gather at the
+  // front of temp_goodvar, the neighbours to push, in list order, at its
+  // back.
+  int removals = 0, additions = num_vars + 1;
+  auto examine = [&](int v) {
+    long long total = score[v] + sscore[v];
+    int position = already_in_goodvar_stack[v];
+    if (position != -1) {
+      if (total <= 0) temp_goodvar[removals++] = position;
+    } else if (total > 0) {
+      temp_goodvar[--additions] = v;
+    }
+  };
+  if (already_in_goodvar_stack[flipvar] != -1 && score[flipvar] + sscore[flipvar] <= 0)
+    temp_goodvar[removals++] = already_in_goodvar_stack[flipvar];
+  if (neighbor_lists_stored) {
+    for (int i = 0; i < var_neighbor_count[flipvar]; ++i) examine(var_neighbor[flipvar][i]);
+  } else {
+    // The walk that builds a stored list, with a stamp for this flip in
+    // place of marks that would have to be cleared again.
+    if (neighbor_stamp == INT_MAX) {
+      for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
+      neighbor_stamp = 0;
+    }
+    int stamp = ++neighbor_stamp;
+    neighbor_flag[flipvar] = stamp;
+    // The constraints lie anywhere in memory: their starts are fetched some
+    // iterations ahead, so the walk does not wait for each in turn.
+    const lit *occurrence = var_lit[flipvar];
+    int count = var_lit_count[flipvar];
+    int *const *starts = clause_var.data();
+    for (int i = 0; i < count; ++i) {
+      if (i + 8 < count) __builtin_prefetch(&starts[occurrence[i + 8].clause_num]);
+      if (i + 4 < count) __builtin_prefetch(starts[occurrence[i + 4].clause_num]);
+      for (const int *p = starts[occurrence[i].clause_num]; *p != 0; ++p) {
+        int v = *p;
+        if (neighbor_flag[v] != stamp) {
+          neighbor_flag[v] = stamp;
+          examine(v);
+        }
+      }
     }
   }
-  for (int i = 0; i < var_neighbor_count[flipvar]; ++i) {
-    int v = var_neighbor[flipvar][i];
-    if (score[v] + sscore[v] > 0 && already_in_goodvar_stack[v] == -1) {
-      already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
-      goodvar_stack[goodvar_stack_fill_pointer++] = v;
-    }
+
+  if (removals > 1) std::sort(temp_goodvar, temp_goodvar + removals, std::greater<int>());
+  for (int r = 0; r < removals; ++r) {
+    int i = temp_goodvar[r];
+    int v = goodvar_stack[i];
+    int top_v = goodvar_stack[--goodvar_stack_fill_pointer];
+    goodvar_stack[i] = top_v;
+    already_in_goodvar_stack[top_v] = i;
+    already_in_goodvar_stack[v] = -1;
+  }
+  for (int j = num_vars; j >= additions; --j) {
+    int v = temp_goodvar[j];
+    already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
+    goodvar_stack[goodvar_stack_fill_pointer++] = v;
   }
 }

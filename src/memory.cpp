@@ -20,10 +20,14 @@ Tarnwick::Tarnwick()
       clause_lit(nullptr),
       clause_lit_count(nullptr),
       clause_true_lit_thres(nullptr),
+      clause_max_weight(nullptr),
       var_neighbor(nullptr),
       var_neighbor_count(nullptr),
       neighbor_flag(nullptr),
       temp_neighbor(nullptr),
+      neighbor_list_budget(-1),
+      neighbor_lists_stored(false),
+      neighbor_stamp(0),
       top_clause_weight(0),
       org_clause_weight(nullptr),
       total_soft_weight(0),
@@ -49,6 +53,7 @@ Tarnwick::Tarnwick()
       goodvar_stack(nullptr),
       goodvar_stack_fill_pointer(0),
       already_in_goodvar_stack(nullptr),
+      temp_goodvar(nullptr),
       cur_soln(nullptr),
       best_soln(nullptr),
       hard_unsat_nb(0),
@@ -111,6 +116,7 @@ void Tarnwick::allocate_memory() {
   clause_lit = make_array<lit *>(malloc_clause_length);
   clause_lit_count = make_array<int>(malloc_clause_length);
   clause_true_lit_thres = make_array<int>(malloc_clause_length);
+  clause_max_weight = make_array<int>(malloc_clause_length);
 
   score = make_array<long long>(malloc_var_length);
   sscore = make_array<long long>(malloc_var_length);
@@ -133,6 +139,7 @@ void Tarnwick::allocate_memory() {
 
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
+  temp_goodvar = make_array<int>(malloc_var_length);
   cur_soln = make_array<int>(malloc_var_length);
   best_soln = make_array<int>(malloc_var_length);
   temp_lit = make_array<int>(malloc_var_length);
@@ -144,6 +151,8 @@ void Tarnwick::free_memory() {
   std::vector<lit>().swap(clause_lit_pool);
   std::vector<lit>().swap(var_lit_pool);
   std::vector<int>().swap(neighbor_pool);
+  std::vector<int>().swap(clause_var_pool);
+  std::vector<int *>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
 
@@ -153,6 +162,7 @@ void Tarnwick::free_memory() {
   release(clause_lit);
   release(clause_lit_count);
   release(clause_true_lit_thres);
+  release(clause_max_weight);
   release(score);
   release(sscore);
   release(var_neighbor);
@@ -171,6 +181,7 @@ void Tarnwick::free_memory() {
   release(index_in_softunsat_stack);
   release(goodvar_stack);
   release(already_in_goodvar_stack);
+  release(temp_goodvar);
   release(cur_soln);
   release(best_soln);
   release(temp_lit);
@@ -178,9 +189,9 @@ void Tarnwick::free_memory() {
 
 load_status Tarnwick::allocate_checked(std::string &error) {
   // Bytes of the arrays made per variable and per constraint.
-  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 9 * sizeof(int);
+  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 10 * sizeof(int);
   const long long per_clause =
-      sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 7 * sizeof(int);
+      sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 8 * sizeof(int);
   long long need =
       ((long long)num_vars + 10) * per_var + ((long long)num_clauses + 10) * per_clause;
   long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);

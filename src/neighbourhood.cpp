@@ -3,13 +3,48 @@
 // occurrences (constraint order, then line order) first meets them. The
 // flip walks these lists to find variables that may have become good, so
 // the order is part of the search's behaviour.
+#include <algorithm>
+
 #include "basis_pms.h"
 
 void Tarnwick::build_neighbor_relation() {
   for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
-  neighbor_pool.clear();
-  std::vector<long long> offsets(num_vars + 1, 0);
+  neighbor_stamp = 0;
+  std::vector<int>().swap(neighbor_pool);
+  std::vector<int>().swap(clause_var_pool);
+  std::vector<int *>().swap(clause_var);
 
+  // A variable cannot have more neighbours than the other literals of its
+  // constraints, nor more than the other variables.
+  long long literals = 0, bound = 0;
+  for (int c = 0; c < num_clauses; ++c) literals += clause_lit_count[c];
+  for (int v = 1; v <= num_vars; ++v) {
+    long long met = 0;
+    for (int i = 0; i < var_lit_count[v]; ++i)
+      met += clause_lit_count[var_lit[v][i].clause_num] - 1;
+    bound += std::min(met, (long long)num_vars - 1);
+  }
+  long long budget = neighbor_list_budget >= 0 ? neighbor_list_budget : 2 * literals + (1 << 20);
+  neighbor_lists_stored = bound <= budget;
+  if (!neighbor_lists_stored) {
+    for (int v = 0; v <= num_vars; ++v) {
+      var_neighbor[v] = nullptr;
+      var_neighbor_count[v] = -1;
+    }
+    clause_var_pool.reserve(literals + num_clauses);
+    clause_var.resize(num_clauses);
+    for (int c = 0; c < num_clauses; ++c) {
+      clause_var[c] = clause_var_pool.data() + clause_var_pool.size();
+      for (int j = 0; j < clause_lit_count[c]; ++j)
+        clause_var_pool.push_back(clause_lit[c][j].var_num);
+      clause_var_pool.push_back(0);
+    }
+    return;
+  }
+
+  // Reserved at the bound, so the pool never moves while it grows.
+  neighbor_pool.reserve(bound);
+  std::vector<long long> offsets(num_vars + 1, 0);
   for (int v = 1; v <= num_vars; ++v) {
     neighbor_flag[v] = 1;
     int temp_neighbor_count = 0;
@@ -31,6 +66,5 @@ void Tarnwick::build_neighbor_relation() {
       neighbor_flag[temp_neighbor[k]] = 0;
     }
   }
-  // The pool has stopped growing: hand out the lists.
   for (int v = 1; v <= num_vars; ++v) var_neighbor[v] = neighbor_pool.data() + offsets[v];
 }

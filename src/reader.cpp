@@ -348,6 +348,10 @@ load_status Tarnwick::finish_instance(std::string &error) {
     total_soft_weight = 0;
     for (int c = 0; c < num_clauses; ++c) {
       if (clause_lit_count[c] == 1) unit_clause[unit_clause_count++] = clause_lit[c][0];
+      int max_weight = clause_lit_count[c] > 0 ? INT_MIN : 0;
+      for (int i = 0; i < clause_lit_count[c]; ++i)
+        max_weight = std::max(max_weight, clause_lit[c][i].weight);
+      clause_max_weight[c] = max_weight;
       if (org_clause_weight[c] == top_clause_weight) {
         ++num_hclauses;
       } else {

@@ -178,20 +178,30 @@ TEST(Checksum, FixedRunsMakeThePinnedFlips) {
       {"knapsack", knapsack(120, 30), 7, 20000, 20000, 0xe04dea8ec1ae109bULL, 15011},
       {"cover", cover(300, 600, 6), 7, 30000, 30000, 0x58fb585433e130c8ULL, 2182},
   };
-  for (const fixed_run &run : runs) {
-    SCOPED_TRACE(std::string(run.name) + ", seed " + std::to_string(run.seed) + ", " +
-                 std::to_string(run.flips) + " flips");
-    srandom(run.seed);
-    auto t = load_text(run.text);
-    std::vector<int> init_solution;
-    t->cutoff_time = INT_MAX;
-    t->flip_budget = run.flips;
-    t->local_search_with_decimation(init_solution);
-    EXPECT_EQ(t->flips_made, run.flips_made);
-    EXPECT_EQ(t->flip_checksum, run.checksum) << std::hex << "0x" << t->flip_checksum;
-    EXPECT_EQ(t->best_soln_feasible ? t->opt_unsat_weight : -1, run.best);
-    // Scores and stacks still agree with a recomputation (a variable made
-    // good by its own flip may be off the good stack).
-    EXPECT_EQ(state_mismatch(*t, std::vector<char>(t->num_vars + 1, 1)), "");
+  // Each run with the neighbour lists stored and with them met on the fly
+  // (a budget of 0 entries): the two must make the same flips.
+  for (long long budget : {-1LL, 0LL}) {
+    for (const fixed_run &run : runs) {
+      SCOPED_TRACE(std::string(run.name) + ", seed " + std::to_string(run.seed) + ", " +
+                   std::to_string(run.flips) + " flips, neighbour budget " +
+                   std::to_string(budget));
+      srandom(run.seed);
+      Tarnwick t;
+      t.neighbor_list_budget = budget;
+      std::string error;
+      ASSERT_EQ(t.load_native(run.text.data(), run.text.size(), "test", error), load_status::ok)
+          << error;
+      ASSERT_EQ(t.neighbor_lists_stored, budget != 0);
+      std::vector<int> init_solution;
+      t.cutoff_time = INT_MAX;
+      t.flip_budget = run.flips;
+      t.local_search_with_decimation(init_solution);
+      EXPECT_EQ(t.flips_made, run.flips_made);
+      EXPECT_EQ(t.flip_checksum, run.checksum) << std::hex << "0x" << t.flip_checksum;
+      EXPECT_EQ(t.best_soln_feasible ? t.opt_unsat_weight : -1, run.best);
+      // Scores and stacks still agree with a recomputation (a variable made
+      // good by its own flip may be off the good stack).
+      EXPECT_EQ(state_mismatch(t, std::vector<char>(t.num_vars + 1, 1)), "");
+    }
   }
 }
