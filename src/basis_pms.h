@@ -133,9 +133,24 @@ class Tarnwick {
   int goodvar_stack_fill_pointer;
   int *already_in_goodvar_stack;  // [v]: position on the good stack or -1
   int *temp_goodvar;  // [pos]: scratch of the good-stack update after a flip
+  // A variable that its own flip made good stays off the good stack until
+  // a neighbour's flip or a weight rise puts it there. Every such variable
+  // is listed here (the list may also hold variables that have since been
+  // pushed or stopped being good; the good-stack update drops them).
+  int *offstack_good;  // [pos]
+  int offstack_good_count;
+  // Set by flip when none of its literal passes could change another
+  // variable's score; the good-stack update then has no neighbours to look
+  // at but listed off-stack good ones. Reset by that update.
+  bool neighbours_untouched;
 
   int *cur_soln;   // [v]: current value, 0 or 1
   int *best_soln;  // [v]: best recorded assignment (all 0 until a record)
+  // Variables flipped since the last record, so that a record copies only
+  // what changed; -1 when the whole assignment has to be copied (a new
+  // try, or more flips than variables since the last record).
+  int *flipped_since_record;  // [pos]
+  int flipped_since_record_count;
 
   int hard_unsat_nb;            // unsatisfied hard constraints
   long long soft_unsat_weight;  // total penalty of the unsatisfied soft ones
@@ -243,6 +258,8 @@ class Tarnwick {
   void update_goodvarstack1(int flipvar);
   // Both scores of v from its occurrences and the current sat counts.
   void compute_scores(int v, long long &hard, long long &soft) const;
+  // True when variables a and b occur in a common constraint.
+  bool shares_constraint(int a, int b) const;
 
   // ---- Weighting (weighting.cpp) ----------------------------------------
   void update_clause_weights();

@@ -17,13 +17,23 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
   settings();
   for (tries = 1; tries < max_tries; ++tries) {
     init(init_solution);
+    flipped_since_record_count = -1;
     for (step = 1; step < max_flips; ++step) {
       if (hard_unsat_nb == 0 && soft_unsat_weight < top_clause_weight) {
         if (soft_unsat_weight < opt_unsat_weight || best_soln_feasible == 0) {
           best_soln_feasible = 1;
           opt_unsat_weight = soft_unsat_weight;
           opt_time = get_runtime();
-          for (int v = 1; v <= num_vars; ++v) best_soln[v] = cur_soln[v];
+          // Since the last record only the flipped variables have changed.
+          if (flipped_since_record_count < 0) {
+            for (int v = 1; v <= num_vars; ++v) best_soln[v] = cur_soln[v];
+          } else {
+            for (int i = 0; i < flipped_since_record_count; ++i) {
+              int v = flipped_since_record[i];
+              best_soln[v] = cur_soln[v];
+            }
+          }
+          flipped_since_record_count = 0;
           if (on_improvement != nullptr) on_improvement(*this, on_improvement_context);
           if (opt_unsat_weight == 0) return;
         } else if (soft_unsat_weight == opt_unsat_weight && on_tie != nullptr) {
@@ -44,6 +54,12 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
       if (flipvar == 0) return;
       flip(flipvar);
       time_stamp[flipvar] = step;
+      if (flipped_since_record_count >= 0) {
+        if (flipped_since_record_count < num_vars)
+          flipped_since_record[flipped_since_record_count++] = flipvar;
+        else
+          flipped_since_record_count = -1;
+      }
       ++flips_made;
       flip_checksum = (flip_checksum ^ (unsigned)flipvar) * 1099511628211ULL;
     }

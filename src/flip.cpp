@@ -32,6 +32,7 @@ void Tarnwick::flip(int flipvar) {
   long long org_sscore = sscore[flipvar];
   cur_soln[flipvar] = 1 - cur_soln[flipvar];
   const int *value = cur_soln;
+  bool untouched = true;
 
   const int count = var_lit_count[flipvar];
   for (int i = 0; i < count; ++i) {
@@ -69,6 +70,7 @@ void Tarnwick::flip(int flipvar) {
       changes = s1 >= d ? m > std::min(s, s1) - d : s < d ? m > d - std::max(s, s1) : true;
     if (changes) {
       lits_visited += (unsigned)clause_lit_count[k];
+      if (clause_lit_count[k] > 1) untouched = false;
       const lit *p = clause_lit[k];
       if (became_true) {
         if (s1 <= d) {  // T1: still short of the degree, false literals gain less
@@ -138,6 +140,7 @@ void Tarnwick::flip(int flipvar) {
   // there, and a search led by it can flip that one variable for ever.
   score[flipvar] = -org_flipvar_score;
   sscore[flipvar] = -org_sscore;
+  neighbours_untouched = untouched;
   update_goodvarstack1(flipvar);
 }
 
@@ -162,7 +165,38 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
   };
   if (already_in_goodvar_stack[flipvar] != -1 && score[flipvar] + sscore[flipvar] <= 0)
     temp_goodvar[removals++] = already_in_goodvar_stack[flipvar];
-  if (neighbor_lists_stored) {
+
+  int kept = 0;
+  for (int j = 0; j < offstack_good_count; ++j) {
+    int v = offstack_good[j];
+    if (v != flipvar && already_in_goodvar_stack[v] == -1 && score[v] + sscore[v] > 0)
+      offstack_good[kept++] = v;
+  }
+  offstack_good_count = kept;
+
+  // When no neighbour's score changed, no neighbour on the stack can have
+  // to leave, and the only neighbours to push are listed off-stack good
+  // ones. With at most one of them the order of the neighbours does not
+  // matter and no walk is needed.
+  bool walk = true;
+  if (neighbours_untouched && offstack_good_count <= 8) {
+    int found = 0, only = 0;
+    for (int j = 0; j < offstack_good_count && found < 2; ++j) {
+      if (shares_constraint(offstack_good[j], flipvar)) {
+        ++found;
+        only = offstack_good[j];
+      }
+    }
+    if (found < 2) {
+      walk = false;
+      if (found == 1) temp_goodvar[--additions] = only;
+    }
+  }
+  neighbours_untouched = false;
+
+  if (!walk) {
+    // Nothing to examine beyond the flipped variable and the one listed.
+  } else if (neighbor_lists_stored) {
     for (int i = 0; i < var_neighbor_count[flipvar]; ++i) examine(var_neighbor[flipvar][i]);
   } else {
     // The walk that builds a stored list, with a stamp for this flip in
@@ -205,4 +239,19 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
     already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
     goodvar_stack[goodvar_stack_fill_pointer++] = v;
   }
+  if (score[flipvar] + sscore[flipvar] > 0) offstack_good[offstack_good_count++] = flipvar;
+}
+
+bool Tarnwick::shares_constraint(int a, int b) const {
+  // Both occurrence lists run in increasing constraint order.
+  const lit *p = var_lit[a], *q = var_lit[b];
+  const lit *p_end = p + var_lit_count[a], *q_end = q + var_lit_count[b];
+  while (p < p_end && q < q_end) {
+    if (p->clause_num == q->clause_num) return true;
+    if (p->clause_num < q->clause_num)
+      ++p;
+    else
+      ++q;
+  }
+  return false;
 }

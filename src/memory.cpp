@@ -54,8 +54,13 @@ Tarnwick::Tarnwick()
       goodvar_stack_fill_pointer(0),
       already_in_goodvar_stack(nullptr),
       temp_goodvar(nullptr),
+      offstack_good(nullptr),
+      offstack_good_count(0),
+      neighbours_untouched(false),
       cur_soln(nullptr),
       best_soln(nullptr),
+      flipped_since_record(nullptr),
+      flipped_since_record_count(-1),
       hard_unsat_nb(0),
       soft_unsat_weight(0),
       max_tries(0),
@@ -140,8 +145,10 @@ void Tarnwick::allocate_memory() {
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
   temp_goodvar = make_array<int>(malloc_var_length);
+  offstack_good = make_array<int>(malloc_var_length);
   cur_soln = make_array<int>(malloc_var_length);
   best_soln = make_array<int>(malloc_var_length);
+  flipped_since_record = make_array<int>(malloc_var_length);
   temp_lit = make_array<int>(malloc_var_length);
 }
 
@@ -182,14 +189,16 @@ void Tarnwick::free_memory() {
   release(goodvar_stack);
   release(already_in_goodvar_stack);
   release(temp_goodvar);
+  release(offstack_good);
   release(cur_soln);
   release(best_soln);
+  release(flipped_since_record);
   release(temp_lit);
 }
 
 load_status Tarnwick::allocate_checked(std::string &error) {
   // Bytes of the arrays made per variable and per constraint.
-  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 10 * sizeof(int);
+  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 12 * sizeof(int);
   const long long per_clause =
       sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 8 * sizeof(int);
   long long need =

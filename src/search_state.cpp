@@ -108,6 +108,7 @@ void Tarnwick::init(std::vector<int> &init_solution) {
   for (int v = 1; v <= num_vars; ++v) compute_scores(v, score[v], sscore[v]);
 
   goodvar_stack_fill_pointer = 0;
+  offstack_good_count = 0;
   for (int v = 1; v <= num_vars; ++v) {
     if (score[v] + sscore[v] > 0) {
       already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;

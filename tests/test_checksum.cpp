@@ -155,7 +155,8 @@ struct fixed_run {
   // Pinned results.
   unsigned long long flips_made;
   unsigned long long checksum;
-  long long best;  // -1: nothing recorded
+  long long best;                // -1: nothing recorded
+  unsigned long long best_hash;  // FNV-1a of best_soln[1..num_vars]
 };
 
 std::string shipped_example() {
@@ -170,13 +171,18 @@ std::string shipped_example() {
 
 TEST(Checksum, FixedRunsMakeThePinnedFlips) {
   const std::vector<fixed_run> runs = {
-      {"example", shipped_example(), 1, 1000, 2, 0x08395307b4f1348cULL, 0},
-      {"clauses", clauses(150), 7, 30000, 30000, 0x54b216437e381a3cULL, 339},
-      {"clauses, second seed", clauses(150), 8, 30000, 30000, 0x84f53d1a65e1cc63ULL, 339},
-      {"soft clauses", soft_clauses(400), 7, 30000, 30000, 0xc96c8a48ec486cb9ULL, 897},
-      {"cardinality", cardinality(200, 40), 7, 20000, 20000, 0x6bf0cd420b5931b5ULL, 48},
-      {"knapsack", knapsack(120, 30), 7, 20000, 20000, 0xe04dea8ec1ae109bULL, 15011},
-      {"cover", cover(300, 600, 6), 7, 30000, 30000, 0x58fb585433e130c8ULL, 2182},
+      {"example", shipped_example(), 1, 1000, 2, 0x08395307b4f1348cULL, 0, 0xb5d445774c80560fULL},
+      {"clauses", clauses(150), 7, 30000, 30000, 0x54b216437e381a3cULL, 339, 0x04eddea8bc16f4b3ULL},
+      {"clauses, second seed", clauses(150), 8, 30000, 30000, 0x84f53d1a65e1cc63ULL, 339,
+       0x04eddea8bc16f4b3ULL},
+      {"soft clauses", soft_clauses(400), 7, 30000, 30000, 0xc96c8a48ec486cb9ULL, 897,
+       0x8986e7a3c73835fbULL},
+      {"cardinality", cardinality(200, 40), 7, 20000, 20000, 0x6bf0cd420b5931b5ULL, 48,
+       0xe0ff7c84bf74a063ULL},
+      {"knapsack", knapsack(120, 30), 7, 20000, 20000, 0xe04dea8ec1ae109bULL, 15011,
+       0x33fae05ccc4f4f04ULL},
+      {"cover", cover(300, 600, 6), 7, 30000, 30000, 0x58fb585433e130c8ULL, 2182,
+       0x68a3997ce8eb61d8ULL},
   };
   // Each run with the neighbour lists stored and with them met on the fly
   // (a budget of 0 entries): the two must make the same flips.
@@ -199,6 +205,14 @@ TEST(Checksum, FixedRunsMakeThePinnedFlips) {
       EXPECT_EQ(t.flips_made, run.flips_made);
       EXPECT_EQ(t.flip_checksum, run.checksum) << std::hex << "0x" << t.flip_checksum;
       EXPECT_EQ(t.best_soln_feasible ? t.opt_unsat_weight : -1, run.best);
+      // The recorded assignment itself, which a record copies only in part.
+      if (t.best_soln_feasible) {
+        EXPECT_TRUE(t.verify_sol());
+      }
+      unsigned long long best_hash = 14695981039346656037ULL;
+      for (int v = 1; v <= t.num_vars; ++v)
+        best_hash = (best_hash ^ (unsigned)t.best_soln[v]) * 1099511628211ULL;
+      EXPECT_EQ(best_hash, run.best_hash) << std::hex << "0x" << best_hash;
       // Scores and stacks still agree with a recomputation (a variable made
       // good by its own flip may be off the good stack).
       EXPECT_EQ(state_mismatch(t, std::vector<char>(t.num_vars + 1, 1)), "");
