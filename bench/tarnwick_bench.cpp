@@ -94,9 +94,9 @@ const char *base_name(const char *path) {
 }
 
 void print_header() {
-  std::printf("%-28s %8s %10s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s\n", "instance",
-              "MB", "literals", "read_s", "MB/s", "rss_MB", "B/lit", "flips", "flips/s", "ns/flip",
-              "lits/flip", "esc%", "good_avg", "checksum", "best");
+  std::printf("%-28s %8s %10s %8s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s\n", "instance",
+              "MB", "literals", "parse_s", "MB/s", "build_s", "rss_MB", "B/lit", "flips", "flips/s",
+              "ns/flip", "lits/flip", "esc%", "good_avg", "checksum", "best");
   std::fflush(stdout);
 }
 
@@ -124,12 +124,24 @@ int measure(const char *path, const options &o) {
   }
   long long literals = 0;
   for (int c = 0; c < solver.num_clauses; ++c) literals += solver.clause_lit_count[c];
+  // The load is the read and parse of the text, then the building of the
+  // occurrence and neighbour lists; the building is timed again on its own
+  // (it starts from the constraint lists alone and builds the same lists).
+  double t_build = now();
+  if (solver.finish_instance(error) != load_status::ok) {
+    std::fprintf(stderr, "tarnwick-bench: %s\n", error.c_str());
+    return 1;
+  }
+  double build_seconds = now() - t_build;
+  double parse_seconds = read_seconds > build_seconds ? read_seconds - build_seconds : 1e-9;
 
-  // The search rebuilds its state at the start of the try; time that once
-  // on its own so the rate is that of the flips. init draws nothing from
-  // the generator for an empty initial vector, so the search is unchanged.
+  // The search rebuilds its state at the start of the try; that is timed
+  // on its own (the second of two runs, as warm as the search's own) so
+  // the rate is that of the steps. init draws nothing from the generator
+  // for an empty initial vector, so the search is unchanged.
   std::vector<int> init_solution;
   solver.settings();
+  solver.init(init_solution);
   double t1 = now();
   solver.init(init_solution);
   double init_seconds = now() - t1;
@@ -149,14 +161,13 @@ int measure(const char *path, const options &o) {
   double steps = (double)(flips > 0 ? flips : 1);
   std::string best = solver.best_soln_feasible ? std::to_string(solver.opt_unsat_weight) : "-";
   std::printf(
-      "%-28s %8.2f %10lld %8.3f %8.1f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %7.2f %9.1f "
+      "%-28s %8.2f %10lld %8.3f %8.1f %8.3f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %7.2f %9.1f "
       "%016llx %s\n",
-      base_name(path), megabytes, literals, read_seconds,
-      read_seconds > 0 ? megabytes / read_seconds : 0.0, rss_bytes / 1e6,
-      literals > 0 ? rss_bytes / (double)literals : 0.0, flips, (double)flips / search_seconds,
-      search_seconds * 1e9 / steps, (double)solver.lits_visited / steps,
-      100.0 * (double)solver.escape_steps / steps, (double)solver.good_stack_sum / steps,
-      solver.flip_checksum, best.c_str());
+      base_name(path), megabytes, literals, parse_seconds, megabytes / parse_seconds, build_seconds,
+      rss_bytes / 1e6, literals > 0 ? rss_bytes / (double)literals : 0.0, flips,
+      (double)flips / search_seconds, search_seconds * 1e9 / steps,
+      (double)solver.lits_visited / steps, 100.0 * (double)solver.escape_steps / steps,
+      (double)solver.good_stack_sum / steps, solver.flip_checksum, best.c_str());
   std::fflush(stdout);
   return 0;
 }

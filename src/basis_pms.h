@@ -234,6 +234,9 @@ class Tarnwick {
   load_status load_instance(const char *filename, std::string &error);
   // Parses native text that is already in memory; `name` is used in messages.
   load_status load_native(const char *data, size_t size, const char *name, std::string &error);
+  // load_native up to the complete constraint lists, without
+  // finish_instance.
+  load_status parse_native(const char *data, size_t size, const char *name, std::string &error);
   // Builds occurrence lists, neighbour lists and the record's starting
   // values once the constraint lists are complete. Shared by every format.
   load_status finish_instance(std::string &error);

@@ -1,6 +1,7 @@
 // Whole-file input shared by every reader, with transparent decompression.
 #include "input_file.h"
 
+#include <sys/stat.h>
 #include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
@@ -116,6 +117,11 @@ input_status read_input(const char *path, std::string &data, std::string &error)
     return input_status::cannot_open;
   }
   data.clear();
+  // Sized once from the file's length where it has one, so that the text
+  // is never copied into a larger block while it grows.
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    data.reserve((size_t)st.st_size);
   char buffer[chunk];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);

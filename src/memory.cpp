@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "basis_pms.h"
 
@@ -97,16 +98,22 @@ Tarnwick::Tarnwick()
 Tarnwick::~Tarnwick() { free_memory(); }
 
 namespace {
-// Every array is value-initialised: the search sets each entry before it
-// reads it, but zeroed storage keeps a value that was never set from ever
-// reaching a report (best_soln when nothing is recorded, for one).
+// Every array is zeroed: the search sets each entry before it reads it,
+// but zeroed storage keeps a value that was never set from ever reaching a
+// report (best_soln when nothing is recorded, for one). calloc hands out
+// large blocks as fresh zero pages, so the parts of an array the search
+// never writes (most of unit_clause, the depths of the stacks it never
+// reaches) take no memory.
 template <typename T>
 T *make_array(long long n) {
-  return new T[n]();
+  static_assert(std::is_trivial<T>::value, "arrays hold plain values");
+  void *p = std::calloc((size_t)n, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return static_cast<T *>(p);
 }
 template <typename T>
 void release(T *&p) {
-  delete[] p;
+  std::free(p);
   p = nullptr;
 }
 }  // namespace

@@ -55,11 +55,15 @@ struct line_cursor {
     }
     // Accumulate as a negative value so that the most negative number of
     // the range is representable.
+    // value * 10 - digit stays in range unless value is below LLONG_MIN / 10,
+    // or equal to it with a digit above LLONG_MIN's last (8): the same test
+    // as value < (LLONG_MIN + digit) / 10, without a division per digit.
+    const long long limit = LLONG_MIN / 10;
     long long value = 0;
     bool overflow = false;
     for (; q < end && *q >= '0' && *q <= '9'; ++q) {
       int digit = *q - '0';
-      if (value < (LLONG_MIN + digit) / 10) overflow = true;
+      if (value < limit || (value == limit && digit > 8)) overflow = true;
       if (!overflow) value = value * 10 - digit;
     }
     p = q;
@@ -140,11 +144,23 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
     error = std::string(filename) + ": cannot be read: " + error;
     return load_status::cannot_open;
   }
-  return load_native(data.data(), data.size(), filename, error);
+  load_status status = parse_native(data.data(), data.size(), filename, error);
+  if (status != load_status::ok) return status;
+  // The text is not needed any more: release it before the occurrence and
+  // neighbour lists are built, so the two never take memory at once.
+  std::string().swap(data);
+  return finish_instance(error);
 }
 
 load_status Tarnwick::load_native(const char *data, size_t size, const char *name,
                                   std::string &error) {
+  load_status status = parse_native(data, size, name, error);
+  if (status != load_status::ok) return status;
+  return finish_instance(error);
+}
+
+load_status Tarnwick::parse_native(const char *data, size_t size, const char *name,
+                                   std::string &error) {
   source_name = name;
   line_source lines{data, data + size};
   line_cursor line{nullptr, nullptr};
@@ -308,7 +324,7 @@ load_status Tarnwick::load_native(const char *data, size_t size, const char *nam
     return load_status::bad_input;
   }
   for (int k = 0; k < num_clauses; ++k) clause_lit[k] = clause_lit_pool.data() + offsets[k];
-  return finish_instance(error);
+  return load_status::ok;
 }
 
 load_status Tarnwick::finish_instance(std::string &error) {
