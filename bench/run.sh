@@ -5,7 +5,7 @@
 # one machine, so the ratios are fair).
 #
 #   bench/run.sh [--build DIR] [--baseline REV] [--flips N] [--seed S]
-#                [--quick] [--shared DIR] [--only PATTERN]
+#                [--quick] [--shared DIR] [--only PATTERN] [--repeat R]
 #
 #   --build DIR     work folder (default build-bench): builds, instances, tables
 #   --baseline REV  also measure the core of REV (commits that predate the
@@ -17,6 +17,7 @@
 #   --shared DIR    also measure every instance file under DIR (OPB, WBO,
 #                   WCNF once the reader supports them)
 #   --only PATTERN  only instances whose name matches the shell pattern
+#   --repeat R      run every measurement R times and keep the fastest
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,6 +29,7 @@ seed=1
 quick=0
 shared=
 only='*'
+repeat=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
@@ -37,6 +39,7 @@ while [ $# -gt 0 ]; do
     --quick) quick=1; shift ;;
     --shared) shared=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
+    --repeat) repeat=$2; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -108,33 +111,47 @@ if [ -n "$shared" ]; then
   done
 fi
 
-measure() {  # build-dir label
-  : >"$build/$2.table"
-  # shellcheck disable=SC2086
-  if [ -n "$files" ]; then
-    "$1/tarnwick-bench" $files --flips "$flips" --seed "$seed" >>"$build/$2.table" || true
-  fi
-  if [ -n "$long" ]; then
-    "$1/tarnwick-bench" $long --flips $((flips / 100)) --seed "$seed" | tail -n +2 \
-      >>"$build/$2.table" || true
-  fi
-  echo "== $2 ($1)"
-  cat "$build/$2.table"
+# One row per instance and build: the builds take turns instance by
+# instance (so that a change in the machine's load hits both alike), and of
+# --repeat runs the one with the highest flip rate is kept.
+row() {  # build-dir file flips
+  "$1/tarnwick-bench" "$2" --flips "$3" --seed "$seed" | tail -n 1
 }
-
-measure "$build/current" current
+builds="current"
+[ -n "$baseline" ] && builds="current baseline"
+for b in $builds; do : >"$build/$b.rows"; done
+for f in $files $long; do
+  n=$flips
+  case "$long" in *"$f"*) n=$((flips / 100)) ;; esac
+  r=0
+  while [ "$r" -lt "$repeat" ]; do
+    for b in $builds; do row "$build/$b" "$f" "$n" >>"$build/$b.rows" || true; done
+    r=$((r + 1))
+  done
+done
+header=$("$build/current/tarnwick-bench" /dev/null --flips 1 2>/dev/null | head -n 1 || true)
+for b in $builds; do
+  {
+    echo "$header"
+    awk '{ if (!($1 in best) || ($2 != "failed" && $10 + 0 > best[$1] + 0)) { best[$1] = $10; line[$1] = $0 }
+           if (!($1 in order)) { order[$1] = n++ ; names[n - 1] = $1 } }
+         END { for (i = 0; i < n; i++) print line[names[i]] }' "$build/$b.rows"
+  } >"$build/$b.table"
+  echo "== $b"
+  cat "$build/$b.table"
+done
 if [ -n "$baseline" ]; then
-  measure "$build/baseline" baseline
-  echo "== ratios, current over baseline (flips/s and MB/s: higher is better; B/lit: lower)"
+  echo "== ratios, current over baseline $baseline (flips/s, parse MB/s and load: higher is better; B/lit: lower is better)"
   awk '
     FNR == 1 { file++; next }
     file == 1 { for (i = 1; i <= NF; i++) b[$1, i] = $i; seen[$1] = 1; next }
     file == 2 {
       printf "%-28s ", $1
-      if (!seen[$1] || b[$1, 2] == "failed") { print "(no baseline figures)"; next }
       if ($2 == "failed") { print "(current failed)"; next }
-      same = ($14 == b[$1, 14]) ? "same" : "DIFFERENT"
-      printf "flips/s x%-8.2f read MB/s x%-8.2f B/lit x%-6.2f checksum %s\n",
-        $9 / b[$1, 9], $5 / b[$1, 5], $7 / b[$1, 7], same
+      if (!seen[$1] || b[$1, 2] == "failed") {
+        printf "baseline failed; current %.0f flips/s, %.1f B/lit\n", $10, $8; next }
+      same = ($15 == b[$1, 15]) ? "same" : "DIFFERENT"
+      printf "flips/s x%-8.2f parse MB/s x%-6.2f load x%-7.2f B/lit x%-6.2f checksum %s\n",
+        $10 / b[$1, 10], $5 / b[$1, 5], (b[$1, 4] + b[$1, 6]) / ($4 + $6), $8 / b[$1, 8], same
     }' "$build/baseline.table" "$build/current.table"
 fi

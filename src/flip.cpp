@@ -38,6 +38,19 @@ void Tarnwick::flip(int flipvar) {
   for (int i = 0; i < count; ++i) {
     const lit &occurrence = var_lit[flipvar][i];
     int k = occurrence.clause_num;
+    // The constraints of a variable lie anywhere in memory; the data of the
+    // one after next is fetched while this one is handled. Its literals are
+    // fetched too when the variable is in few constraints: with many, most
+    // of their passes are skipped and the fetches only crowd the cache.
+    if (i + 2 < count) {
+      int ahead = var_lit[flipvar][i + 2].clause_num;
+      __builtin_prefetch(&org_clause_weight[ahead]);
+      __builtin_prefetch(&sat_count[ahead]);
+      __builtin_prefetch(&clause_true_lit_thres[ahead]);
+      __builtin_prefetch(&clause_max_weight[ahead]);
+      __builtin_prefetch(&unit_weight[ahead]);
+      if (count <= 32) __builtin_prefetch(clause_lit[ahead]);
+    }
     bool hard = org_clause_weight[k] == top_clause_weight;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
