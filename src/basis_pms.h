@@ -132,7 +132,7 @@ class Tarnwick {
   int *goodvar_stack;  // [pos]: good variables
   int goodvar_stack_fill_pointer;
   int *already_in_goodvar_stack;  // [v]: position on the good stack or -1
-  int *temp_goodvar;  // [pos]: scratch of the good-stack update after a flip
+  int *temp_goodvar;              // [pos]: scratch of the good-stack update after a flip
   // A variable that its own flip made good stays off the good stack until
   // a neighbour's flip or a weight rise puts it there. Every such variable
   // is listed here (the list may also hold variables that have since been
@@ -210,11 +210,11 @@ class Tarnwick {
   // The search ends (as at the time limit) once flips_made reaches
   // flip_budget; all ones, the default, means no budget.
   unsigned long long flip_budget;
-  unsigned long long flips_made;     // flips of the run, over all tries
-  unsigned long long flip_checksum;  // FNV-1a over the flipped variables
-  unsigned long long lits_visited;   // literals of the constraints flips walked
-  unsigned long long escape_steps;   // steps that found no good variable
-  unsigned long long good_stack_sum; // good stack sizes summed over the steps
+  unsigned long long flips_made;      // flips of the run, over all tries
+  unsigned long long flip_checksum;   // FNV-1a over the flipped variables
+  unsigned long long lits_visited;    // literals of the constraints flips walked
+  unsigned long long escape_steps;    // steps that found no good variable
+  unsigned long long good_stack_sum;  // good stack sizes summed over the steps
 
   // ---- Instance model and memory (memory.cpp) ---------------------------
   void allocate_memory();

@@ -1,9 +1,9 @@
 // Whole-file input shared by every reader, with transparent decompression.
 #include "input_file.h"
 
-#include <sys/stat.h>
 #include <bzlib.h>
 #include <lzma.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cerrno>
