@@ -15,7 +15,7 @@
 #                   instance always runs N/100)
 #   --quick         only the 1-million-literal instances
 #   --shared DIR    also measure every instance file under DIR (OPB, WBO,
-#                   WCNF once the reader supports them)
+#                   WCNF, compressed or not), converted to native files
 #   --only PATTERN  only instances whose name matches the shell pattern
 #   --repeat R      run every measurement R times and keep the fastest
 set -eu
@@ -105,9 +105,28 @@ for name in $(echo "$list" | cut -d' ' -f1); do
     *) files="$files $build/instances/$name.pb" ;;
   esac
 done
+# OPB forms of two generated instances, for the OPB reader's rate (a core
+# without the OPB reader reports them as failed).
+for name in clause-1m knap-1m; do
+  [ "$quick" = 0 ] && name=${name%-1m}-10m
+  case "$name.opb" in $only) ;; *) continue ;; esac
+  f="$build/instances/$name.opb"
+  if [ ! -s "$f" ]; then
+    "$build/current/tarnwick-convert" "$build/instances/$name.pb" "$f.tmp.opb" >/dev/null
+    mv "$f.tmp.opb" "$f"
+  fi
+  files="$files $f"
+done
+# Shared instances in native form (converted by the current build), so that
+# every core can read them.
 if [ -n "$shared" ]; then
-  for f in $(find "$shared" -type f \( -name '*.opb' -o -name '*.wbo' -o -name '*.wcnf' -o -name '*.pb' -o -name '*.xz' \) | sort); do
-    case "$(basename "$f")" in $only) files="$files $f" ;; esac
+  mkdir -p "$build/shared"
+  for f in $(find "$shared" -type f \( -name '*.opb' -o -name '*.wbo' -o -name '*.wcnf' -o -name '*.xz' \) | sort); do
+    name=$(basename "$f")
+    case "$name" in $only) ;; *) continue ;; esac
+    n="$build/shared/${name%.xz}.pb"
+    [ -s "$n" ] || "$build/current/tarnwick-convert" "$f" "$n" >/dev/null || continue
+    files="$files $n"
   done
 fi
 

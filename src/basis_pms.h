@@ -73,7 +73,8 @@ class Tarnwick {
   // The lists cost the sum over the variables of their neighbour counts,
   // up to the sum of the squared constraint lengths, so they are stored
   // only while they fit neighbor_list_budget entries (negative: twice the
-  // literal occurrences plus 2^20). Otherwise var_neighbor[v] is null,
+  // literal occurrences plus 2^25, 128 MB, so that only large instances go
+  // without them). Otherwise var_neighbor[v] is null,
   // var_neighbor_count[v] is -1, and the flip meets the same neighbours in
   // the same order by walking the flipped variable's constraints, marking
   // each variable met with a fresh stamp in neighbor_flag.

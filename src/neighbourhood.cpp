@@ -24,7 +24,7 @@ void Tarnwick::build_neighbor_relation() {
       met += clause_lit_count[var_lit[v][i].clause_num] - 1;
     bound += std::min(met, (long long)num_vars - 1);
   }
-  long long budget = neighbor_list_budget >= 0 ? neighbor_list_budget : 2 * literals + (1 << 20);
+  long long budget = neighbor_list_budget >= 0 ? neighbor_list_budget : 2 * literals + (1 << 25);
   neighbor_lists_stored = bound <= budget;
   if (!neighbor_lists_stored) {
     for (int v = 0; v <= num_vars; ++v) {
