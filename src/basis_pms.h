@@ -136,10 +136,14 @@ class Tarnwick {
   int *temp_goodvar;              // [pos]: scratch of the good-stack update after a flip
   // A variable that its own flip made good stays off the good stack until
   // a neighbour's flip or a weight rise puts it there. Every such variable
-  // is listed here (the list may also hold variables that have since been
-  // pushed or stopped being good; the good-stack update drops them).
-  int *offstack_good;  // [pos]
+  // is listed here, unless offstack_good_overflow is set (the list may also
+  // hold variables that have since been pushed or stopped being good, or
+  // one twice; the good-stack update drops those when it needs the list).
+  static const int offstack_good_capacity = 64;
+  int *offstack_good;  // [pos], offstack_good_capacity entries
   int offstack_good_count;
+  bool offstack_good_overflow;  // more than the capacity: the list is not used
+  int offstack_good_wait;       // flips since the list overflowed or was last rebuilt
   // Set by flip when none of its literal passes could change another
   // variable's score; the good-stack update then has no neighbours to look
   // at but listed off-stack good ones. Reset by that update.
@@ -264,6 +268,9 @@ class Tarnwick {
   void compute_scores(int v, long long &hard, long long &soft) const;
   // True when variables a and b occur in a common constraint.
   bool shares_constraint(int a, int b) const;
+  // Drops from offstack_good what is no longer good off the stack, and
+  // the flipped variable.
+  void drop_stale_offstack(int flipvar);
 
   // ---- Weighting (weighting.cpp) ----------------------------------------
   void update_clause_weights();

@@ -179,20 +179,15 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
   if (already_in_goodvar_stack[flipvar] != -1 && score[flipvar] + sscore[flipvar] <= 0)
     temp_goodvar[removals++] = already_in_goodvar_stack[flipvar];
 
-  int kept = 0;
-  for (int j = 0; j < offstack_good_count; ++j) {
-    int v = offstack_good[j];
-    if (v != flipvar && already_in_goodvar_stack[v] == -1 && score[v] + sscore[v] > 0)
-      offstack_good[kept++] = v;
-  }
-  offstack_good_count = kept;
-
   // When no neighbour's score changed, no neighbour on the stack can have
   // to leave, and the only neighbours to push are listed off-stack good
   // ones. With at most one of them the order of the neighbours does not
   // matter and no walk is needed.
   bool walk = true;
-  if (neighbours_untouched && offstack_good_count <= 8) {
+  if (neighbours_untouched && !offstack_good_overflow) {
+    drop_stale_offstack(flipvar);
+  }
+  if (neighbours_untouched && !offstack_good_overflow && offstack_good_count <= 8) {
     int found = 0, only = 0;
     for (int j = 0; j < offstack_good_count && found < 2; ++j) {
       if (shares_constraint(offstack_good[j], flipvar)) {
@@ -252,7 +247,40 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
     already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
     goodvar_stack[goodvar_stack_fill_pointer++] = v;
   }
-  if (score[flipvar] + sscore[flipvar] > 0) offstack_good[offstack_good_count++] = flipvar;
+  if (score[flipvar] + sscore[flipvar] > 0 && !offstack_good_overflow) {
+    if (offstack_good_count == offstack_good_capacity) drop_stale_offstack(flipvar);
+    if (offstack_good_count < offstack_good_capacity)
+      offstack_good[offstack_good_count++] = flipvar;
+    else
+      offstack_good_overflow = true;
+  }
+  // A full list has lost track; once every num_vars flips, at a cost of
+  // one pass over the variables, it is rebuilt if it fits again.
+  if (offstack_good_overflow && ++offstack_good_wait >= num_vars) {
+    offstack_good_wait = 0;
+    int count = 0;
+    for (int v = 1; v <= num_vars && count <= offstack_good_capacity; ++v) {
+      if (already_in_goodvar_stack[v] == -1 && score[v] + sscore[v] > 0) {
+        if (count < offstack_good_capacity) offstack_good[count] = v;
+        ++count;
+      }
+    }
+    if (count <= offstack_good_capacity) {
+      offstack_good_count = count;
+      offstack_good_overflow = false;
+    }
+  }
+}
+
+void Tarnwick::drop_stale_offstack(int flipvar) {
+  // Entries of the flipped variable go too: it is listed afresh when good.
+  int kept = 0;
+  for (int j = 0; j < offstack_good_count; ++j) {
+    int v = offstack_good[j];
+    if (v != flipvar && already_in_goodvar_stack[v] == -1 && score[v] + sscore[v] > 0)
+      offstack_good[kept++] = v;
+  }
+  offstack_good_count = kept;
 }
 
 bool Tarnwick::shares_constraint(int a, int b) const {

@@ -57,6 +57,8 @@ Tarnwick::Tarnwick()
       temp_goodvar(nullptr),
       offstack_good(nullptr),
       offstack_good_count(0),
+      offstack_good_overflow(false),
+      offstack_good_wait(0),
       neighbours_untouched(false),
       cur_soln(nullptr),
       best_soln(nullptr),
@@ -152,7 +154,7 @@ void Tarnwick::allocate_memory() {
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
   temp_goodvar = make_array<int>(malloc_var_length);
-  offstack_good = make_array<int>(malloc_var_length);
+  offstack_good = make_array<int>(offstack_good_capacity);
   cur_soln = make_array<int>(malloc_var_length);
   best_soln = make_array<int>(malloc_var_length);
   flipped_since_record = make_array<int>(malloc_var_length);
@@ -205,7 +207,7 @@ void Tarnwick::free_memory() {
 
 load_status Tarnwick::allocate_checked(std::string &error) {
   // Bytes of the arrays made per variable and per constraint.
-  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 12 * sizeof(int);
+  const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 11 * sizeof(int);
   const long long per_clause =
       sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 8 * sizeof(int);
   long long need =

@@ -109,6 +109,8 @@ void Tarnwick::init(std::vector<int> &init_solution) {
 
   goodvar_stack_fill_pointer = 0;
   offstack_good_count = 0;
+  offstack_good_overflow = false;
+  offstack_good_wait = 0;
   for (int v = 1; v <= num_vars; ++v) {
     if (score[v] + sscore[v] > 0) {
       already_in_goodvar_stack[v] = goodvar_stack_fill_pointer;
