@@ -233,6 +233,21 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
     }
   }
 
+  if (removals > 0 && (long long)removals * 8 > goodvar_stack_fill_pointer) {
+    // Many leave a short stack: the scan of the whole stack from the top
+    // down is cheaper than sorting their positions, and removes the same
+    // entries in the same order.
+    for (int i = goodvar_stack_fill_pointer - 1; i >= 0; --i) {
+      int v = goodvar_stack[i];
+      if (score[v] + sscore[v] <= 0) {
+        int top_v = goodvar_stack[--goodvar_stack_fill_pointer];
+        goodvar_stack[i] = top_v;
+        already_in_goodvar_stack[top_v] = i;
+        already_in_goodvar_stack[v] = -1;
+      }
+    }
+    removals = 0;
+  }
   if (removals > 1) std::sort(temp_goodvar, temp_goodvar + removals, std::greater<int>());
   for (int r = 0; r < removals; ++r) {
     int i = temp_goodvar[r];
