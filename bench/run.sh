@@ -11,8 +11,7 @@
 #   --baseline REV  also measure the core of REV (commits that predate the
 #                   bench tool get bench/baseline-instrumentation.patch, which
 #                   adds only the flip budget and the counters)
-#   --flips N       flips per instance (default 100000; the long-row card
-#                   instance always runs N/100)
+#   --flips N       flips per instance (default 100000)
 #   --quick         only the 1-million-literal instances
 #   --shared DIR    also measure every instance file under DIR (OPB, WBO,
 #                   WCNF, compressed or not), converted to native files
@@ -141,7 +140,6 @@ builds="current"
 for b in $builds; do : >"$build/$b.rows"; done
 for f in $files $long; do
   n=$flips
-  case "$long" in *"$f"*) n=$((flips / 100)) ;; esac
   r=0
   while [ "$r" -lt "$repeat" ]; do
     for b in $builds; do row "$build/$b" "$f" "$n" >>"$build/$b.rows" || true; done
