@@ -1,0 +1,147 @@
+#include "fuzz_search.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const Tarnwick &t, const char *what, long long index, long long kept,
+                       long long recomputed) {
+  std::fprintf(stderr, "fuzz: %s %lld at step %u: maintained %lld, recomputed %lld\n", what, index,
+               t.step, kept, recomputed);
+  std::abort();
+}
+
+bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_clause_weight; }
+
+// Recomputes sat counts, penalty, hard count, both scores of every variable
+// and the stack memberships from the instance and the current assignment.
+// A variable made good by its own flip may be missing from the good stack
+// until a neighbour flips, so only the stack's members are checked.
+void check_state(const Tarnwick &t) {
+  long long penalty = 0;
+  int hard_unsat = 0;
+  for (int k = 0; k < t.num_clauses; ++k) {
+    long long s = 0;
+    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
+      const lit &l = t.clause_lit[k][i];
+      if ((int)l.sense == t.cur_soln[l.var_num]) s += l.weight;
+    }
+    if (s != t.sat_count[k]) fail(t, "sat_count of constraint", k, t.sat_count[k], s);
+    long long d = t.clause_true_lit_thres[k];
+    if (s < d) {
+      if (is_hard(t, k)) {
+        ++hard_unsat;
+        int at = t.index_in_hardunsat_stack[k];
+        if (at < 0 || at >= t.hardunsat_stack_fill_pointer || t.hardunsat_stack[at] != k)
+          fail(t, "hard stack position of constraint", k, at, -1);
+      } else {
+        penalty += (d - s) * t.org_unit_weight[k];
+        int at = t.index_in_softunsat_stack[k];
+        if (at < 0 || at >= t.softunsat_stack_fill_pointer || t.softunsat_stack[at] != k)
+          fail(t, "soft stack position of constraint", k, at, -1);
+      }
+    }
+  }
+  if (penalty != t.soft_unsat_weight) fail(t, "soft_unsat_weight", 0, t.soft_unsat_weight, penalty);
+  if (hard_unsat != t.hard_unsat_nb || hard_unsat != t.hardunsat_stack_fill_pointer)
+    fail(t, "hard_unsat_nb", 0, t.hard_unsat_nb, hard_unsat);
+  for (int v = 1; v <= t.num_vars; ++v) {
+    long long hard = 0, soft = 0;
+    for (int i = 0; i < t.var_lit_count[v]; ++i) {
+      const lit &l = t.var_lit[v][i];
+      int k = l.clause_num;
+      long long d = t.clause_true_lit_thres[k], s = t.sat_count[k], w = l.weight;
+      bool is_true = (int)l.sense == t.cur_soln[v];
+      long long c =
+          s < d ? (is_true ? -w : std::min(w, d - s)) : (is_true ? -std::max(0LL, w + d - s) : 0);
+      (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
+    }
+    if (hard != t.score[v]) fail(t, "score of variable", v, t.score[v], hard);
+    if (soft != t.sscore[v]) fail(t, "sscore of variable", v, t.sscore[v], soft);
+  }
+  for (int i = 0; i < t.goodvar_stack_fill_pointer; ++i) {
+    int v = t.goodvar_stack[i];
+    if (v < 1 || v > t.num_vars || t.already_in_goodvar_stack[v] != i)
+      fail(t, "good stack entry", i, v, -1);
+    if (t.score[v] + t.sscore[v] <= 0) fail(t, "good stack member not good", v, 0, 0);
+  }
+}
+
+// The driver's record of a better feasible assignment.
+void record(Tarnwick &t) {
+  if (t.hard_unsat_nb == 0 &&
+      (t.soft_unsat_weight < t.opt_unsat_weight || t.best_soln_feasible == 0) &&
+      t.soft_unsat_weight < t.top_clause_weight) {
+    t.best_soln_feasible = 1;
+    t.opt_unsat_weight = t.soft_unsat_weight;
+    for (int v = 1; v <= t.num_vars; ++v) t.best_soln[v] = t.cur_soln[v];
+  }
+}
+
+}  // namespace
+
+void fuzz_search(Tarnwick &t, unsigned seed) {
+  srandom(seed);
+  t.settings();
+  std::vector<int> init_solution;
+  t.tries = 1;
+  t.init(init_solution);
+  check_state(t);
+  for (t.step = 1; t.step <= (unsigned)FUZZ_STEPS; ++t.step) {
+    record(t);
+    int v = t.pick_var();
+    check_state(t);  // the weighting step, if any, is checked on its own
+    if (v == 0) break;
+    if (v < 1 || v > t.num_vars) fail(t, "pick_var returned variable", v, 0, 0);
+    t.flip(v);
+    t.time_stamp[v] = t.step;
+    check_state(t);
+  }
+  record(t);
+  if (t.best_soln_feasible && !t.verify_sol()) {
+    std::fprintf(stderr, "fuzz: the recorded assignment does not verify\n");
+    std::abort();
+  }
+}
+
+bool native_header_too_large(const char *data, size_t size) {
+  // The first line beginning with "p", as the reader finds it.
+  const char *end = data + size;
+  const char *p = data;
+  while (p < end) {
+    const char *eol = static_cast<const char *>(std::memchr(p, '\n', end - p));
+    if (eol == nullptr) eol = end;
+    if (*p == 'p') {
+      std::string header(p, eol);
+      char w1[16], w2[16];
+      long long vars = 0, clauses = 0;
+      if (std::sscanf(header.c_str(), "%15s %15s %lld %lld", w1, w2, &vars, &clauses) == 4)
+        return vars > FUZZ_MAX_COUNT || clauses > FUZZ_MAX_COUNT;
+      return false;
+    }
+    p = eol + 1;
+  }
+  return false;
+}
+
+const char *fuzz_input_file(const uint8_t *data, size_t size, const char *suffix) {
+  static std::map<std::string, std::string> paths;
+  std::string &path = paths[suffix];
+  if (path.empty()) {
+    const char *dir = std::getenv("TMPDIR");
+    path = std::string(dir != nullptr ? dir : "/tmp") + "/tarnwick-fuzz-" +
+           std::to_string(getpid()) + suffix;
+  }
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  return path.c_str();
+}

@@ -1,0 +1,113 @@
+// tarnwick INSTANCE SECONDS: read, search, report, release.
+#include "run.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "basis_pms.h"
+#include "formats.h"
+#include "input_file.h"
+
+namespace {
+// Reads the instance: a file with a "p" header line by the native reader,
+// any other by the reader of the format it reads as. On failure prints the
+// message and ends the process as the native reader does.
+void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
+  std::string data, error;
+  input_status read = read_input(path, data, error);
+  if (read == input_status::cannot_open) {
+    std::cout << "c the input filename " << path
+              << " is invalid, please input the correct filename." << std::endl;
+    std::exit(-1);
+  }
+  if (read == input_status::bad_data) {
+    std::cout << "c " << path << ": " << error << std::endl;
+    std::exit(1);
+  }
+  load_status status;
+  if (has_header_line(data)) {
+    info = instance_info();
+    info.format = input_format::native;
+    status = solver.load_native(data.data(), data.size(), path, error);
+    info.original_vars = solver.num_vars;
+    if (status != load_status::ok && has_wcnf_header(data)) {
+      std::cout << "c " << error << std::endl;
+      std::cout << "c this looks like a classic WCNF file (\"p wcnf\" header); read it with "
+                   "tarnwick-solve --format wcnf "
+                << path << std::endl;
+      std::exit(1);
+    }
+  } else {
+    status = load_buffer(solver, data, path, input_format::automatic, info, error);
+    input_format read_as = detect_format(data, path);
+    // Say which reader spoke: without a header the format is a guess.
+    if (status != load_status::ok && read_as != input_format::native &&
+        data.find_first_not_of(" \t\r\n") != std::string::npos)
+      error += std::string(" (read as ") + format_name(read_as) +
+               ", since the file has no \"p\" header line)";
+  }
+  if (status != load_status::ok) {
+    std::cout << "c " << error << std::endl;
+    std::exit(1);
+  }
+}
+}  // namespace
+
+bool parse_limit(const char *text, int &limit) {
+  std::string s(text);
+  if (s.find_first_not_of(" \t\n\v\f\r") == std::string::npos) return false;
+  std::istringstream iss(s);
+  iss >> limit;  // sets 0 on failure and the range's end on overflow
+  return true;
+}
+
+int parse_command_line(int argc, char **argv, int &limit, std::ostream &err) {
+  limit = 0;
+  if (argc >= 3 && parse_limit(argv[2], limit)) return 0;
+  err << "usage: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "tarnwick")
+      << " INSTANCE SECONDS\n"
+         "  solves INSTANCE within SECONDS of processor time, prints the result line\n"
+         "  and writes the best assignment to solution.res\n";
+  return 2;
+}
+
+int tarnwick_main(int argc, char **argv) {
+  int limit = 0;
+  if (int status = parse_command_line(argc, argv, limit, std::cerr)) return status;
+  srandom((unsigned int)time(nullptr));
+  start_timing();
+  Tarnwick solver;
+  solver.cutoff_time = limit;
+  std::vector<int> init_solution;
+  instance_info info;
+  read_instance(solver, argv[1], info);
+  if (info.unsatisfiable) {
+    // Proved while reading: nothing to search.
+    std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;
+    std::cout << "no feasible solution" << std::endl;
+    solver.solution_written = solver.write_solution_file(solver.solution_path);
+    solver.free_memory();
+    return solver.solution_written ? 0 : 1;
+  }
+  solver.local_search_with_decimation(init_solution);
+  if (info.format != input_format::native && solver.best_soln_feasible == 1) {
+    // The cost in the file's terms, recomputed from the file's constraints.
+    long long cost = 0;
+    std::string why;
+    if (original_cost(info, solver.best_soln, cost, why)) {
+      std::cout << "c cost " << cost << std::endl;
+      if (cost != solver.opt_unsat_weight + info.offset)
+        std::cout << "c Error: the penalty " << solver.opt_unsat_weight << " and offset "
+                  << info.offset << " disagree with that cost" << std::endl;
+    } else {
+      std::cout << "c Error: the cost check failed: " << why << std::endl;
+    }
+  }
+  solver.print_best_solution();
+  solver.free_memory();
+  return solver.solution_written ? 0 : 1;
+}

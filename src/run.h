@@ -1,0 +1,24 @@
+// The two-argument program as a library function, so that tests and fuzzers
+// can run its command-line handling in-process.
+#ifndef TARNWICK_RUN_H
+#define TARNWICK_RUN_H
+
+#include <ostream>
+
+// The limit reads as a formatted stream read of an int does: leading white
+// space, optional sign, digits up to the first other character, clamped to
+// the int range; text without a number gives 0. Returns false when the
+// argument holds no characters other than white space.
+bool parse_limit(const char *text, int &limit);
+
+// Checks the arguments of `tarnwick INSTANCE SECONDS`. Returns 0 with the
+// limit in `limit` when the run can start; otherwise writes the usage to
+// `err` and returns the exit status, 2.
+int parse_command_line(int argc, char **argv, int &limit, std::ostream &err);
+
+// The whole program: arguments, seed, clock, read, search, report, release.
+// Returns the exit status (the reader itself ends the process on an
+// instance it cannot read).
+int tarnwick_main(int argc, char **argv);
+
+#endif
