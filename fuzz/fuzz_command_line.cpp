@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   pieces.pop_back();
   if (pieces.size() > 8) pieces.resize(8);
   if (native_header_too_large(instance.data(), instance.size())) return 0;
-  const char *path = fuzz_input_file(reinterpret_cast<const uint8_t *>(instance.data()),
-                                     instance.size(), ".pb");
+  const char *path =
+      fuzz_input_file(reinterpret_cast<const uint8_t *>(instance.data()), instance.size(), ".pb");
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>("tarnwick"));
   for (size_t i = 0; i < pieces.size(); ++i)

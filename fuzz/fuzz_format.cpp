@@ -64,8 +64,7 @@ bool too_large(const char *data, size_t size, bool wcnf) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   input_format format = input_format::FUZZ_FORMAT;
   const char *name = format_name(format);
-  if (too_large(reinterpret_cast<const char *>(data), size, format == input_format::wcnf))
-    return 0;
+  if (too_large(reinterpret_cast<const char *>(data), size, format == input_format::wcnf)) return 0;
   std::string suffix = std::string(".") + name;
   const char *path = fuzz_input_file(data, size, suffix.c_str());
   Tarnwick solver;

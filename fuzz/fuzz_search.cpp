@@ -96,6 +96,8 @@ void fuzz_search(Tarnwick &t, unsigned seed) {
   check_state(t);
   for (t.step = 1; t.step <= (unsigned)FUZZ_STEPS; ++t.step) {
     record(t);
+    // As the driver does: a try ends rather than weight beyond its limit.
+    if (t.goodvar_stack_fill_pointer == 0 && t.weighting_steps >= t.weighting_step_limit) break;
     int v = t.pick_var();
     check_state(t);  // the weighting step, if any, is checked on its own
     if (v == 0) break;

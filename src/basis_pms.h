@@ -160,6 +160,23 @@ class Tarnwick {
   int hard_unsat_nb;            // unsatisfied hard constraints
   long long soft_unsat_weight;  // total penalty of the unsatisfied soft ones
 
+  // Weight raises within the try (limits.cpp): weighting steps so far and
+  // soft raises among them, and how many of each the try may make without
+  // any weight, score or average leaving the 64-bit range. init sets the
+  // limits from the instance's figures below and the settings.
+  unsigned int weighting_steps;
+  unsigned int soft_raises;
+  unsigned int weighting_step_limit;  // the try ends before a step beyond it
+  unsigned int soft_raise_limit;      // the soft gate stays shut beyond it
+
+  // Figures of the instance behind those limits, measured by the reader:
+  // the largest sum over a variable's occurrences of its coefficient in
+  // hard constraints, and of |initial soft unit weight| x coefficient in
+  // soft ones; the largest |initial soft unit weight|.
+  long long max_hard_occurrence_sum;
+  long long max_soft_occurrence_sum;
+  long long max_soft_unit_weight;
+
   // ---- Settings and best-solution record (driver.cpp) -------------------
   int max_tries;           // tries run while tries < max_tries
   unsigned int max_flips;  // steps run while step < max_flips
@@ -248,6 +265,12 @@ class Tarnwick {
   // Refuses an instance whose penalties or starting scores could exceed
   // the 64-bit range.
   bool check_value_range(std::string &error);
+  // Measures the figures the weight-raise limits need (limits.cpp).
+  void measure_raise_bounds();
+  // Sets weighting_step_limit and soft_raise_limit from those figures, the
+  // hard means in clause_weight and the settings max_flips and h_inc
+  // (limits.cpp). Called by init.
+  void set_weight_limits();
 
   // ---- Neighbourhood (neighbourhood.cpp) --------------------------------
   void build_neighbor_relation();

@@ -48,6 +48,13 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();
       if (flips_made == flip_budget) return;
+      // A weighting step beyond the limit could take a weight out of range
+      // (limits.cpp): the try ends instead, and the clock is read since a
+      // try cut this short may never reach a step that reads it.
+      if (goodvar_stack_fill_pointer == 0 && weighting_steps >= weighting_step_limit) {
+        if (get_runtime() >= (double)cutoff_time || stop_requested) return;
+        break;
+      }
       good_stack_sum += (unsigned)goodvar_stack_fill_pointer;
       int flipvar = pick_var();
       // Only an instance without variables has nothing to flip.

@@ -382,6 +382,7 @@ load_status Tarnwick::finish_instance(std::string &error) {
       }
     }
     if (!check_value_range(error)) return load_status::bad_input;
+    measure_raise_bounds();
 
     build_neighbor_relation();
   } catch (const std::bad_alloc &) {

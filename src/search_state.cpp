@@ -68,6 +68,9 @@ void Tarnwick::init(std::vector<int> &init_solution) {
       hard_sum += clause_weight[k];
     }
   }
+  weighting_steps = 0;
+  soft_raises = 0;
+  set_weight_limits();
   if (num_hclauses > 0) {
     inc_hard_weight = hard_sum % num_hclauses + ave_soft_weight;
     ave_hard_weight = hard_sum / num_hclauses;

@@ -65,6 +65,7 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
 void Tarnwick::update_clause_weights() { increase_weights(); }
 
 void Tarnwick::increase_weights() {
+  ++weighting_steps;
   for (int i = 0; i < hardunsat_stack_fill_pointer; ++i) {
     int k = hardunsat_stack[i];
     inc_hard_weight += clause_weight[k];
@@ -72,8 +73,11 @@ void Tarnwick::increase_weights() {
     shift_constraint(*this, k, h_inc, score);
   }
 
+  // The raise count keeps every weight within range (limits.cpp); on
+  // ordinary instances it never binds.
   if (soft_unsat_weight >= opt_unsat_weight && ave_soft_weight - ave_hard_weight < 100 &&
-      num_sclauses > 0) {
+      num_sclauses > 0 && soft_raises < soft_raise_limit) {
+    ++soft_raises;
     long long a = total_soft_weight / num_sclauses;
     ave_soft_weight += a;
     inc_hard_weight += a;
