@@ -1,0 +1,84 @@
+// The two-argument program's body as a library function: the reading of
+// its arguments, and a solution folder it may not write to.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "io_support.h"
+#include "run.h"
+
+namespace {
+
+struct limit_case {
+  const char *text;
+  int status;  // 0: read, 2: usage
+  int limit;
+};
+
+}  // namespace
+
+TEST(CommandLine, LimitReadsAsAStreamReadOfAnInt) {
+  const limit_case cases[] = {
+      {"60", 0, 60},
+      {" 45 ", 0, 45},
+      {"45seconds", 0, 45},
+      {"+7", 0, 7},
+      {"-5", 0, -5},
+      {"1e3", 0, 1},
+      {"0x20", 0, 0},
+      {"abc", 0, 0},
+      {"- 5", 0, 0},
+      {"99999999999", 0, INT_MAX},
+      {"-99999999999", 0, INT_MIN},
+      {"", 2, 0},
+      {" \t\n", 2, 0},
+  };
+  for (const limit_case &c : cases) {
+    char program[] = "tarnwick", instance[] = "x.pb";
+    std::string text = c.text;
+    char *argv[] = {program, instance, &text[0], nullptr};
+    std::ostringstream err;
+    int limit = 12345;
+    EXPECT_EQ(parse_command_line(3, argv, limit, err), c.status) << '"' << c.text << '"';
+    if (c.status == 0) {
+      EXPECT_EQ(limit, c.limit) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(err.str().empty(), c.status == 0) << '"' << c.text << '"';
+  }
+}
+
+// In-process, so the result line and the failure come through std::cout
+// and std::cerr in their order.
+TEST(CommandLine, ReadOnlyFolderStillPrintsTheResultFirst) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  scratch_dir dir;
+  write_file(dir / "one.pb", "p pb 1 1 5\n3 1 1 1 0\n");
+  write_file(dir / "solution.res", "old\n");
+  std::string instance = dir / "one.pb", limit = "1";
+  char program[] = "tarnwick";
+  char *argv[] = {program, &instance[0], &limit[0], nullptr};
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+  int status;
+  std::string out, err;
+  {
+    capture_stream o(std::cout), e(std::cerr);
+    status = tarnwick_main(3, argv);
+    out = o.text();
+    err = e.text();
+  }
+  chmod(dir.path().c_str(), 0755);
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out.rfind("0\t", 0), 0u) << out;
+  EXPECT_EQ(err, "c cannot write solution.res: Permission denied\n");
+  EXPECT_EQ(read_file(dir / "solution.res"), "old\n");
+}
