@@ -193,3 +193,17 @@ TEST(Limits, DriverEndsATryAtTheWeightingLimit) {
   EXPECT_EQ(t->tries, 1);
   EXPECT_LT(t->step, 1000u);
 }
+
+// Found by the native reader's fuzz target: one soft raise of this weight
+// wrapped its unit weight. The sanitized build turns a relapse into a crash.
+TEST(Limits, HugeSoftWeightSearchStaysInRange) {
+  auto t = load_text("p pb 2 2 9223372036854775807\n"
+                     "4611686000030947443 1 1 1 0\n"
+                     "9223372036854775807 1 1 -1 0\n");
+  t->cutoff_time = 0;
+  std::vector<int> empty;
+  t->local_search_with_decimation(empty);
+  EXPECT_EQ(t->soft_raise_limit, 0u);
+  EXPECT_EQ(t->unit_weight[0], 4611686000030947443LL);
+  EXPECT_EQ(state_mismatch(*t, {}), "");
+}
