@@ -1,6 +1,6 @@
 // Fuzz target of one reader behind load_file, chosen at build time by
-// FUZZ_FORMAT (opb, wbo, wcnf): the bytes are written to a file and loaded;
-// a load is followed by a checked search, and the recorded assignment must
+// FUZZ_FORMAT (opb, wbo, wcnf): the bytes are loaded as text in that
+// format; a load is followed by a checked search, and the recorded assignment must
 // also pass the independent check in the file's own terms.
 #include <cstdio>
 #include <cstdlib>
@@ -65,12 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   input_format format = input_format::FUZZ_FORMAT;
   const char *name = format_name(format);
   if (too_large(reinterpret_cast<const char *>(data), size, format == input_format::wcnf)) return 0;
-  std::string suffix = std::string(".") + name;
-  const char *path = fuzz_input_file(data, size, suffix.c_str());
   Tarnwick solver;
   instance_info info;
   std::string error;
-  if (load_file(solver, path, format, info, error) != load_status::ok) {
+  std::string text(reinterpret_cast<const char *>(data), size);
+  if (load_buffer(solver, text, "fuzz", format, info, error) != load_status::ok) {
     if (error.empty()) {
       std::fprintf(stderr, "fuzz: %s input refused without a message\n", name);
       std::abort();

@@ -42,7 +42,7 @@ TEST(Limits, RefusedWithTheirMessage) {
        "test:2: the coefficients sum beyond the 32-bit range"},
       {"soft weights sum beyond 64 bits",
        "p pb 1 2 5\n4611686018427387904 1 1 1 0\n4611686018427387904 1 1 -1 0\n",
-       "test: the soft weights sum beyond the 64-bit range"},
+       "test:3: the soft weights sum beyond the 64-bit range"},
       {"weight times coefficients", "p pb 1 1 5\n4611686018427387904 1 3 1 0\n",
        "test:2: the constraint's weight times its coefficients exceeds the 64-bit range"},
       // Each bound fits, but variable 1 occurs three times in the line.
@@ -197,9 +197,10 @@ TEST(Limits, DriverEndsATryAtTheWeightingLimit) {
 // Found by the native reader's fuzz target: one soft raise of this weight
 // wrapped its unit weight. The sanitized build turns a relapse into a crash.
 TEST(Limits, HugeSoftWeightSearchStaysInRange) {
-  auto t = load_text("p pb 2 2 9223372036854775807\n"
-                     "4611686000030947443 1 1 1 0\n"
-                     "9223372036854775807 1 1 -1 0\n");
+  auto t = load_text(
+      "p pb 2 2 9223372036854775807\n"
+      "4611686000030947443 1 1 1 0\n"
+      "9223372036854775807 1 1 -1 0\n");
   t->cutoff_time = 0;
   std::vector<int> empty;
   t->local_search_with_decimation(empty);
