@@ -58,12 +58,34 @@ SHAPES = [
     "no_hard",
     "no_variables",
     "top_zero",
+    "wcnf",
 ]
+
+
+def generate_wcnf(rng):
+    """2022 WCNF text: hard clauses begin with h, soft ones with their weight."""
+    nv = log_uniform(rng, 1, 2000)
+    nc = log_uniform(rng, 0, 3000)
+    big = rng.random() < 0.2
+    lines = ["c soak shape wcnf"]
+    for _ in range(nc):
+        length = rng.randint(0, 6) if rng.random() < 0.05 else rng.randint(1, 6)
+        lits = [rng.choice((1, -1)) * rng.randint(1, nv) for _ in range(length)]
+        if rng.random() < 0.35:
+            head = "h"
+            if length == 0:
+                continue  # an empty hard clause makes the whole file unsatisfiable
+        else:
+            head = str(rng.randint(1, 2**40) if big else rng.randint(0, 1000))
+        lines.append(head + " " + " ".join(str(l) for l in lits) + (" 0" if lits else "0"))
+    return "\n".join(lines) + "\n", big
 
 
 def generate(rng, shape):
     """Returns (text, may_refuse): native instance text, and whether the
     reader may refuse it as beyond the model's limits."""
+    if shape == "wcnf":
+        return generate_wcnf(rng)
     may_refuse = False
     if shape == "no_variables":
         nv = 0
@@ -183,6 +205,34 @@ class Instance:
         return penalty, None
 
 
+class Wcnf:
+    """A 2022 WCNF file: the cost of an assignment is the weight of its
+    falsified soft clauses."""
+
+    def __init__(self, text):
+        self.clauses = []  # (weight or None for hard, [literals])
+        self.num_vars = 0
+        for line in text.split("\n"):
+            words = line.split()
+            if not words or words[0] == "c":
+                continue
+            lits = [int(x) for x in words[1:]]
+            assert lits[-1] == 0
+            lits = lits[:-1]
+            self.num_vars = max([self.num_vars] + [abs(l) for l in lits])
+            self.clauses.append((None if words[0] == "h" else int(words[0]), lits))
+
+    def check(self, values):
+        cost = 0
+        for k, (weight, lits) in enumerate(self.clauses):
+            if any((l > 0) == (values[abs(l)] == 1) for l in lits):
+                continue
+            if weight is None:
+                return None, f"hard clause {k} does not hold"
+            cost += weight
+        return cost, None
+
+
 # ------------------------------------------------------------------- runner
 
 
@@ -192,6 +242,30 @@ class Totals:
         self.runs = self.flips = self.checks = self.failures = 0
         self.refused = self.infeasible = self.results = 0
         self.by_shape = {}
+
+
+def check_wcnf(text, lines, work, limit):
+    """(problem, outcome, flips) of a finished run on a WCNF file: the
+    assignment's first values are the file's variables; the cost line must
+    equal the recomputed cost."""
+    inst = Wcnf(text)
+    with open(os.path.join(work, "solution.res")) as f:
+        sol = [int(x) for x in f.read().split()]
+    if not sol or len(sol) != sol[0] + 1 or sol[0] < inst.num_vars:
+        return "solution.res has the wrong length", "result", 0
+    if lines == ["no feasible solution"]:
+        return None, "infeasible", 999 if limit == 0 else 0
+    if len(lines) != 2 or not lines[0].startswith("c cost ") or len(lines[1].split("\t")) != 4:
+        return "unexpected output: " + "\n".join(lines)[:500], "result", 0
+    printed = int(lines[0].split()[2])
+    fields = lines[1].split("\t")
+    flips = (int(fields[2]) - 1) * (200000000 - 1) + int(fields[3]) - 1
+    cost, why = inst.check(sol)
+    if why is not None:
+        return "independent check: " + why, "result", flips
+    if cost != printed:
+        return f"printed cost {printed}, recomputed {cost}", "result", flips
+    return None, "result", flips
 
 
 def run_one(binary, seed, check_every, fail_dir, totals):
@@ -204,7 +278,7 @@ def run_one(binary, seed, check_every, fail_dir, totals):
     flips = 0
     outcome = "result"
     try:
-        path = os.path.join(work, "instance.pb")
+        path = os.path.join(work, "instance.wcnf" if shape == "wcnf" else "instance.pb")
         with open(path, "w") as f:
             f.write(text)
         proc = subprocess.run(
@@ -224,6 +298,8 @@ def run_one(binary, seed, check_every, fail_dir, totals):
                 problem = "refused, yet wrote solution.res"
         elif proc.returncode != 0:
             problem = f"exit status {proc.returncode}; stderr: {proc.stderr[-500:]}"
+        elif shape == "wcnf":
+            problem, outcome, flips = check_wcnf(text, lines, work, limit)
         else:
             inst = Instance(text)
             with open(os.path.join(work, "solution.res")) as f:
@@ -265,8 +341,8 @@ def run_one(binary, seed, check_every, fail_dir, totals):
             if problem is not None:
                 totals.failures += 1
                 os.makedirs(fail_dir, exist_ok=True)
-                keep = os.path.join(fail_dir, f"seed-{seed}.pb")
-                shutil.copy(os.path.join(work, "instance.pb"), keep)
+                keep = os.path.join(fail_dir, f"seed-{seed}" + os.path.splitext(path)[1])
+                shutil.copy(path, keep)
                 print(f"FAILURE seed {seed} shape {shape} limit {limit}: {problem} (kept {keep})",
                       flush=True)
         shutil.rmtree(work, ignore_errors=True)
