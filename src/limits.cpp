@@ -101,7 +101,9 @@ void Tarnwick::set_weight_limits() {
   long long w = largest_fitting(H + S, h * H, room, flips);
   w = std::min(w, largest_fitting(a + hard_mean + start_inc, hard_step, room, flips));
   w = std::min(w, largest_fitting(nh + hs + a, 0, room, flips));
-  if (w < 0) w = 0;  // the reader's start-of-try check keeps this from happening
+  // Negative only when the figures alone, taken from different variables,
+  // fill the range: then no weighting step is safe.
+  if (w < 0) w = 0;
   weighting_step_limit = (unsigned int)w;
 
   // Soft raises given those steps.
