@@ -114,21 +114,35 @@ void fuzz_search(Tarnwick &t, unsigned seed) {
 }
 
 bool native_header_too_large(const char *data, size_t size) {
-  // The first line beginning with "p", as the reader finds it.
+  // The first line beginning with "p", split into words at the blanks the
+  // reader skips; the counts are the third and fourth words, read as the
+  // reader reads a number: a sign, then digits up to any other character.
   const char *end = data + size;
-  const char *p = data;
-  while (p < end) {
+  for (const char *p = data; p < end;) {
     const char *eol = static_cast<const char *>(std::memchr(p, '\n', end - p));
     if (eol == nullptr) eol = end;
-    if (*p == 'p') {
-      std::string header(p, eol);
-      char w1[16], w2[16];
-      long long vars = 0, clauses = 0;
-      if (std::sscanf(header.c_str(), "%15s %15s %lld %lld", w1, w2, &vars, &clauses) == 4)
-        return vars > FUZZ_MAX_COUNT || clauses > FUZZ_MAX_COUNT;
-      return false;
+    if (*p != 'p') {
+      p = eol + 1;
+      continue;
     }
-    p = eol + 1;
+    auto blank = [](char ch) {
+      return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+    };
+    const char *q = p;
+    for (int word = 0; word < 4; ++word) {
+      while (q < eol && blank(*q)) ++q;
+      if (q == eol) return false;
+      if (word >= 2) {
+        if (*q == '+' || *q == '-') ++q;
+        long long n = 0;
+        while (q < eol && *q >= '0' && *q <= '9') {
+          n = n * 10 + (*q++ - '0');
+          if (n > FUZZ_MAX_COUNT) return true;
+        }
+      }
+      while (q < eol && !blank(*q)) ++q;
+    }
+    return false;
   }
   return false;
 }
