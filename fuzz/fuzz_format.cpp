@@ -15,13 +15,14 @@ namespace {
 
 // Variable numbers beyond the fuzzer's memory budget: in OPB and WBO a
 // variable is "x" and digits, and a comment may announce "#variable= N"; in
-// WCNF the header announces the count and every number after a line's first
-// one is a literal.
+// WCNF the header announces the count and every number after a clause's
+// weight up to its 0 is a literal.
 bool too_large(const char *data, size_t size, bool wcnf) {
   auto big = [](const std::string &digits) {
     return digits.size() > 9 || std::strtoll(digits.c_str(), nullptr, 10) > FUZZ_MAX_COUNT;
   };
   std::string text(data, size);
+  bool expect_weight = true;  // WCNF: the next number is a clause's weight
   size_t start = 0;
   while (start <= text.size()) {
     size_t eol = text.find('\n', start);
@@ -49,12 +50,18 @@ bool too_large(const char *data, size_t size, bool wcnf) {
     std::string word;
     bool header = !line.empty() && line[0] == 'p';
     for (int index = 0; words >> word; ++index) {
-      if (header ? index != 2 : index == 0) continue;
+      if (header ? index != 2 : expect_weight) {
+        expect_weight = false;
+        continue;
+      }
       size_t j = word[0] == '-' || word[0] == '+' ? 1 : 0;
       size_t k = j;
       while (k < word.size() && word[k] >= '0' && word[k] <= '9') ++k;
       if (k > j && big(word.substr(j, k - j))) return true;
+      // A clause ends at its 0 and may span lines.
+      if (!header && k > j && word.find_first_not_of('0', j) == k) expect_weight = true;
     }
+    if (header) expect_weight = true;
   }
   return false;
 }

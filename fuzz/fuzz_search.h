@@ -16,7 +16,7 @@ const int FUZZ_STEPS = 300;
 
 // Largest variable or constraint count a fuzz input may announce: larger
 // ones are valid but only cost the fuzzer memory and time.
-const long long FUZZ_MAX_COUNT = 4096;
+const long long FUZZ_MAX_COUNT = 1000;
 
 // Runs the steps on a loaded solver and aborts on the first disagreement.
 // `seed` seeds the random generator so that a crash reproduces.
