@@ -34,6 +34,10 @@
 //
 // On every instance whose values cannot approach the range both limits are
 // at least max_flips - 1 and the search is exactly the unlimited one.
+//
+// The score bound is that of the per-literal sums. A variable that one
+// constraint names twice keeps the negation of its old scores at its own
+// flip, which is not such a sum, so its scores are outside this argument.
 #include <algorithm>
 #include <climits>
 
