@@ -352,7 +352,8 @@ def build(build_dir, check_every):
     subprocess.run(
         [
             "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=RelWithAsserts",
-            "-DTARNWICK_BUILD_TESTS=OFF", f"-DTARNWICK_CHECK_EVERY={check_every}",
+            "-DTARNWICK_BUILD_TESTS=OFF", "-DTARNWICK_BUILD_BENCH=OFF",
+            f"-DTARNWICK_CHECK_EVERY={check_every}",
         ],
         check=True, stdout=subprocess.DEVNULL,
     )
