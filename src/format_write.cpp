@@ -10,38 +10,9 @@
 #include <sstream>
 
 #include "formats.h"
+#include "output_file.h"
 
 namespace {
-
-// Replaces `path` with `text` as a whole or not at all.
-bool write_whole(const std::string &path, const std::string &text, std::string &error) {
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  FILE *f = fdopen(fd, "w");
-  bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = f != nullptr && std::fflush(f) == 0 && ok;
-  int saved = errno;
-  if (f != nullptr) {
-    if (std::fclose(f) != 0 && ok) ok = false, saved = errno;
-  } else {
-    close(fd);
-  }
-  if (ok) {
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) ok = false, saved = errno;
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    error = "cannot write " + path + ": " + std::strerror(saved);
-  }
-  return ok;
-}
 
 std::string to_string(__int128 x) {
   if (x == 0) return "0";
@@ -79,7 +50,7 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
     }
     out << " 0\n";
   }
-  return write_whole(path, out.str(), error);
+  return replace_file(path, out.str(), error);
 }
 
 bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error) {
@@ -150,5 +121,5 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
       << " count soft shortfalls\n";
   if (!objective.str().empty()) out << "min:" << objective.str() << " ;\n";
   out << body.str();
-  return write_whole(path, out.str(), error);
+  return replace_file(path, out.str(), error);
 }

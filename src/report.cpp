@@ -1,14 +1,10 @@
 // End of a run: the verified result line on standard output, then the
 // assignment in the solution file.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "basis_pms.h"
+#include "output_file.h"
 
 void Tarnwick::print_best_solution() {
   print_result_line();
@@ -28,44 +24,15 @@ void Tarnwick::print_result_line() {
 }
 
 bool Tarnwick::write_solution_file(const std::string &path) {
-  // Written beside the target and renamed over it, so that readers see
-  // either the old file or the complete new one.
-  std::string temp = path + ".XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) {
-    std::cerr << "c cannot write " << path << ": " << std::strerror(errno) << std::endl;
-    return false;
+  std::string text = std::to_string(num_vars) + " ";
+  text.reserve(2 * (size_t)num_vars + 16);
+  for (int v = 1; v <= num_vars; ++v) {
+    text += std::to_string(best_soln[v]);
+    text += ' ';
   }
-  FILE *ofile = fdopen(fd, "w");
-  bool ok = ofile != nullptr;
-  if (ok) {
-    ok = std::fprintf(ofile, "%d ", num_vars) > 0;
-    for (int v = 1; ok && v <= num_vars; ++v) ok = std::fprintf(ofile, "%d ", best_soln[v]) > 0;
-    ok = ok && std::fputc('\n', ofile) != EOF;
-    ok = std::fflush(ofile) == 0 && ok;
-  }
-  int saved = errno;
-  if (ofile != nullptr) {
-    if (std::fclose(ofile) != 0 && ok) {
-      ok = false;
-      saved = errno;
-    }
-  } else {
-    close(fd);
-  }
-  if (ok) {
-    // mkstemp makes the file private; a solution file is ordinary output.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temp.c_str(), 0666 & ~mask);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-      ok = false;
-      saved = errno;
-    }
-  }
-  if (!ok) {
-    std::remove(temp.c_str());
-    std::cerr << "c cannot write " << path << ": " << std::strerror(saved) << std::endl;
-  }
-  return ok;
+  text += '\n';
+  std::string error;
+  if (replace_file(path, text, error)) return true;
+  std::cerr << "c " << error << std::endl;
+  return false;
 }
