@@ -101,9 +101,9 @@ class Tarnwick {
   std::vector<lit> var_lit_pool;
   std::vector<int> neighbor_pool;
 
-  // [v]: 1 when v occurs more than once in some constraint. Its own scores
-  // are then recomputed after its flip, since negating them is exact only
-  // when each constraint holds the variable once.
+  // [v]: 1 when v occurs more than once in some constraint. Its flip
+  // negates its scores like any other's, but no sum of per-literal
+  // contributions gives that value again, so the score checks skip it.
   std::vector<char> repeated_in_clause;
 
   // Where each constraint came from, for messages: the file's name and the
