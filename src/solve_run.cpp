@@ -23,6 +23,7 @@
 #include <iostream>
 
 #include "deci.h"
+#include "output_file.h"
 #include "solve_signals.h"
 
 std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
@@ -156,17 +157,6 @@ struct job_message {
   double opt_time;  // processor time of the record
   double rate;      // flips per second (status: recent; final: whole search)
 };
-
-bool write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
 
 // ---- Job side
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "output_file.h"
+
 namespace {
 
 double process_seconds() {
@@ -218,17 +220,6 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
 // Messages from the solving child to the parent, in order: any number of
 // assignments ('A', the penalty, then one byte per variable), then a
 // closing status ('S', the optimality flag, the length and the text).
-bool write_all(int fd, const void *data, size_t size) {
-  const char *p = static_cast<const char *>(data);
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
 
 void send_assignment(int fd, const warm_start_result &r) {
   std::string message(1 + sizeof(long long) + r.assignment.size() - 1, '\0');
