@@ -1,8 +1,11 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 std::unique_ptr<Tarnwick> load_text(const std::string &text) {
@@ -128,4 +131,36 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
     }
   }
   return "";
+}
+
+std::vector<int> replay(unsigned seed, int n) {
+  srandom(seed);
+  std::vector<int> r(n);
+  for (int &x : r) x = rand();
+  return r;
+}
+
+child_result run_in_child(const std::function<int(int out_fd)> &body) {
+  child_result result{-1, ""};
+  int pipe_fd[2];
+  if (pipe(pipe_fd) != 0) return result;
+  std::cout.flush();
+  std::cerr.flush();
+  pid_t child = fork();
+  if (child < 0) {
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    return result;
+  }
+  if (child == 0) {
+    close(pipe_fd[0]);
+    _exit(body(pipe_fd[1]));
+  }
+  close(pipe_fd[1]);
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(pipe_fd[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+  close(pipe_fd[0]);
+  waitpid(child, &result.status, 0);
+  return result;
 }

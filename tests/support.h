@@ -3,6 +3,7 @@
 #ifndef TARNWICK_TESTS_SUPPORT_H
 #define TARNWICK_TESTS_SUPPORT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,5 +29,17 @@ std::unique_ptr<Tarnwick> start(const std::string &text, std::vector<int> init =
 // `allowed_off_stack[v]` is set (it became good through its own flip and no
 // neighbour has flipped since); pass an empty vector to allow none.
 std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_off_stack);
+
+// First n values of rand() after srandom(seed).
+std::vector<int> replay(unsigned seed, int n);
+
+// Runs `body` in a forked child with the write end of a pipe; the child
+// exits with what `body` returns. Gives the child's wait status and all
+// it wrote to the pipe.
+struct child_result {
+  int status;
+  std::string output;
+};
+child_result run_in_child(const std::function<int(int out_fd)> &body);
 
 #endif

@@ -81,12 +81,7 @@ TEST(Limits, AllocationFailureIsAMessage) {
   long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0 || (double)pages * page_size < 4e9)
     GTEST_SKIP() << "needs 4 GB of memory for the count to pass the first check";
-  int pipe_fd[2];
-  ASSERT_EQ(pipe(pipe_fd), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_fd[0]);
+  child_result child = run_in_child([page_size](int out_fd) {
     // 64 MB more address space than the process holds now.
     long vm_pages = 0;
     if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
@@ -98,19 +93,12 @@ TEST(Limits, AllocationFailureIsAMessage) {
     setrlimit(RLIMIT_AS, &limit);
     // About 3 GB of arrays.
     std::string error = load_error("p pb 30000000 0 1\n");
-    ssize_t n = write(pipe_fd[1], error.data(), error.size());
-    _exit(n == (ssize_t)error.size() ? 0 : 1);
-  }
-  close(pipe_fd[1]);
-  std::string message;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipe_fd[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
-  close(pipe_fd[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-  EXPECT_EQ(message, "test: out of memory for 30000000 variables and 0 constraints");
+    ssize_t n = write(out_fd, error.data(), error.size());
+    return n == (ssize_t)error.size() ? 0 : 1;
+  });
+  ASSERT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+      << "child status " << child.status;
+  EXPECT_EQ(child.output, "test: out of memory for 30000000 variables and 0 constraints");
 #endif
 }
 

@@ -180,29 +180,16 @@ TEST(Report, FailedWriteKeepsTheOldFile) {
   const std::string path = dir / "solution.res";
   write_file(path, "old\n");
   auto t = load_text("p pb 200 0 5\n");
-  int pipe_fd[2];
-  ASSERT_EQ(pipe(pipe_fd), 0);
-  std::cout.flush();
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_fd[0]);
-    dup2(pipe_fd[1], STDERR_FILENO);
+  child_result child = run_in_child([&](int out_fd) {
+    dup2(out_fd, STDERR_FILENO);
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {64, 64};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(t->write_solution_file(path) ? 0 : 1);
-  }
-  close(pipe_fd[1]);
-  std::string message;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(pipe_fd[0], buffer, sizeof buffer)) > 0) message.append(buffer, n);
-  close(pipe_fd[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "child status " << status;
-  EXPECT_EQ(message, "c cannot write " + path + ": File too large\n");
+    return t->write_solution_file(path) ? 0 : 1;
+  });
+  EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 1)
+      << "child status " << child.status;
+  EXPECT_EQ(child.output, "c cannot write " + path + ": File too large\n");
   EXPECT_EQ(read_file(path), "old\n");
   EXPECT_EQ(dir_entries(dir.path()), std::vector<std::string>{"solution.res"});
 }

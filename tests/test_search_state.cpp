@@ -11,13 +11,6 @@
 
 namespace {
 
-// First n values of rand() after srandom(seed).
-std::vector<int> replay(unsigned seed, int n) {
-  srandom(seed);
-  std::vector<int> r(n);
-  for (int &x : r) x = rand();
-  return r;
-}
 
 std::vector<int> stack_of(const int *stack, int fill) {
   return std::vector<int>(stack, stack + fill);

@@ -11,13 +11,6 @@
 
 namespace {
 
-// First n values of rand() after srandom(seed).
-std::vector<int> replay(unsigned seed, int n) {
-  srandom(seed);
-  std::vector<int> r(n);
-  for (int &x : r) x = rand();
-  return r;
-}
 
 float probability(int r) { return (float)(r % MY_RAND_MAX_INT) * BASIC_SCALE; }
 
