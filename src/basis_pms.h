@@ -316,6 +316,8 @@ class Tarnwick {
   // The standard-output half of print_best_solution: the verified result
   // line, or the message that says why there is none.
   void print_result_line();
+  // The result line itself: penalty, time of the record, tries, step.
+  void print_record_line();
   // Writes best_soln to `path` through a temporary file and a rename, so an
   // interrupted write never leaves a partial file. False on failure.
   bool write_solution_file(const std::string &path);

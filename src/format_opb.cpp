@@ -164,7 +164,7 @@ class opb_reader {
       return load_status::bad_input;
     }
     int vars = lexer_.header_vars >= 0 ? (int)lexer_.header_vars : builder_.max_file_var();
-    return builder_.build(solver, vars, top_, error);
+    return builder_.build(solver, vars, top_, model_builder::top_meaning::bounds_cost, error);
   }
 
  private:

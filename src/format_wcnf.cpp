@@ -168,5 +168,6 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
             " clauses but the file holds " + std::to_string(clauses);
     return load_status::bad_input;
   }
-  return builder.build(solver, header ? (int)header_vars : max_var, header ? top : 0, error);
+  return builder.build(solver, header ? (int)header_vars : max_var, header ? top : 0,
+                       model_builder::top_meaning::marks_hard, error);
 }

@@ -242,7 +242,7 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
 }
 
 load_status model_builder::build(Tarnwick &solver, int original_vars, long long top,
-                                 std::string &error) {
+                                 top_meaning meaning, std::string &error) {
   solver.source_name = name_;
   original_vars = std::max(original_vars, max_file_var_);
   long long vars = (long long)original_vars + (long long)products_.size() + relaxations_;
@@ -266,16 +266,38 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
         ", not below the top cost " + std::to_string(top);
     constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, always_paid_line_});
   }
+  // A penalty is never negative, so the offset is the least cost of any
+  // assignment: at or above a bounding top, none is admissible.
+  bool bounded = top > 0 && meaning == top_meaning::bounds_cost;
+  if (bounded && offset_ >= top && !info_.unsatisfiable) {
+    int line = have_objective_ ? info_.objective_line : always_paid_line_;
+    info_.unsatisfiable = true;
+    info_.unsatisfiable_line = line;
+    info_.unsatisfiable_why = "every assignment costs at least " +
+                              std::to_string((long long)offset_) + ", not below the top cost " +
+                              std::to_string(top);
+    constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, line});
+  }
+  // The penalty every admissible assignment stays below (penalty + offset
+  // < top); a soft constraint of that weight or more is hard in effect.
+  __int128 bound = bounded && !info_.unsatisfiable ? (__int128)top - offset_ : 0;
+  __int128 hard_from = bound > 0 ? std::min(bound, (__int128)top) : (__int128)top;
   __int128 soft_sum = 0;
   for (model_constraint &c : constraints_) {
-    if (top > 0 && c.weight >= top) c.weight = 0;
+    if (top > 0 && c.weight >= hard_from) c.weight = 0;
     soft_sum += c.weight;
     if (soft_sum >= llong_max) {
       error = at(c.line) + "the soft weights sum beyond the 64-bit range";
       return load_status::bad_input;
     }
   }
-  __int128 model_top = top > 0 ? (__int128)top : soft_sum + 1;
+  // A top that only marks hard clauses bounds nothing: a top at or below
+  // the soft sum must not turn away an admissible penalty.
+  __int128 model_top = soft_sum + 1;
+  if (bound > 0)
+    model_top = std::min(bound, llong_max);
+  else if (top > 0)
+    model_top = std::max((__int128)top, soft_sum + 1);
   info_.original_vars = original_vars;
   info_.offset = (long long)offset_;
   info_.top = top;

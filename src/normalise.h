@@ -52,11 +52,20 @@ class model_builder {
   // The highest file variable named so far.
   int max_file_var() const { return max_file_var_; }
 
+  // What a file's top cost means: in WCNF it only marks the clauses that
+  // are hard; in WBO an assignment is admissible only while its cost stays
+  // below it.
+  enum class top_meaning { marks_hard, bounds_cost };
+
   // Fills `solver` with the model. `original_vars` is the file's variable
   // count (at least max_file_var()), `top` the file's top cost or 0 when it
   // has none; a soft constraint that would cost the top or more is made
-  // hard, since no admissible assignment violates it.
-  load_status build(Tarnwick &solver, int original_vars, long long top, std::string &error);
+  // hard, since no admissible assignment violates it. A bounding top
+  // becomes the model's top_clause_weight in penalty terms (the top less
+  // the offset), so that every part of the solver, which admits only
+  // penalties below top_clause_weight, sees it.
+  load_status build(Tarnwick &solver, int original_vars, long long top, top_meaning meaning,
+                    std::string &error);
 
  private:
   struct model_lit {

@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <string>
 
-// Replaces the file at `path` with `text` as a whole or not at all (a
-// temporary file beside it, renamed over it). False on failure, with
-// "cannot write PATH: reason" in `error`; the old file is then untouched.
+// Writes `text` as the whole content of `path`. A regular file, or a
+// missing one, is replaced as a whole or not at all (a temporary file
+// beside it, renamed over it, with the old file's permission bits); behind
+// a symbolic link, the file the link leads to is replaced and the link
+// stays. A device or a FIFO (itself or behind a link) is opened and
+// written in place, never replaced. False on failure, with "cannot write
+// PATH: reason" in `error` (a folder, a link to nothing, a failed write);
+// a replaced file is then untouched.
 bool replace_file(const std::string &path, const std::string &text, std::string &error);
 
 // Writes all `size` bytes to the descriptor `fd`, going on after

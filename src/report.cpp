@@ -14,13 +14,16 @@ void Tarnwick::print_best_solution() {
 void Tarnwick::print_result_line() {
   if (best_soln_feasible == 1) {
     if (verify_sol())
-      std::cout << opt_unsat_weight << '\t' << opt_time << '\t' << tries << '\t' << step
-                << std::endl;
+      print_record_line();
     else
       std::cout << "verify solion wrong " << std::endl;
   } else {
     std::cout << "no feasible solution" << std::endl;
   }
+}
+
+void Tarnwick::print_record_line() {
+  std::cout << opt_unsat_weight << '\t' << opt_time << '\t' << tries << '\t' << step << std::endl;
 }
 
 bool Tarnwick::write_solution_file(const std::string &path) {

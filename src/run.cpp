@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basis_pms.h"
+#include "checked_result.h"
 #include "formats.h"
 #include "input_file.h"
 
@@ -94,20 +95,10 @@ int tarnwick_main(int argc, char **argv) {
     return solver.solution_written ? 0 : 1;
   }
   solver.local_search_with_decimation(init_solution);
-  if (info.format != input_format::native && solver.best_soln_feasible == 1) {
-    // The cost in the file's terms, recomputed from the file's constraints.
-    long long cost = 0;
-    std::string why;
-    if (original_cost(info, solver.best_soln, cost, why)) {
-      std::cout << "c cost " << cost << std::endl;
-      if (cost != solver.opt_unsat_weight + info.offset)
-        std::cout << "c Error: the penalty " << solver.opt_unsat_weight << " and offset "
-                  << info.offset << " disagree with that cost" << std::endl;
-    } else {
-      std::cout << "c Error: the cost check failed: " << why << std::endl;
-    }
-  }
-  solver.print_best_solution();
+  // A record that fails the check gets no result line, and the run a
+  // failing status, though the file gets the record as ever.
+  bool checked = print_checked_result(solver, info);
+  solver.solution_written = solver.write_solution_file(solver.solution_path);
   solver.free_memory();
-  return solver.solution_written ? 0 : 1;
+  return checked && solver.solution_written ? 0 : 1;
 }

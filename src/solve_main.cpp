@@ -37,15 +37,18 @@ int main(int argc, char *argv[]) {
   // time counts towards the limit of each.
   std::vector<int> warm;
   strategy_report strategy;
-  if (!info.unsatisfiable) {
-    apply_warm_start(solver, strategies_of(options), warm, strategy);
-    print_warm_start(options, info, strategy.warm);
-  }
-
   search_summary summary;
   summary.seed_of_best = options.seed;
   summary.jobs = options.jobs;
-  if (!info.unsatisfiable) {
+  bool settled = info.unsatisfiable;
+  if (!settled) {
+    apply_warm_start(solver, strategies_of(options), warm, strategy);
+    print_warm_start(options, info, strategy.warm);
+    settled = settle_by_warm_start(solver, info, strategy.warm, summary);
+    if (settled && solver.best_soln_feasible == 1 && options.output == output_mode::competition)
+      print_improvement(file_cost(info, solver.opt_unsat_weight));
+  }
+  if (!settled) {
     if (options.jobs == 1) {
       run_search(solver, info, options, warm, summary);
     } else if (!run_portfolio(solver, info, options, warm, summary, error)) {

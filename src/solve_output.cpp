@@ -19,46 +19,6 @@ long long flips_made(const Tarnwick &solver) {
          (long long)(solver.step - 1);
 }
 
-long long file_cost(const instance_info &info, long long penalty) { return penalty + info.offset; }
-
-checked_best check_best(Tarnwick &solver, const instance_info &info) {
-  checked_best r;
-  r.feasible = solver.best_soln_feasible == 1;
-  if (!r.feasible) return r;
-  r.penalty = solver.opt_unsat_weight;
-  // The verification explains a failure on standard output; keep its lines
-  // so that each mode can put them where they belong.
-  std::ostringstream captured;
-  std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
-  bool holds = solver.verify_sol();
-  std::cout.rdbuf(saved);
-  r.diagnostics = captured.str();
-  if (!holds) return r;
-  r.cost = file_cost(info, r.penalty);
-  if (info.format != input_format::native) {
-    long long cost = 0;
-    std::string why;
-    if (!original_cost(info, solver.best_soln, cost, why)) {
-      r.diagnostics += "c the file's own constraints reject the assignment: " + why + "\n";
-      return r;
-    }
-    if (cost != r.cost) {
-      r.diagnostics += "c the file's own constraints give cost " + std::to_string(cost) +
-                       ", the model's penalty gives " + std::to_string(r.cost) + "\n";
-      return r;
-    }
-  }
-  r.verified = true;
-  // A penalty of 0 is a lower bound, hence optimal, as long as no soft
-  // constraint can pay less than nothing.
-  bool bounded = true;
-  for (int k = 0; k < solver.num_clauses; ++k)
-    if (solver.org_clause_weight[k] != solver.top_clause_weight && solver.org_unit_weight[k] < 0)
-      bounded = false;
-  r.optimum = r.penalty == 0 && bounded;
-  return r;
-}
-
 void print_opening(const solve_options &options) {
   std::ostream &out = options.output == output_mode::json ? std::cerr : std::cout;
   if (options.output == output_mode::competition)
@@ -119,6 +79,7 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
 namespace {
 
 const char *stop_reason(const search_summary &summary, const checked_best &best) {
+  if (summary.proved_by_warm_start) return "the complete solver's proof";
   if (!summary.searched) return "not searched";
   if (best.feasible && best.penalty == 0) return "zero penalty";
   if (summary.stopped_by_signal) return "signal";
@@ -134,6 +95,8 @@ const char *status_text(const instance_info &info, const checked_best &best) {
 int status_code(const instance_info &info, const checked_best &best) {
   if (info.unsatisfiable) return 20;
   if (best.verified) return best.optimum ? 30 : 10;
+  // A record that fails its check is an internal error, never an answer.
+  if (best.feasible) return 1;
   return 0;
 }
 
@@ -230,11 +193,13 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
                  const search_summary &summary) {
   bool write_file = options.solution != "-";
   if (options.output == output_mode::result) {
-    solver.print_result_line();
+    bool checked = print_checked_result(solver, info);
     bool written = !write_file || solver.write_solution_file(options.solution);
-    return written ? 0 : 1;
+    return checked && written ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
+  // The complete solver's optimum, once verified, is an optimum here too.
+  if (best.verified && summary.proved_by_warm_start) best.optimum = true;
   int status = 0;
   if (options.output == output_mode::competition)
     status = competition_report(solver, info, summary, best);

@@ -7,41 +7,26 @@
 #include <string>
 
 #include "basis_pms.h"
+#include "checked_result.h"
 #include "formats.h"
 #include "solve_options.h"
 #include "warm_start.h"
 
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
-  bool searched = false;           // false when the reader proved the instance unsatisfiable
-  bool stopped_by_signal = false;  // SIGINT or SIGTERM ended it
-  long long flips = 0;             // summed over the jobs
-  double flips_per_second = -1;    // summed over the jobs; negative: too short to measure
-  std::uint32_t seed_of_best = 0;  // seed of the job whose assignment is reported
+  bool searched = false;              // false when the reader proved the instance unsatisfiable
+  bool stopped_by_signal = false;     // SIGINT or SIGTERM ended it
+  bool proved_by_warm_start = false;  // the complete solver settled it: no search
+  long long flips = 0;                // summed over the jobs
+  double flips_per_second = -1;       // summed over the jobs; negative: too short to measure
+  std::uint32_t seed_of_best = 0;     // seed of the job whose assignment is reported
   int jobs = 1;
-};
-
-// The recorded best assignment, checked from scratch.
-struct checked_best {
-  bool feasible = false;    // an assignment was recorded
-  bool verified = false;    // it holds every hard constraint, at the recorded penalty
-  bool optimum = false;     // verified, with no soft constraint unsatisfied
-  long long penalty = 0;    // the model's penalty of the record
-  long long cost = 0;       // the same in the file's terms (meaningful when verified)
-  std::string diagnostics;  // why it failed, as "c " lines
 };
 
 // Flips made so far by the search (or at its end), from the try and step
 // counters: every completed try flipped at steps 1 .. max_flips - 1, the
 // current one at steps 1 .. step - 1.
 long long flips_made(const Tarnwick &solver);
-
-// Cost in the file's terms of a model penalty.
-long long file_cost(const instance_info &info, long long penalty);
-
-// Checks solver.best_soln: the solver's own verification, then, where the
-// format keeps its original constraints, the independent cost check.
-checked_best check_best(Tarnwick &solver, const instance_info &info);
 
 // The first comment lines, before the instance is read: the version (in
 // competition mode) and "c seed N". On standard output, except in json

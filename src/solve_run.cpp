@@ -112,6 +112,31 @@ void single_clock_check(Tarnwick &solver, void *context) {
 
 }  // namespace
 
+bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_start_result &warm,
+                          search_summary &summary) {
+  if (warm.proved_infeasible) {
+    info.unsatisfiable = true;
+    info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
+  } else if (warm.optimal && warm.found) {
+    // The verification reads the per-unit penalties, which init sets up; an
+    // empty start vector draws no random numbers.
+    std::vector<int> zero_start;
+    solver.settings();
+    solver.init(zero_start);
+    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = warm.assignment[v];
+    solver.best_soln_feasible = 1;
+    solver.opt_unsat_weight = warm.penalty;
+    solver.opt_time = get_runtime();
+    // As a search that starts from it would: try 1 records it at step 1.
+    solver.tries = 1;
+    solver.step = 1;
+  } else {
+    return false;
+  }
+  summary.proved_by_warm_start = true;
+  return true;
+}
+
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary) {
   std::vector<int> init = start_vector(solver, options, warm);

@@ -28,6 +28,13 @@ search_strategies strategies_of(const solve_options &options);
 std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
                               const std::vector<int> &warm);
 
+// Settles the run on what the warm start proved, so that no search
+// follows: no admissible assignment (the instance is then marked
+// unsatisfiable in `info`), or an optimum, which becomes the solver's record.
+// False when it proved neither.
+bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_start_result &warm,
+                          search_summary &summary);
+
 // One search in this process, seeded by the caller. Improvements become
 // "o" lines in competition mode; progress lines go to standard error.
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,

@@ -120,7 +120,8 @@ bool model_penalty(const Tarnwick &t, const std::vector<int> &assignment, long l
     else
       penalty += (d - s) * t.soft_unit_weight(k);
   }
-  return feasible;
+  // As in the search's record: a penalty at the top is not admissible.
+  return feasible && penalty < t.top_clause_weight;
 }
 
 namespace {
@@ -196,6 +197,7 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
     };
     z3::check_result r = run(feasibility);
     if (r == z3::unsat) {
+      result.proved_infeasible = true;
       result.status = "unsatisfiable";
     } else if (r == z3::unknown) {
       result.status = "stopped before a feasible assignment";
@@ -210,6 +212,12 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
       if (r != z3::unsat) {
         z3::model m = opt.get_model();
         if (m.size() > 0 || t.num_vars == 0) take(m);
+      }
+      // An exact optimum at or above the top leaves nothing admissible.
+      if (result.optimal && result.assignment.empty()) {
+        result.optimal = false;
+        result.proved_infeasible = true;
+        result.status = "unsatisfiable (the least penalty reaches the top)";
       }
     }
   } catch (const z3::exception &e) {
@@ -233,7 +241,8 @@ void send_assignment(int fd, const warm_start_result &r) {
 void send_status(int fd, const warm_start_result &r) {
   std::string message(1 + 2 * sizeof(int), '\0');
   message[0] = 'S';
-  int optimal = r.optimal ? 1 : 0, length = (int)r.status.size();
+  // The flags: 1 the assignment is optimal, 2 nothing admissible exists.
+  int optimal = (r.optimal ? 1 : 0) | (r.proved_infeasible ? 2 : 0), length = (int)r.status.size();
   std::memcpy(&message[1], &optimal, sizeof(int));
   std::memcpy(&message[1 + sizeof(int)], &length, sizeof(int));
   message += r.status;
@@ -257,7 +266,8 @@ void parse_messages(const std::string &in, int num_vars, warm_start_result &resu
       std::memcpy(&length, &in[pos + 1 + sizeof(int)], sizeof(int));
       size_t text = pos + 1 + 2 * sizeof(int);
       if (length < 0 || in.size() - text < (size_t)length) break;
-      result.optimal = optimal == 1;
+      result.optimal = (optimal & 1) != 0;
+      result.proved_infeasible = (optimal & 2) != 0;
       result.status = in.substr(text, (size_t)length);
       pos = text + (size_t)length;
     } else {
@@ -340,6 +350,7 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
   parse_messages(in, t.num_vars, result);
   if (open) {
     result.optimal = false;
+    result.proved_infeasible = false;
     result.status = t.stop_requested ? "stopped on request" : "stopped at the budget";
   }
   result.found = !result.assignment.empty();

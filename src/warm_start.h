@@ -12,12 +12,13 @@
 #include "basis_pms.h"
 
 struct warm_start_result {
-  bool found = false;           // an assignment satisfying every hard constraint
-  std::vector<int> assignment;  // [v] 0 or 1 for v = 1..num_vars; entry 0 unused
-  long long penalty = 0;        // its soft penalty under the model's weights
-  bool optimal = false;         // the solver proved it optimal
-  double seconds = 0;           // processor seconds the warm start used
-  std::string status;           // what the solver said, for diagnostics
+  bool found = false;              // an assignment satisfying every hard constraint
+  std::vector<int> assignment;     // [v] 0 or 1 for v = 1..num_vars; entry 0 unused
+  long long penalty = 0;           // its soft penalty under the model's weights
+  bool optimal = false;            // the solver proved it optimal
+  bool proved_infeasible = false;  // the solver proved that no admissible assignment exists
+  double seconds = 0;              // processor seconds the warm start used
+  std::string status;              // what the solver said, for diagnostics
 };
 
 // Runs the complete solver on `solver`'s model (constraints, weights and

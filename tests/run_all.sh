@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite twice: in the normal build (build/) and with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/); then
-# every fuzz target for TARNWICK_FUZZ_SECONDS each (default 60, 0 skips
-# them). Any failure, sanitizer report included, ends the script with a
-# non-zero status.
+# every fuzz target, reproducibly: its corpus replayed and
+# TARNWICK_FUZZ_RUNS inputs from a fixed seed (default 20000, 0 skips them).
+# Any failure, sanitizer report included, ends the script with a non-zero
+# status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -16,7 +17,7 @@ cmake -S . -B build-sanitize -DTARNWICK_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithAs
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
-fuzz_seconds="${TARNWICK_FUZZ_SECONDS:-60}"
-if [ "$fuzz_seconds" -gt 0 ]; then
-  fuzz/run.sh "$fuzz_seconds"
+fuzz_runs="${TARNWICK_FUZZ_RUNS:-20000}"
+if [ "$fuzz_runs" -gt 0 ]; then
+  fuzz/run.sh "$fuzz_runs"
 fi

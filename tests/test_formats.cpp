@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "checked_result.h"
 #include "formats.h"
 #include "input_file.h"
 #include "support.h"
@@ -38,7 +39,8 @@ std::unique_ptr<loaded> load(const std::string &path,
 }
 
 // The model's verdict on a full assignment (a[v], v = 1..num_vars): false
-// when a hard constraint fails, otherwise the penalty as the search counts it.
+// when a hard constraint fails or the penalty reaches the model's top,
+// otherwise the penalty as the search counts it.
 bool model_penalty(const Tarnwick &t, const std::vector<int> &a, long long &penalty) {
   penalty = 0;
   for (int c = 0; c < t.num_clauses; ++c) {
@@ -52,7 +54,7 @@ bool model_penalty(const Tarnwick &t, const std::vector<int> &a, long long &pena
     if (t.org_clause_weight[c] == t.top_clause_weight) return false;
     penalty += (d - sum) * t.soft_unit_weight(c);
   }
-  return true;
+  return penalty < t.top_clause_weight;
 }
 
 // Minimum of model penalty + offset over every value of the variables
@@ -152,16 +154,25 @@ struct fixture_case {
   const char *file;
   input_format format;  // expected detection
   bool feasible;
-  long long optimum;  // in the file's terms
+  long long optimum;           // in the file's terms
+  bool reader_refutes = true;  // when not feasible: the reader proves it
 };
 
 const fixture_case fixtures[] = {
-    {"mixed.opb", input_format::opb, true, 1},     {"product.opb", input_format::opb, true, -2},
-    {"unsat.opb", input_format::opb, false, 0},    {"soft.wbo", input_format::wbo, true, 2},
-    {"notop.wbo", input_format::wbo, true, 7},     {"paid.wbo", input_format::wbo, false, 0},
-    {"classic.wcnf", input_format::wcnf, true, 3}, {"new.wcnf", input_format::wcnf, true, 2},
-    {"unsat.wcnf", input_format::wcnf, false, 0},  {"mixed.opb.gz", input_format::opb, true, 1},
-    {"new.wcnf.xz", input_format::wcnf, true, 2},  {"soft.wbo.bz2", input_format::wbo, true, 2},
+    {"mixed.opb", input_format::opb, true, 1},
+    {"product.opb", input_format::opb, true, -2},
+    {"unsat.opb", input_format::opb, false, 0},
+    {"soft.wbo", input_format::wbo, true, 2},
+    {"notop.wbo", input_format::wbo, true, 7},
+    {"paid.wbo", input_format::wbo, false, 0},
+    {"classic.wcnf", input_format::wcnf, true, 3},
+    {"new.wcnf", input_format::wcnf, true, 2},
+    {"unsat.wcnf", input_format::wcnf, false, 0},
+    {"mixed.opb.gz", input_format::opb, true, 1},
+    {"new.wcnf.xz", input_format::wcnf, true, 2},
+    {"soft.wbo.bz2", input_format::wbo, true, 2},
+    {"top_reached.wbo", input_format::wbo, false, 0, false},
+    {"top_below_soft_sum.wcnf", input_format::wcnf, true, 4},
 };
 
 TEST(Formats, OriginalCostFindsTheKnownOptimum) {
@@ -175,7 +186,7 @@ TEST(Formats, OriginalCostFindsTheKnownOptimum) {
     if (f.feasible) {
       EXPECT_EQ(best, f.optimum);
     }
-    EXPECT_EQ(l->info.unsatisfiable, !f.feasible);
+    EXPECT_EQ(l->info.unsatisfiable, !f.feasible && f.reader_refutes);
   }
 }
 
@@ -199,8 +210,6 @@ TEST(Formats, ModelAgreesWithTheFileOnEveryAssignment) {
       if (admissible) {
         EXPECT_TRUE(feasible) << "assignment " << bits;
         EXPECT_EQ(model, cost) << "assignment " << bits;
-      } else if (why.find("top") != std::string::npos) {
-        EXPECT_TRUE(!feasible || model >= l->info.top) << "assignment " << bits;
       } else {
         EXPECT_FALSE(feasible) << "assignment " << bits << ": " << why;
       }
@@ -222,6 +231,55 @@ TEST(Formats, SearchReachesTheKnownOptimum) {
     std::string why;
     EXPECT_TRUE(original_cost(l->info, l->solver->best_soln, cost, why)) << why;
     EXPECT_EQ(cost, f.optimum);
+  }
+}
+
+// Where nothing is admissible the search records nothing, however close
+// to the top it comes.
+TEST(Formats, SearchRecordsNothingWhereNothingIsAdmissible) {
+  const unsigned seed = 20261222;
+  for (const fixture_case &f : fixtures) {
+    if (f.feasible) continue;
+    SCOPED_TRACE(std::string(f.file) + ", seed " + std::to_string(seed));
+    auto l = load(data_dir + f.file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    short_search(*l->solver, seed);
+    EXPECT_EQ(l->solver->best_soln_feasible, 0)
+        << "recorded penalty " << l->solver->opt_unsat_weight;
+  }
+}
+
+// A record that the file's own constraints reject gets the diagnostics and
+// the failure line, never a cost or a result line.
+TEST(Formats, RecordTheFileRejectsGetsNoResultLine) {
+  auto l = load(data_dir + "soft.wbo");
+  ASSERT_EQ(l->status, load_status::ok) << l->error;
+  short_search(*l->solver, 20261222);
+  ASSERT_EQ(l->solver->best_soln_feasible, 1);
+  struct tamper_case {
+    const char *what;
+    void (*spoil)(instance_info &);
+    const char *diagnostic;
+  } cases[] = {
+      {"a hard constraint", [](instance_info &i) { i.constraints.back().degree = 1000; },
+       "c Error: the file's own constraints reject the assignment: the hard constraint of line"},
+      {"the top", [](instance_info &i) { i.top = 1; },
+       "c Error: the file's own constraints reject the assignment: the cost 2 reaches the top"},
+      {"the offset", [](instance_info &i) { i.offset = 5; },
+       "c Error: the file's own constraints give cost 2, the model's penalty gives 7"},
+  };
+  for (const tamper_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    instance_info info = l->info;
+    c.spoil(info);
+    std::ostringstream captured;
+    std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+    bool passed = print_checked_result(*l->solver, info);
+    std::cout.rdbuf(saved);
+    std::string out = captured.str();
+    EXPECT_FALSE(passed);
+    EXPECT_EQ(out.rfind(c.diagnostic, 0), 0u) << out;
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "verify solion wrong \n") << out;
   }
 }
 
@@ -471,6 +529,7 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
         "last on line 5) cost 5, not below the top cost 5",
         "no feasible solution"},
        2},
+      {"top_reached.wbo", 0, {"no feasible solution"}, 3},
       {"classic.wcnf",
        1,
        {"c " + data_dir + "classic.wcnf:3: ", "c this looks like a classic WCNF file"},

@@ -935,7 +935,10 @@ TEST_F(Solve, CompetitionModeOnTheOtherFormats) {
        "s UNSATISFIABLE", 0},
       {"soft.wbo", "* #variable= 2 #constraint= 2\nsoft: 10 ;\n[3] +1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n",
        2, 10, "s SATISFIABLE", 3},
+      {"top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n", 2, 0,
+       "s UNKNOWN", 0},
       {"new.wcnf", "h 1 2 0\nh -1 -2 0\n3 1 0\n2 2 0\n", 2, 10, "s SATISFIABLE", 2},
+      {"low-top.wcnf", "p wcnf 2 4 3\n2 1 0\n2 2 0\n3 -1 0\n3 -2 0\n", 2, 10, "s SATISFIABLE", 4},
       {"classic.wcnf", "p wcnf 3 3 10\n10 1 2 0\n4 -1 0\n4 -2 3 0\n", 3, 30, "s OPTIMUM FOUND", 0},
       {"empty-hard.wcnf", "h 1 0\n4 -1 0\nh 0\n", 1, 20, "s UNSATISFIABLE", 0},
   };
@@ -960,6 +963,23 @@ TEST_F(Solve, CompetitionModeOnTheOtherFormats) {
     EXPECT_EQ(v.penalty, c.cost) << "the v line's cost in the file's terms";
     EXPECT_EQ(last_o(r.out), c.cost) << "the last o line";
   }
+}
+
+// What the complete solver proves ends the run at once: here that the WBO
+// top leaves nothing admissible, in competition and in json mode.
+TEST_F(Solve, WarmStartProofOfNoAdmissibleAssignmentEndsTheRun) {
+  write("top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n");
+  outcome r =
+      run({"-o", "competition", "-s", "3", "-t", "20", "--warm-start", "1", "top.wbo"}, dir_);
+  SCOPED_TRACE(r.out + r.err);
+  EXPECT_EQ(r.status, 20);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s UNSATISFIABLE"});
+  EXPECT_EQ(last_o(r.out), -1);
+  EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+  outcome j = run({"-o", "json", "-s", "3", "-t", "20", "--warm-start", "1", "top.wbo"}, dir_);
+  nlohmann::json parsed = nlohmann::json::parse(j.out);
+  EXPECT_EQ(parsed["status"], "UNSATISFIABLE");
+  EXPECT_EQ(parsed["feasible"], false);
 }
 
 TEST_F(Solve, JsonCostIsInTheFilesTerms) {
@@ -1029,13 +1049,16 @@ TEST_F(Solve, ScaledSearchReportsTrueCosts) {
 
 // The warm start solves a small planted instance outright: the search
 // records its assignment at its first step and stops there.
-TEST_F(Solve, WarmStartHandsItsAssignmentToTheSearch) {
+TEST_F(Solve, WarmStartOptimumEndsTheRunWithoutASearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   outcome r =
       run({"-o", "competition", "-s", "1", "-t", "20", "--warm-start", "2", "planted.pb"}, dir_);
   ASSERT_EQ(r.status, 30) << r.out << r.err;
   EXPECT_NE(r.out.find("c warm start: optimum after "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("c steps:         1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\no 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("c steps:"), std::string::npos) << "no search after the proof\n" << r.out;
   outcome pure = run({"-o", "json", "-s", "1", "-t", "20", "--pure", "planted.pb"}, dir_);
   nlohmann::json j = nlohmann::json::parse(pure.out);
   EXPECT_EQ(j["cost"], 0);
