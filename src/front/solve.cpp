@@ -7,12 +7,13 @@
 
 #include "basis_pms.h"
 #include "formats.h"
+#include "run.h"
 #include "solve_options.h"
 #include "solve_output.h"
 #include "solve_run.h"
 #include "solve_signals.h"
 
-int main(int argc, char *argv[]) {
+int tarnwick_solve_main(int argc, char **argv) {
   solve_options options;
   int status = parse_solve_options(argc, argv, options);
   if (status >= 0) return status;

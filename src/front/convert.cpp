@@ -4,8 +4,9 @@
 #include <string>
 
 #include "formats.h"
+#include "run.h"
 
-int main(int argc, char *argv[]) {
+int tarnwick_convert_main(int argc, char **argv) {
   if (argc != 3) {
     std::cerr << "usage: " << (argc > 0 ? argv[0] : "tarnwick-convert")
               << " IN OUT\n"

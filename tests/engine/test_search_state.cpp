@@ -11,7 +11,6 @@
 
 namespace {
 
-
 std::vector<int> stack_of(const int *stack, int fill) {
   return std::vector<int>(stack, stack + fill);
 }

@@ -1,5 +1,6 @@
-// The two-argument program as a library function, so that tests and fuzzers
-// can run its command-line handling in-process.
+// The programs as library functions over one run layer, so that each
+// executable is a one-line main and tests and fuzzers can run the
+// command-line handling in-process.
 #ifndef TARNWICK_RUN_H
 #define TARNWICK_RUN_H
 
@@ -20,5 +21,11 @@ int parse_command_line(int argc, char **argv, int &limit, std::ostream &err);
 // Returns the exit status (the reader itself ends the process on an
 // instance it cannot read).
 int tarnwick_main(int argc, char **argv);
+
+// tarnwick-solve [OPTIONS] INSTANCE (solve.cpp).
+int tarnwick_solve_main(int argc, char **argv);
+
+// tarnwick-convert IN OUT (convert.cpp).
+int tarnwick_convert_main(int argc, char **argv);
 
 #endif

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 float probability(int r) { return (float)(r % MY_RAND_MAX_INT) * BASIC_SCALE; }
 
 // One soft unit constraint x_i >= 1 per weight, all false: every variable
