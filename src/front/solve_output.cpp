@@ -207,5 +207,7 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
     json_report(solver, info, options, summary, best);
   bool written = !write_file || solver.write_solution_file(options.solution);
   if (options.output == output_mode::json && !written) status = 1;
+  // A record that fails its check is never a success, in any mode.
+  if (best.feasible && !best.verified) status = 1;
   return status;
 }
