@@ -110,9 +110,9 @@ int measure(const char *path, const options &o) {
   struct stat st;
   double megabytes = stat(path, &st) == 0 ? (double)st.st_size / 1e6 : 0;
 
-  srandom(o.seed);
-  start_timing();
   Tarnwick solver;
+  solver.rng.seed(o.seed);
+  solver.start_timing();
   instance_info info;
   std::string error;
   double t0 = now();

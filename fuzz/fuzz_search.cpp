@@ -91,7 +91,7 @@ void record(Tarnwick &t) {
 }  // namespace
 
 void fuzz_search(Tarnwick &t, unsigned seed) {
-  srandom(seed);
+  t.rng.seed(seed);
   t.settings();
   std::vector<int> init_solution;
   t.tries = 1;

@@ -13,22 +13,18 @@
 #ifndef TARNWICK_BASIS_PMS_H
 #define TARNWICK_BASIS_PMS_H
 
-#include <sys/times.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Modulus and scale of the probability draw: rand() % MY_RAND_MAX_INT, times
-// BASIC_SCALE in single precision, gives a value in [0, 1).
+#include "clock.h"
+#include "random.h"
+
+// Modulus and scale of the probability draw: a draw of the generator modulo
+// MY_RAND_MAX_INT, times BASIC_SCALE in single precision, gives a value in
+// [0, 1).
 const int MY_RAND_MAX_INT = 10000000;
 const float BASIC_SCALE = 0.0000001f;
-
-// Process clock (clock.cpp). Every time the solver reports is processor time
-// (user + system) since start_timing().
-extern struct tms start_time;
-void start_timing();
-double get_runtime();
 
 // One occurrence of a variable in a constraint, copied whole wherever it is
 // stored a second time.
@@ -52,6 +48,16 @@ class Tarnwick {
   ~Tarnwick();
   Tarnwick(const Tarnwick &) = delete;
   Tarnwick &operator=(const Tarnwick &) = delete;
+
+  // ---- Generator and clock (random.h, clock.h) ---------------------------
+  // Every random draw of this solver (initialisation, selection,
+  // decimation) comes from its own generator, and every time it reports is
+  // read from its own clock, so solvers in one process do not disturb each
+  // other: one seeded with S makes the flips of a lone run with seed S.
+  random_generator rng;
+  solver_clock timing;  // processor time of the process unless chosen otherwise
+  void start_timing() { timing.start(); }
+  double get_runtime() const { return timing.seconds(); }
 
   // ---- Instance (memory.cpp, reader.cpp, neighbourhood.cpp) -------------
   int num_vars;      // number of variables, from the header

@@ -38,7 +38,8 @@ int cardinality_with(const lit *lits, int lit_count, int degree, std::vector<int
 }  // namespace
 
 Decimation::Decimation(lit **&ls_var_lit, int *&ls_var_lit_count, lit **&ls_clause_lit,
-                       long long *&ls_org_clause_weight, long long ls_top_clause_weight)
+                       long long *&ls_org_clause_weight, long long ls_top_clause_weight,
+                       random_generator &generator)
     : fix(nullptr),
       num_vars(0),
       num_clauses(0),
@@ -47,6 +48,7 @@ Decimation::Decimation(lit **&ls_var_lit, int *&ls_var_lit_count, lit **&ls_clau
       var_lit_count(ls_var_lit_count),
       org_clause_weight(ls_org_clause_weight),
       top_clause_weight(ls_top_clause_weight),
+      rng(generator),
       hunit_clause_queue(nullptr),
       sense_in_hunit_clause_queue(nullptr),
       hunit_beg_pointer(0),
@@ -181,7 +183,7 @@ void Decimation::assign(int v, bool sense) {
   }
 }
 
-bool Decimation::choose_sense(int /*v*/) { return rand() % 2 == 1; }
+bool Decimation::choose_sense(int /*v*/) { return rng.next() % 2 == 1; }
 
 void Decimation::hunit_propagation() {
   const lit &entry = hunit_clause_queue[hunit_beg_pointer++];
@@ -203,7 +205,7 @@ void Decimation::sunit_propagation() {
 }
 
 void Decimation::random_propagation() {
-  int v = unassigned_var[rand() % unassigned_var_count];
+  int v = unassigned_var[rng.next() % unassigned_var_count];
   bool sense = choose_sense(v);
   assign(v, sense);
 }
@@ -261,7 +263,7 @@ std::vector<int> decimation_assignment(Tarnwick &solver) {
   }
 
   Decimation deci(solver.var_lit, solver.var_lit_count, clause_lit, solver.org_clause_weight,
-                  solver.top_clause_weight);
+                  solver.top_clause_weight, solver.rng);
   if (!deci.make_space(num_clauses, num_vars)) return {};
   deci.init(units.data(), (int)units.size(), solver.clause_lit_count, cardinality.data());
   deci.unit_prosess();

@@ -19,8 +19,9 @@
 // searches afterwards should hand it a copy of the lists, as
 // decimation_assignment below does.
 //
-// Random draws come from the process-wide rand(): a conflicting queue entry
-// costs one draw, a random step two (position, then value).
+// Random draws come from the generator it is given (the solver's): a
+// conflicting queue entry costs one draw, a random step two (position, then
+// value).
 #ifndef TARNWICK_DECI_H
 #define TARNWICK_DECI_H
 
@@ -30,9 +31,10 @@
 
 class Decimation {
  public:
-  // Stores the five references; allocates nothing.
+  // Stores the references (the generator's too); allocates nothing.
   Decimation(lit **&ls_var_lit, int *&ls_var_lit_count, lit **&ls_clause_lit,
-             long long *&ls_org_clause_weight, long long ls_top_clause_weight);
+             long long *&ls_org_clause_weight, long long ls_top_clause_weight,
+             random_generator &generator);
   ~Decimation();
   Decimation(const Decimation &) = delete;
   Decimation &operator=(const Decimation &) = delete;
@@ -47,6 +49,7 @@ class Decimation {
   int *&var_lit_count;            // [v]: shared, read only
   long long *&org_clause_weight;  // [c]: shared, read only: tells hard from soft
   long long top_clause_weight;    // the weight of a hard constraint
+  random_generator &rng;          // shared: the solver's generator, drawn as below
 
   lit *hunit_clause_queue;           // [pos]: FIFO of literals forced by hard constraints
   int *sense_in_hunit_clause_queue;  // [v]: -1 none, 0/1 its entry's sense, -2 forced both ways
@@ -123,8 +126,7 @@ class Decimation {
 // of one literal this is the instance's unit list, less the ones that can
 // never hold or always hold.
 //
-// It draws from the process-wide rand(); seed it (srandom) for a
-// reproducible assignment.
+// It draws from solver.rng; seed that for a reproducible assignment.
 std::vector<int> decimation_assignment(Tarnwick &solver);
 
 #endif

@@ -83,7 +83,7 @@ void Tarnwick::init(std::vector<int> &init_solution) {
       cur_soln[v] = 0;
     } else {
       cur_soln[v] = init_solution[v];
-      if (cur_soln[v] == 2) cur_soln[v] = rand() % 2;
+      if (cur_soln[v] == 2) cur_soln[v] = rng.next() % 2;
     }
     time_stamp[v] = 0;
   }

@@ -2,12 +2,12 @@
 // none, raise the weights and take a variable from a random unsatisfied
 // constraint (hard ones first). Ties on the combined score go to the
 // variable flipped longest ago.
-#include <cstdlib>
-
 #include "basis_pms.h"
 
 namespace {
-inline float probability_draw() { return (float)(rand() % MY_RAND_MAX_INT) * BASIC_SCALE; }
+inline float probability_draw(random_generator &rng) {
+  return (float)(rng.next() % MY_RAND_MAX_INT) * BASIC_SCALE;
+}
 
 inline bool better(const Tarnwick &t, int v, int best_var) {
   long long a = t.score[v] + t.sscore[v];
@@ -18,7 +18,8 @@ inline bool better(const Tarnwick &t, int v, int best_var) {
 
 int Tarnwick::pick_var() {
   if (goodvar_stack_fill_pointer > 0) {
-    if (probability_draw() < rdprob) return goodvar_stack[rand() % goodvar_stack_fill_pointer];
+    if (probability_draw(rng) < rdprob)
+      return goodvar_stack[rng.next() % goodvar_stack_fill_pointer];
     int best_var;
     if (goodvar_stack_fill_pointer < hd_count_threshold) {
       best_var = goodvar_stack[0];
@@ -27,9 +28,9 @@ int Tarnwick::pick_var() {
         if (better(*this, v, best_var)) best_var = v;
       }
     } else {
-      best_var = goodvar_stack[rand() % goodvar_stack_fill_pointer];
+      best_var = goodvar_stack[rng.next() % goodvar_stack_fill_pointer];
       for (int i = 1; i < hd_count_threshold; ++i) {
-        int v = goodvar_stack[rand() % goodvar_stack_fill_pointer];
+        int v = goodvar_stack[rng.next() % goodvar_stack_fill_pointer];
         if (better(*this, v, best_var)) best_var = v;
       }
     }
@@ -41,19 +42,19 @@ int Tarnwick::pick_var() {
 
   int sel_c;
   if (hardunsat_stack_fill_pointer > 0) {
-    sel_c = hardunsat_stack[rand() % hardunsat_stack_fill_pointer];
+    sel_c = hardunsat_stack[rng.next() % hardunsat_stack_fill_pointer];
   } else if (softunsat_stack_fill_pointer > 0) {
-    sel_c = softunsat_stack[rand() % softunsat_stack_fill_pointer];
+    sel_c = softunsat_stack[rng.next() % softunsat_stack_fill_pointer];
   } else {
     // Every constraint holds and no flip improves: any variable will do.
-    return num_vars > 0 ? rand() % num_vars + 1 : 0;
+    return num_vars > 0 ? rng.next() % num_vars + 1 : 0;
   }
   if (clause_lit_count[sel_c] == 0) {
     // A constraint without literals can never be repaired by a flip.
-    return num_vars > 0 ? rand() % num_vars + 1 : 0;
+    return num_vars > 0 ? rng.next() % num_vars + 1 : 0;
   }
-  if (probability_draw() < rwprob)
-    return clause_lit[sel_c][rand() % clause_lit_count[sel_c]].var_num;
+  if (probability_draw(rng) < rwprob)
+    return clause_lit[sel_c][rng.next() % clause_lit_count[sel_c]].var_num;
   int best_var = clause_lit[sel_c][0].var_num;
   for (const lit *p = clause_lit[sel_c] + 1; p->var_num != 0; ++p) {
     if (better(*this, p->var_num, best_var)) best_var = p->var_num;

@@ -79,9 +79,9 @@ int parse_command_line(int argc, char **argv, int &limit, std::ostream &err) {
 int tarnwick_main(int argc, char **argv) {
   int limit = 0;
   if (int status = parse_command_line(argc, argv, limit, std::cerr)) return status;
-  srandom((unsigned int)time(nullptr));
-  start_timing();
   Tarnwick solver;
+  solver.rng.seed((unsigned int)time(nullptr));
+  solver.start_timing();
   solver.cutoff_time = limit;
   std::vector<int> init_solution;
   instance_info info;

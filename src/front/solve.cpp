@@ -21,8 +21,8 @@ int tarnwick_solve_main(int argc, char **argv) {
   Tarnwick solver;
   install_stop_handlers(&solver.stop_requested);
   print_opening(options);
-  srandom(options.seed);
-  start_timing();
+  solver.rng.seed(options.seed);
+  solver.start_timing();
   solver.cutoff_time = options.time_limit;
   solver.solution_path = options.solution;
 

@@ -2,9 +2,8 @@
 //
 // A portfolio job is a forked copy of this process with the instance
 // already read; it reseeds the generator, runs the driver and reports over
-// a pipe. The engine keeps process-wide state (the generator, the clock), so
-// jobs are processes rather than threads. Reading draws no random numbers,
-// so job i makes the same flips as a single run with its seed.
+// a pipe. Reading draws no random numbers, so job i makes the same flips as
+// a single run with its seed.
 #include "solve_run.h"
 
 #include <fcntl.h>
@@ -104,7 +103,7 @@ void single_improvement(Tarnwick &solver, void *context) {
 void single_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
   if (!c->pace.due()) return;
-  double cpu = get_runtime();
+  double cpu = solver.get_runtime();
   double r = c->pace.advance(flips_made(solver), cpu);
   print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
                  file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1);
@@ -126,7 +125,7 @@ bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_star
     for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = warm.assignment[v];
     solver.best_soln_feasible = 1;
     solver.opt_unsat_weight = warm.penalty;
-    solver.opt_time = get_runtime();
+    solver.opt_time = solver.get_runtime();
     // As a search that starts from it would: try 1 records it at step 1.
     solver.tries = 1;
     solver.step = 1;
@@ -142,7 +141,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   std::vector<int> init = start_vector(solver, options, warm);
   single_context context{&info, options.output == output_mode::competition, options.progress,
                          pacer()};
-  context.pace.last_cpu = get_runtime();
+  context.pace.last_cpu = solver.get_runtime();
   double search_start = context.pace.last_cpu;
   solver.on_improvement = single_improvement;
   solver.on_improvement_context = &context;
@@ -157,7 +156,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.searched = true;
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);
-  summary.flips_per_second = rate(summary.flips, get_runtime() - search_start);
+  summary.flips_per_second = rate(summary.flips, solver.get_runtime() - search_start);
   summary.seed_of_best = options.seed;
   summary.jobs = 1;
 }
@@ -202,7 +201,7 @@ job_message describe(Tarnwick &solver, int kind) {
   m.feasible = solver.best_soln_feasible;
   m.penalty = solver.opt_unsat_weight;
   m.flips = flips_made(solver);
-  m.cpu = get_runtime();
+  m.cpu = solver.get_runtime();
   m.opt_time = solver.opt_time;
   return m;
 }
@@ -231,16 +230,16 @@ void job_clock_check(Tarnwick &solver, void *context) {
 
 [[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
                           const std::vector<int> &warm, std::uint32_t seed, int fd,
-                          const struct tms &used_before_fork) {
-  srandom(seed);
+                          double used_before_fork) {
+  solver.rng.seed(seed);
   // The job's clock goes on from the parent's, so that the reading counts
-  // towards the limit as it does in a single run.
-  start_timing();
-  start_time.tms_utime -= used_before_fork.tms_utime;
-  start_time.tms_stime -= used_before_fork.tms_stime;
+  // towards the limit as it does in a single run. A forked child's
+  // processor time starts from zero.
+  solver.start_timing();
+  solver.timing.charge(used_before_fork);
   std::vector<int> init = start_vector(solver, options, warm);
   job_context context{fd, options.progress, pacer(), 0, std::string()};
-  context.search_start = context.pace.last_cpu = get_runtime();
+  context.search_start = context.pace.last_cpu = solver.get_runtime();
   solver.on_improvement = job_improvement;
   solver.on_improvement_context = &context;
   solver.on_clock_check = job_clock_check;
@@ -381,11 +380,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   sigaddset(&stops, SIGTERM);
   sigprocmask(SIG_BLOCK, &stops, &saved_mask);
 
-  struct tms now;
-  times(&now);
-  struct tms used = now;
-  used.tms_utime -= start_time.tms_utime;
-  used.tms_stime -= start_time.tms_stime;
+  double used = solver.get_runtime();
   pid_t parent = getpid();
   std::cout << std::flush;
   std::cerr << std::flush;

@@ -10,7 +10,7 @@ bool restart_when_stalled(Tarnwick &t, void *context) {
   bool found = by_true_cost ? p.scaling->found : t.best_soln_feasible == 1;
   if (!found) return false;
   double gained = by_true_cost ? p.scaling->best_time : t.opt_time;
-  double now = get_runtime();
+  double now = t.get_runtime();
   if (now - std::max(gained, p.last_restart) < p.after) return false;
   if (by_true_cost)
     *p.init_solution = p.scaling->best;

@@ -56,7 +56,7 @@ bool apply_warm_start(Tarnwick &t, const search_strategies &s, std::vector<int> 
   double budget = std::min(s.warm_start, (double)t.cutoff_time / 10.0);
   if (budget <= 0) return false;
   warm_start(t, budget, report.warm);
-  charge_to_clock(report.warm.seconds);
+  t.timing.charge(report.warm.seconds);
   if (report.warm.found) init = report.warm.assignment;
   return report.warm.found;
 }
@@ -87,7 +87,7 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   bool (*saved_end_try)(Tarnwick &, void *) = t.end_try;
   void *saved_end_try_context = t.end_try_context;
   if (s.restart_after > 0) {
-    restart.last_restart = get_runtime();
+    restart.last_restart = t.get_runtime();
     t.end_try = restart_when_stalled;
     t.end_try_context = &restart;
   }

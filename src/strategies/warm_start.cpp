@@ -363,8 +363,3 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
   if (!result.found) result.optimal = false;
   return result.found;
 }
-
-void charge_to_clock(double seconds) {
-  if (seconds <= 0) return;
-  start_time.tms_utime -= (clock_t)std::llround(seconds * (double)sysconf(_SC_CLK_TCK));
-}

@@ -25,16 +25,12 @@ struct warm_start_result {
 // degrees as loaded; the model need not have been initialised) for at most
 // `budget` seconds, counting the time to build its own copy of the model.
 // The solver runs in a child process, which is killed at the budget, so its
-// processor time is not in this process's clock: see charge_to_clock.
+// processor time is not on the solver's clock: the caller charges
+// result.seconds to it (solver_clock::charge).
 // Returns result.found; when false the assignment is empty and the caller
 // starts the search as it would have without a warm start. A budget of 0 or
 // less runs nothing. Ends early when solver.stop_requested is set.
 bool warm_start(const Tarnwick &solver, double budget, warm_start_result &result);
-
-// Moves the process clock's start back by `seconds`, so that get_runtime
-// (and with it the time limit) counts time spent outside this process,
-// such as the warm start's child.
-void charge_to_clock(double seconds);
 
 // Penalty of `assignment` (indexed 1..num_vars) under the model's current
 // weights, and whether every hard constraint holds. Computed from the

@@ -54,7 +54,7 @@ void weigh_candidate(Tarnwick &t, void *context) {
   if (s.found && cost >= s.best_cost) return;
   s.found = true;
   s.best_cost = cost;
-  s.best_time = get_runtime();
+  s.best_time = t.get_runtime();
   s.best.assign(t.cur_soln, t.cur_soln + t.num_vars + 1);
 }
 

@@ -168,7 +168,7 @@ TEST(CheckNewScore, AnAgreeingSearchPassesEveryCheck) {
     auto t = load_text(random_instance(seed, {12, 24}));
     t->check_interval = 1;
     t->cutoff_time = 0;
-    srandom(seed);
+    t->rng.seed(seed);
     EXPECT_EXIT(
         {
           stdout_to_stderr();

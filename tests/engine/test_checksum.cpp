@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -167,10 +168,8 @@ std::string shipped_example() {
          "2 2 2 -4 0\n";
 }
 
-}  // namespace
-
-TEST(Checksum, FixedRunsMakeThePinnedFlips) {
-  const std::vector<fixed_run> runs = {
+std::vector<fixed_run> pinned_runs() {
+  return {
       {"example", shipped_example(), 1, 1000, 2, 0x08395307b4f1348cULL, 0, 0xb5d445774c80560fULL},
       {"clauses", clauses(150), 7, 30000, 30000, 0x54b216437e381a3cULL, 339, 0x04eddea8bc16f4b3ULL},
       {"clauses, second seed", clauses(150), 8, 30000, 30000, 0x84f53d1a65e1cc63ULL, 339,
@@ -184,38 +183,88 @@ TEST(Checksum, FixedRunsMakeThePinnedFlips) {
       {"cover", cover(300, 600, 6), 7, 30000, 30000, 0x58fb585433e130c8ULL, 2182,
        0x68a3997ce8eb61d8ULL},
   };
+}
+
+// What one fixed run makes, for comparison with its pinned figures.
+struct run_outcome {
+  load_status loaded = load_status::bad_input;
+  std::string error;
+  bool lists_stored = false;
+  unsigned long long flips_made = 0;
+  unsigned long long checksum = 0;
+  long long best = -1;
+  unsigned long long best_hash = 0;
+  bool verified = false;
+  std::string state_mismatch;
+};
+
+run_outcome make_run(const fixed_run &run, long long budget) {
+  run_outcome out;
+  Tarnwick t;
+  t.rng.seed(run.seed);
+  t.neighbor_list_budget = budget;
+  out.loaded = t.load_native(run.text.data(), run.text.size(), "test", out.error);
+  if (out.loaded != load_status::ok) return out;
+  out.lists_stored = t.neighbor_lists_stored;
+  std::vector<int> init_solution;
+  t.cutoff_time = INT_MAX;
+  t.flip_budget = run.flips;
+  t.local_search_with_decimation(init_solution);
+  out.flips_made = t.flips_made;
+  out.checksum = t.flip_checksum;
+  out.best = t.best_soln_feasible ? t.opt_unsat_weight : -1;
+  out.verified = !t.best_soln_feasible || t.verify_sol();
+  // The recorded assignment itself, which a record copies only in part.
+  out.best_hash = 14695981039346656037ULL;
+  for (int v = 1; v <= t.num_vars; ++v)
+    out.best_hash = (out.best_hash ^ (unsigned)t.best_soln[v]) * 1099511628211ULL;
+  // Scores and stacks still agree with a recomputation (a variable made
+  // good by its own flip may be off the good stack).
+  out.state_mismatch = state_mismatch(t, std::vector<char>(t.num_vars + 1, 1));
+  return out;
+}
+
+void expect_pinned(const fixed_run &run, const run_outcome &out) {
+  ASSERT_EQ(out.loaded, load_status::ok) << out.error;
+  EXPECT_EQ(out.flips_made, run.flips_made);
+  EXPECT_EQ(out.checksum, run.checksum) << std::hex << "0x" << out.checksum;
+  EXPECT_EQ(out.best, run.best);
+  EXPECT_TRUE(out.verified);
+  EXPECT_EQ(out.best_hash, run.best_hash) << std::hex << "0x" << out.best_hash;
+  EXPECT_EQ(out.state_mismatch, "");
+}
+
+std::string trace(const fixed_run &run, long long budget) {
+  return std::string(run.name) + ", seed " + std::to_string(run.seed) + ", " +
+         std::to_string(run.flips) + " flips, neighbour budget " + std::to_string(budget);
+}
+
+}  // namespace
+
+TEST(Checksum, FixedRunsMakeThePinnedFlips) {
   // Each run with the neighbour lists stored and with them met on the fly
   // (a budget of 0 entries): the two must make the same flips.
   for (long long budget : {-1LL, 0LL}) {
-    for (const fixed_run &run : runs) {
-      SCOPED_TRACE(std::string(run.name) + ", seed " + std::to_string(run.seed) + ", " +
-                   std::to_string(run.flips) + " flips, neighbour budget " +
-                   std::to_string(budget));
-      srandom(run.seed);
-      Tarnwick t;
-      t.neighbor_list_budget = budget;
-      std::string error;
-      ASSERT_EQ(t.load_native(run.text.data(), run.text.size(), "test", error), load_status::ok)
-          << error;
-      ASSERT_EQ(t.neighbor_lists_stored, budget != 0);
-      std::vector<int> init_solution;
-      t.cutoff_time = INT_MAX;
-      t.flip_budget = run.flips;
-      t.local_search_with_decimation(init_solution);
-      EXPECT_EQ(t.flips_made, run.flips_made);
-      EXPECT_EQ(t.flip_checksum, run.checksum) << std::hex << "0x" << t.flip_checksum;
-      EXPECT_EQ(t.best_soln_feasible ? t.opt_unsat_weight : -1, run.best);
-      // The recorded assignment itself, which a record copies only in part.
-      if (t.best_soln_feasible) {
-        EXPECT_TRUE(t.verify_sol());
-      }
-      unsigned long long best_hash = 14695981039346656037ULL;
-      for (int v = 1; v <= t.num_vars; ++v)
-        best_hash = (best_hash ^ (unsigned)t.best_soln[v]) * 1099511628211ULL;
-      EXPECT_EQ(best_hash, run.best_hash) << std::hex << "0x" << best_hash;
-      // Scores and stacks still agree with a recomputation (a variable made
-      // good by its own flip may be off the good stack).
-      EXPECT_EQ(state_mismatch(t, std::vector<char>(t.num_vars + 1, 1)), "");
+    for (const fixed_run &run : pinned_runs()) {
+      SCOPED_TRACE(trace(run, budget));
+      run_outcome out = make_run(run, budget);
+      EXPECT_EQ(out.lists_stored, budget != 0);
+      expect_pinned(run, out);
     }
+  }
+}
+
+// Solvers share nothing: every fixed run at once, one thread each, makes
+// the flips it makes alone.
+TEST(Checksum, SolversInThreadsMakeTheirOwnFlips) {
+  const std::vector<fixed_run> runs = pinned_runs();
+  std::vector<run_outcome> outcomes(runs.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i)
+    threads.emplace_back([&, i] { outcomes[i] = make_run(runs[i], -1); });
+  for (std::thread &th : threads) th.join();
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(trace(runs[i], -1) + ", in a thread");
+    expect_pinned(runs[i], outcomes[i]);
   }
 }

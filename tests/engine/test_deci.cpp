@@ -30,19 +30,14 @@ Prepared prepare(const std::string &text) {
   Decimation::derive_cardinalities(t.clause_lit, t.clause_lit_count, t.clause_true_lit_thres,
                                    t.num_clauses, p.cardinality.data());
   p.d = std::make_unique<Decimation>(t.var_lit, t.var_lit_count, t.clause_lit, t.org_clause_weight,
-                                     t.top_clause_weight);
+                                     t.top_clause_weight, t.rng);
   EXPECT_TRUE(p.d->make_space(t.num_clauses, t.num_vars));
   p.d->init(t.unit_clause, t.unit_clause_count, t.clause_lit_count, p.cardinality.data());
   return p;
 }
 
-// The next `n` values of rand() after srandom(seed).
-std::vector<int> draws(unsigned seed, int n) {
-  srandom(seed);
-  std::vector<int> out;
-  for (int i = 0; i < n; ++i) out.push_back(rand());
-  return out;
-}
+// The first `n` draws of a generator seeded with `seed`.
+std::vector<int> draws(unsigned seed, int n) { return replay(seed, n); }
 
 using record = std::tuple<int, int, bool, int>;
 
@@ -98,15 +93,15 @@ std::string invariant_breach(const Decimation &d) {
 TEST(Decimation, NothingToDoWithoutVariables) {
   auto p = prepare("p pb 0 0 10\n");
   int first = draws(9, 1)[0];
-  srandom(9);
+  p.t->rng.seed(9);
   p.d->unit_prosess();
   EXPECT_EQ(p.d->unassigned_var_count, 0);
-  EXPECT_EQ(rand(), first) << "no draw of the generator";
+  EXPECT_EQ(p.t->rng.next(), first) << "no draw of the generator";
 }
 
 TEST(Decimation, MakeSpaceRefusesNegativeCounts) {
   Tarnwick t;
-  Decimation d(t.var_lit, t.var_lit_count, t.clause_lit, t.org_clause_weight, 0);
+  Decimation d(t.var_lit, t.var_lit_count, t.clause_lit, t.org_clause_weight, 0, t.rng);
   EXPECT_FALSE(d.make_space(-1, 3));
   EXPECT_FALSE(d.make_space(3, -1));
   EXPECT_EQ(d.fix, nullptr);
@@ -118,17 +113,17 @@ TEST(Decimation, MakeSpaceRefusesNegativeCounts) {
 
 TEST(Decimation, AVariableInNoConstraintTakesARandomStep) {
   // x1 is forced by its hard unit; x2 occurs nowhere, so it is the random
-  // step: position rand() % 1, then the value from the parity of rand().
+  // step: position draw % 1, then the value from the parity of a draw.
   auto p = prepare("p pb 2 1 10\n10 1 1 1 0\n");
-  srandom(21);
+  p.t->rng.seed(21);
   p.d->unit_prosess();
   std::vector<int> r = draws(21, 3);
   EXPECT_EQ(p.d->fix[1], 1);
   EXPECT_EQ(p.d->fix[2], r[1] % 2);
-  srandom(21);
+  p.t->rng.seed(21);
   p.d->init(p.t->unit_clause, p.t->unit_clause_count, p.t->clause_lit_count, p.cardinality.data());
   p.d->unit_prosess();
-  EXPECT_EQ(rand(), r[2]) << "exactly two draws";
+  EXPECT_EQ(p.t->rng.next(), r[2]) << "exactly two draws";
 }
 
 TEST(Decimation, CardinalityThreeForcesOnlyAfterATrueLiteral) {
@@ -167,7 +162,7 @@ TEST(Decimation, OppositeHardUnitsGiveOneEntryAndARandomValue) {
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
     p.d->init(p.t->unit_clause, p.t->unit_clause_count, p.t->clause_lit_count,
               p.cardinality.data());
-    srandom(seed);
+    p.t->rng.seed(seed);
     p.d->unit_prosess();
     std::vector<int> r = draws(seed, 2);
     EXPECT_EQ(p.d->fix[1], r[0] % 2) << "seed " << seed;
@@ -178,7 +173,7 @@ TEST(Decimation, OppositeSoftUnitsGiveOneEntryAndARandomValue) {
   auto p = prepare("p pb 1 2 10\n4 1 1 -1 0\n3 1 1 1 0\n");
   EXPECT_EQ(p.d->sunit_end_pointer, 1);
   EXPECT_EQ(p.d->sense_in_sunit_clause_queue[1], -3);
-  srandom(5);
+  p.t->rng.seed(5);
   p.d->unit_prosess();
   EXPECT_EQ(p.d->fix[1], draws(5, 1)[0] % 2);
 }
@@ -198,10 +193,10 @@ TEST(Decimation, HardEntriesOverrideSoftOnes) {
     EXPECT_EQ(p.d->sunit_end_pointer, 1);
     EXPECT_EQ(p.d->hunit_end_pointer, 1);
     int first = draws(8, 1)[0];
-    srandom(8);
+    p.t->rng.seed(8);
     p.d->unit_prosess();
     EXPECT_EQ(p.d->fix[1], 1);
-    EXPECT_EQ(rand(), first) << "no draw of the generator";
+    EXPECT_EQ(p.t->rng.next(), first) << "no draw of the generator";
   }
 }
 
@@ -229,13 +224,13 @@ TEST(Decimation, ARepeatedVariableIsNotAssignedTwice) {
   p.d->assign(1, false);
   ASSERT_EQ(p.d->hunit_end_pointer, 3);
   int first = draws(3, 1)[0];
-  srandom(3);
+  p.t->rng.seed(3);
   p.d->unit_prosess();
   EXPECT_EQ(p.d->fix[1], 0);
   EXPECT_EQ(p.d->fix[2], 1);
   EXPECT_EQ(p.d->fix[3], 1);
   EXPECT_EQ(p.d->unassigned_var_count, 0);
-  EXPECT_EQ(rand(), first) << "no draw of the generator";
+  EXPECT_EQ(p.t->rng.next(), first) << "no draw of the generator";
   EXPECT_EQ(invariant_breach(*p.d), "");
 }
 
@@ -294,7 +289,7 @@ TEST(Decimation, PropertiesOnGeneratedInstances) {
     for (int k = 0; k < p.t->num_clauses; ++k) before.push_back(records(*p.t, k));
     std::vector<lit> order = flat_lists(*p.t);
 
-    srandom(seed);
+    p.t->rng.seed(seed);
     // The steps of unit_prosess, one at a time, with the invariants after each.
     while (p.d->unassigned_var_count > 0) {
       if (p.d->hunit_beg_pointer != p.d->hunit_end_pointer)
@@ -314,7 +309,7 @@ TEST(Decimation, PropertiesOnGeneratedInstances) {
     reordered = reordered || !same_lists(order, flat_lists(*p.t));
 
     auto again = prepare(text);
-    srandom(seed);
+    again.t->rng.seed(seed);
     again.d->unit_prosess();
     EXPECT_EQ(std::vector<int>(again.d->fix + 1, again.d->fix + 1 + again.t->num_vars), fix);
 
@@ -338,7 +333,7 @@ TEST(DecimationAssignment, IsACompleteVectorThatHonoursForcedConstraints) {
       "10 3 1 1 1 2 1 3 0\n"
       "10 1 1 -4 0\n"
       "1 1 1 5 1 -5 0\n");
-  srandom(4);
+  t->rng.seed(4);
   std::vector<int> a = decimation_assignment(*t);
   ASSERT_EQ(a.size(), 6u);
   EXPECT_EQ(a[0], 0);
@@ -360,7 +355,7 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
     std::string text = random_instance(seed, {14, 26});
     auto with = load_text(text);
     std::vector<lit> order = flat_lists(*with);
-    srandom(seed);
+    with->rng.seed(seed);
     std::vector<int> init = decimation_assignment(*with);
     ASSERT_EQ((int)init.size(), with->num_vars + 1);
     for (int v = 1; v <= with->num_vars; ++v) ASSERT_TRUE(init[v] == 0 || init[v] == 1);
@@ -371,7 +366,7 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
     Tarnwick *solvers[2] = {with.get(), without.get()};
     for (int i = 0; i < 2; ++i) {
       Tarnwick &s = *solvers[i];
-      srandom(seed * 7);
+      s.rng.seed(seed * 7);
       s.settings();
       s.init(init);
       for (s.step = 1; s.step <= (unsigned)steps; ++s.step) {
@@ -387,7 +382,7 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
 
 TEST(DecimationAssignment, IsTheStartOfTheSearch) {
   auto t = load_text(random_instance(41, {14, 26}));
-  srandom(41);
+  t->rng.seed(41);
   std::vector<int> init = decimation_assignment(*t);
   t->settings();
   t->init(init);

@@ -43,7 +43,7 @@ std::unique_ptr<Run> run(const std::string &text, int cutoff_time, unsigned seed
   r->t->on_improvement = keep_record;
   r->t->on_improvement_context = &r->records;
   std::vector<int> init;
-  srandom(seed);
+  r->t->rng.seed(seed);
   r->t->local_search_with_decimation(init);
   return r;
 }

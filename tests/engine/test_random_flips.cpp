@@ -72,8 +72,8 @@ TEST(RandomFlips, MaintainedStateMatchesRecomputation) {
   for (unsigned seed = 1; seed <= (unsigned)instances; ++seed) {
     SCOPED_TRACE("instance seed " + std::to_string(seed));
     std::string text = generate_instance(seed);
-    srandom(seed);
     auto t = load_text(text);
+    t->rng.seed(seed);
     ASSERT_FALSE(HasFailure()) << text;
     t->settings();
     std::vector<int> start(t->num_vars + 1, 2);

@@ -190,9 +190,9 @@ TEST(Init, RandomEntriesDrawOnceEachInIncreasingOrder) {
     auto t = load_text(five_vars);
     t->settings();
     std::vector<int> init{0, 2, 1, 2, 0, 2};
-    srandom(seed);
+    t->rng.seed(seed);
     t->init(init);
-    int next = rand();
+    int next = t->rng.next();
     std::vector<int> r = replay(seed, 4);
     EXPECT_EQ(std::vector<int>(t->cur_soln + 1, t->cur_soln + 6),
               (std::vector<int>{r[0] % 2, 1, r[1] % 2, 0, r[2] % 2}));
@@ -209,9 +209,9 @@ TEST(Init, FixedEntriesAndAnEmptyVectorDrawNothing) {
     auto t = load_text(five_vars);
     t->settings();
     std::vector<int> copy = init;
-    srandom(seed);
+    t->rng.seed(seed);
     t->init(copy);
-    EXPECT_EQ(rand(), first);
+    EXPECT_EQ(t->rng.next(), first);
     for (int v = 1; v <= 5; ++v)
       EXPECT_EQ(t->cur_soln[v], init.empty() ? 0 : init[v]) << "variable " << v;
   }

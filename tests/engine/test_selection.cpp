@@ -23,12 +23,12 @@ std::string good_units(const std::vector<int> &weights) {
   return text;
 }
 
-// Picks once after srandom(seed); `draws` is the number of rand() calls the
-// path must make, checked through the value that follows them.
+// Picks once after seeding t's generator; `draws` is the number of draws
+// the path must make, checked through the value that follows them.
 int pick_after(Tarnwick &t, unsigned seed, int draws) {
-  srandom(seed);
+  t.rng.seed(seed);
   int v = t.pick_var();
-  int next = rand();
+  int next = t.rng.next();
   EXPECT_EQ(next, replay(seed, draws + 1)[draws]) << "seed " << seed << ": wrong number of draws";
   return v;
 }

@@ -98,7 +98,7 @@ bool brute_optimum(const instance_info &info, long long &best) {
 // Runs the search for 999 steps (a time limit of 0 stops it at the first
 // clock check) from a fixed seed.
 void short_search(Tarnwick &t, unsigned seed) {
-  srandom(seed);
+  t.rng.seed(seed);
   t.cutoff_time = 0;
   std::vector<int> init;
   t.local_search_with_decimation(init);

@@ -61,7 +61,7 @@ run_result short_run(unsigned seed, bool with_hooks) {
     t->on_tie_context = &r;
     t->end_try = never_end;
   }
-  srandom(seed);
+  t->rng.seed(seed);
   std::vector<int> init;
   t->local_search_with_decimation(init);
   r.penalty = t->opt_unsat_weight;
@@ -147,7 +147,7 @@ TEST(DriverHooks, EndingATryStartsTheNextFromTheChangedVector) {
   t->on_improvement_context = &probe;
   t->on_tie = watch_second_start;
   t->on_tie_context = &probe;
-  srandom(3);
+  t->rng.seed(3);
   t->local_search_with_decimation(init);
   EXPECT_EQ(probe.calls, 2);
   EXPECT_EQ(t->tries, 2);
@@ -166,7 +166,7 @@ TEST(Restart, RestartsFromTheBestOnlyAfterTheStall) {
   t->best_soln_feasible = 1;
   t->best_soln[1] = 1;
   t->best_soln[3] = 1;
-  double now = get_runtime();
+  double now = t->get_runtime();
   t->opt_time = now;
   p.last_restart = now - 100;
   EXPECT_FALSE(restart_when_stalled(*t, &p)) << "the record is recent";

@@ -104,14 +104,6 @@ TEST(WarmStart, ModelPenaltyRefusesViolatedHardConstraints) {
   EXPECT_FALSE(model_penalty(*t, {0, 1}, penalty)) << "too short a vector";
 }
 
-TEST(WarmStart, ChargedTimeCountsOnTheClock) {
-  start_timing();
-  double before = get_runtime();
-  charge_to_clock(2.5);
-  EXPECT_NEAR(get_runtime() - before, 2.5, 0.05);
-  start_timing();
-}
-
 TEST(WarmStart, GetsATenthOfTheLimitAtMost) {
   auto t = load_text("p pb 2 2 10\n10 1 1 1 1 2 0\n3 1 1 -1 0\n");
   search_strategies s;

@@ -124,7 +124,7 @@ TEST(WeightScaling, SearchReportsTheTrueOptimumOfScaledTies) {
     };
     t->on_clock_check_context = &shown;
     t->cutoff_time = 0;  // 999 flips
-    srandom(seed);
+    t->rng.seed(seed);
     std::vector<int> init;
     search_strategies strategies;
     strategies.scale_limit = 1;
@@ -153,9 +153,9 @@ TEST(WeightScaling, WithoutScalingTheRunIsThePlainOne) {
   auto wrapped = load_text(three_options);
   plain->cutoff_time = wrapped->cutoff_time = 0;
   std::vector<int> init1, init2;
-  srandom(7);
+  plain->rng.seed(7);
   plain->local_search_with_decimation(init1);
-  srandom(7);
+  wrapped->rng.seed(7);
   search_strategies none;
   strategy_report report;
   search_with_strategies(*wrapped, init2, none, report);

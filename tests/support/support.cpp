@@ -134,9 +134,9 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
 }
 
 std::vector<int> replay(unsigned seed, int n) {
-  srandom(seed);
+  random_generator generator(seed);
   std::vector<int> r(n);
-  for (int &x : r) x = rand();
+  for (int &x : r) x = generator.next();
   return r;
 }
 

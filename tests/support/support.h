@@ -30,7 +30,8 @@ std::unique_ptr<Tarnwick> start(const std::string &text, std::vector<int> init =
 // neighbour has flipped since); pass an empty vector to allow none.
 std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_off_stack);
 
-// First n values of rand() after srandom(seed).
+// First n draws of a generator seeded with seed (those of rand() after
+// srandom(seed)).
 std::vector<int> replay(unsigned seed, int n);
 
 // Runs `body` in a forked child with the write end of a pipe; the child
