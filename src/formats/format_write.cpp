@@ -1,8 +1,10 @@
-// Writers of the converter: the model as a native file, a native model as
-// OPB.
+// Writers: the model as a native file, a native model as OPB (the
+// converter's), and the constraints as a file or a program stated them, as
+// OPB, WBO or WCNF.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -122,4 +124,132 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
   if (!objective.str().empty()) out << "min:" << objective.str() << " ;\n";
   out << body.str();
   return replace_file(path, out.str(), error);
+}
+
+namespace {
+
+// The terms of a kept constraint or objective in OPB syntax, each with its
+// leading blank.
+std::string opb_terms(const std::vector<instance_info::term> &terms,
+                      const std::vector<int> &sizes) {
+  std::ostringstream out;
+  size_t at = 0;
+  for (size_t i = 0; at < terms.size(); ++i) {
+    size_t size = sizes.empty() ? 1 : (size_t)sizes[i];
+    long long c = terms[at].coefficient;
+    out << (c < 0 ? " -" : " +") << to_string(c < 0 ? -(__int128)c : (__int128)c);
+    for (size_t j = at; j < at + size; ++j) out << (terms[j].sense ? " x" : " ~x") << terms[j].var;
+    at += size;
+  }
+  return out.str();
+}
+
+const char *relation_text(int relation) {
+  return relation == 0 ? ">=" : relation == 1 ? "=" : "<=";
+}
+
+bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string &path,
+                          std::string &error) {
+  std::ostringstream body;
+  int soft = 0;
+  for (const instance_info::constraint &c : info.constraints) {
+    if (c.weight > 0) {
+      if (!wbo) {
+        error = path + ": OPB has no soft constraints (constraint " + std::to_string(c.line) +
+                " is one); write WBO";
+        return false;
+      }
+      ++soft;
+      body << "[" << c.weight << "]";
+    }
+    std::string terms = opb_terms(c.terms, c.product_sizes);
+    body << (c.weight > 0    ? terms
+             : terms.empty() ? terms
+                             : terms.substr(1))
+         << " " << relation_text(c.relation) << " " << c.degree << " ;\n";
+  }
+  std::ostringstream out;
+  out << "* #variable= " << info.original_vars << " #constraint= " << info.constraints.size();
+  if (wbo) out << " #soft= " << soft;
+  out << "\n";
+  if (info.objective_line > 0)
+    out << "min:" << opb_terms(info.objective, info.objective_product_sizes) << " ;\n";
+  if (wbo) {
+    out << "soft:";
+    if (info.top > 0) out << " " << info.top;
+    out << " ;\n";
+  }
+  out << body.str();
+  return replace_file(path, out.str(), error);
+}
+
+// A kept constraint that reads as a clause: linear, ">= 1", every
+// coefficient 1.
+bool is_clause(const instance_info::constraint &c) {
+  if (!c.product_sizes.empty() || c.relation != 0 || c.degree != 1) return false;
+  for (const instance_info::term &t : c.terms)
+    if (t.coefficient != 1) return false;
+  return true;
+}
+
+bool write_weighted_cnf(const instance_info &info, const std::string &path, std::string &error) {
+  for (const instance_info::constraint &c : info.constraints) {
+    if (!is_clause(c)) {
+      error = path + ": WCNF holds clauses only; constraint " + std::to_string(c.line) +
+              " is not one (write OPB or WBO)";
+      return false;
+    }
+  }
+  if (!info.objective_product_sizes.empty()) {
+    error = path + ": WCNF cannot hold products in the objective (write OPB or WBO)";
+    return false;
+  }
+  // A term c * l of the objective costs c exactly when l is true: a soft
+  // clause "not l" of weight c. A negative c would need an offset, which
+  // WCNF has no place for.
+  __int128 soft_sum = 0;
+  size_t clauses = info.constraints.size();
+  for (const instance_info::constraint &c : info.constraints) soft_sum += c.weight;
+  for (const instance_info::term &t : info.objective) {
+    if (t.coefficient < 0) {
+      error = path + ": WCNF cannot hold a negative objective coefficient (write OPB or WBO)";
+      return false;
+    }
+    soft_sum += t.coefficient;
+    if (t.coefficient > 0) ++clauses;
+  }
+  // The top marks the hard clauses and must exceed every total of soft
+  // weights; a top the model already has is kept when it does.
+  __int128 top = std::max<__int128>(soft_sum + 1, info.top);
+  if (top > LLONG_MAX) {
+    error = path + ": the soft weights sum beyond the 64-bit range";
+    return false;
+  }
+  std::ostringstream out;
+  out << "p wcnf " << info.original_vars << " " << clauses << " " << to_string(top) << "\n";
+  for (const instance_info::constraint &c : info.constraints) {
+    out << (c.weight > 0 ? to_string(c.weight) : to_string(top));
+    for (const instance_info::term &t : c.terms) out << " " << (t.sense ? t.var : -t.var);
+    out << " 0\n";
+  }
+  for (const instance_info::term &t : info.objective)
+    if (t.coefficient > 0) out << t.coefficient << " " << (t.sense ? -t.var : t.var) << " 0\n";
+  return replace_file(path, out.str(), error);
+}
+
+}  // namespace
+
+bool write_original(const instance_info &info, input_format format, const std::string &path,
+                    std::string &error) {
+  switch (format) {
+    case input_format::opb:
+      return write_pseudo_boolean(info, false, path, error);
+    case input_format::wbo:
+      return write_pseudo_boolean(info, true, path, error);
+    case input_format::wcnf:
+      return write_weighted_cnf(info, path, error);
+    default:
+      error = path + ": the constraints as stated are written as OPB, WBO or WCNF";
+      return false;
+  }
 }

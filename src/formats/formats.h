@@ -81,6 +81,12 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
 // best completion is the model's penalty. False when a soft weight is
 // negative, or on a write failure.
 bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error);
+// Writes the constraints and objective kept in `info` (as a reader or a
+// program stated them, before normalisation) as OPB (no soft constraints),
+// WBO, or WCNF (clauses only, objective coefficients not negative).
+// Through a temporary file and a rename; false with the reason in `error`.
+bool write_original(const instance_info &info, input_format format, const std::string &path,
+                    std::string &error);
 
 // Recomputes from the file's own constraints: true when every hard one
 // holds under `assignment` (indexed by the file's variables, 0/1), with the

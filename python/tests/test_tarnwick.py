@@ -1,0 +1,258 @@
+"""The Python module: models built in code and read from files, the
+callback, errors, threads and Ctrl-C."""
+
+import os
+import random
+import signal
+import threading
+import time
+
+import pytest
+
+import tarnwick
+
+DATA = os.environ.get(
+    "TARNWICK_TEST_DATA",
+    os.path.join(os.path.dirname(__file__), "..", "..", "tests", "data"))
+
+# Deterministic searches: a flip budget instead of a time limit, and no
+# strategy that depends on the clock.
+FIXED = dict(time=60, flips=20000, warm_start=0, restart_after=0)
+
+
+def random_maxsat(seed, num_vars=60, hard=40, soft=120):
+    """Clauses of a random weighted MaxSAT instance: (hard, soft, weights)."""
+    gen = random.Random(seed)
+
+    def clause():
+        return [gen.choice((1, -1)) * gen.randint(1, num_vars) for _ in range(gen.randint(2, 3))]
+
+    return ([clause() for _ in range(hard)], [clause() for _ in range(soft)],
+            [gen.randint(1, 20) for _ in range(soft)])
+
+
+def wcnf_text(num_vars, hard, soft, weights):
+    top = sum(weights) + 1
+    lines = ["p wcnf %d %d %d" % (num_vars, len(hard) + len(soft), top)]
+    lines += ["%d %s 0" % (top, " ".join(map(str, c))) for c in hard]
+    lines += ["%d %s 0" % (w, " ".join(map(str, c))) for c, w in zip(soft, weights)]
+    return "\n".join(lines) + "\n"
+
+
+class FakeWCNF:
+    """What PySAT's WCNF offers, without PySAT."""
+
+    def __init__(self, nv, hard, soft, wght):
+        self.nv, self.hard, self.soft, self.wght = nv, hard, soft, wght
+
+
+def knapsack_model():
+    """The same small model as knapsack_opb, built in code with ~x."""
+    m = tarnwick.Model()
+    x = [m.new_var() for _ in range(6)]
+    m.add_constraint([(3, x[0]), (4, x[1]), (5, x[2]), (2, x[3]), (6, x[4]), (1, x[5])], "<=", 10)
+    m.add_constraint([(1, x[0]), (1, ~x[1])], ">=", 1)
+    m.add_constraint([(1, x[2]), (1, x[3]), (1, x[4])], "=", 1)
+    m.minimize([(-4, x[0]), (-5, x[1]), (-7, x[2]), (-3, x[3]), (-8, x[4]), (-2, x[5])])
+    return m
+
+
+KNAPSACK_OPB = """* #variable= 6 #constraint= 3
+min: -4 x1 -5 x2 -7 x3 -3 x4 -8 x5 -2 x6 ;
++3 x1 +4 x2 +5 x3 +2 x4 +6 x5 +1 x6 <= 10 ;
++1 x1 +1 ~x2 >= 1 ;
++1 x3 +1 x4 +1 x5 = 1 ;
+"""
+
+
+def maxsat_model(seed):
+    hard, soft, weights = random_maxsat(seed)
+    m = tarnwick.Model()
+    for _ in range(60):
+        m.new_var()
+    for c in hard:
+        m.add_constraint([(1, lit) for lit in c], ">=", 1)
+    for c, w in zip(soft, weights):
+        m.add_constraint([(1, lit) for lit in c], ">=", 1, weight=w)
+    return m, wcnf_text(60, hard, soft, weights)
+
+
+@pytest.mark.parametrize("name", ["knapsack", "maxsat"])
+def test_a_model_in_code_solves_as_the_same_model_read_from_a_file(tmp_path, name):
+    if name == "knapsack":
+        built, text, suffix = knapsack_model(), KNAPSACK_OPB, ".opb"
+    else:
+        (built, text), suffix = maxsat_model(5), ".wcnf"
+    path = tmp_path / ("model" + suffix)
+    path.write_text(text)
+    read = tarnwick.read(path)
+    assert (read.num_vars, read.num_constraints) == (built.num_vars, built.num_constraints)
+    for seed in (1, 2):
+        a, b = built.solve(seed=seed, **FIXED), read.solve(seed=seed, **FIXED)
+        assert (a.status, a.cost, a.assignment) == (b.status, b.cost, b.assignment), seed
+    if name == "knapsack":
+        assert a.cost == brute_force_knapsack()
+
+
+def brute_force_knapsack():
+    """The knapsack model's optimum, by enumeration."""
+    w, v = [3, 4, 5, 2, 6, 1], [4, 5, 7, 3, 8, 2]
+    best = 0
+    for bits in range(64):
+        x = [(bits >> i) & 1 for i in range(6)]
+        if sum(a * b for a, b in zip(w, x)) > 10 or not (x[0] or not x[1]):
+            continue
+        if x[2] + x[3] + x[4] != 1:
+            continue
+        best = min(best, -sum(a * b for a, b in zip(v, x)))
+    return best
+
+
+@pytest.mark.parametrize("fmt", ["opb", "wbo", "wcnf", "native"])
+def test_a_written_model_reads_back_to_the_same_cost(tmp_path, fmt):
+    if fmt == "opb":
+        model = knapsack_model()
+    else:
+        model, _ = maxsat_model(9)
+    path = tmp_path / ("out." + fmt)
+    model.write(str(path), fmt)
+    again = tarnwick.read(path)
+    a, b = model.solve(seed=3, **FIXED), again.solve(seed=3, **FIXED)
+    assert a.cost == b.cost and a.status == b.status
+
+
+def test_writing_refuses_what_the_format_cannot_hold(tmp_path):
+    soft, _ = maxsat_model(1)
+    with pytest.raises(tarnwick.TarnwickError, match="OPB has no soft constraints"):
+        soft.write(str(tmp_path / "x.opb"), "opb")
+    with pytest.raises(tarnwick.TarnwickError, match="clauses only"):
+        knapsack_model().write(str(tmp_path / "x.wcnf"), "wcnf")
+    assert not os.path.exists(tmp_path / "x.opb") and not os.path.exists(tmp_path / "x.wcnf")
+
+
+def test_the_callback_sees_ever_lower_costs_ending_with_the_result():
+    model, _ = maxsat_model(11)
+    costs = []
+    r = model.solve(seed=4, on_improvement=lambda best: costs.append(best.cost),
+                    **dict(FIXED, flips=50000))
+    assert len(costs) >= 2, costs
+    assert all(a > b for a, b in zip(costs, costs[1:])), costs
+    assert costs[-1] == r.cost
+
+
+def test_an_exception_in_the_callback_ends_the_solve_and_propagates():
+    model, _ = maxsat_model(11)
+
+    def fail(best):
+        raise RuntimeError("stop here")
+
+    with pytest.raises(RuntimeError, match="stop here"):
+        model.solve(seed=4, on_improvement=fail, **FIXED)
+
+
+BAD_FILES = [
+    ("bad.opb", "* comment\nmin: +1 x1 ;\n+1 x1 +2 >= 1 ;\n", ":3:"),
+    ("bad.wcnf", "p wcnf 2 2 10\n10 1 2 0\n3 1 x 0\n", ":3:"),
+    ("bad.pb", "p pb 2 1 10\n10 1 1 1 1 5 0\n", ":2:"),
+]
+
+
+@pytest.mark.parametrize("name,text,line", BAD_FILES)
+def test_a_bad_file_raises_with_its_name_and_line(tmp_path, name, text, line):
+    path = tmp_path / name
+    path.write_text(text)
+    with pytest.raises(tarnwick.TarnwickError) as caught:
+        tarnwick.read(path)
+    assert str(path) + line in str(caught.value)
+
+
+def test_bad_calls_raise():
+    with pytest.raises(OSError, match="no-such-file.opb"):
+        tarnwick.read("no-such-file.opb")
+    m = tarnwick.Model()
+    x = m.new_var()
+    with pytest.raises(ValueError, match="relation"):
+        m.add_constraint([(1, x)], ">", 0)
+    with pytest.raises(tarnwick.TarnwickError, match="literal"):
+        m.add_constraint([(1, 0)], ">=", 1)
+    with pytest.raises(ValueError, match="weight"):
+        m.add_constraint([(1, x)], ">=", 1, weight=0)
+    with pytest.raises(ValueError, match="not both"):
+        m.solve(time=1, wall_time=1)
+    with pytest.raises(ValueError, match="init"):
+        m.solve(time=1, init="ones")
+
+
+def test_literals_negate_with_tilde_and_minus():
+    m = tarnwick.Model()
+    x = m.new_var()
+    assert (~x, -x, ~~x) == (-1, -1, 1)
+    m.add_constraint([(1, ~x)], ">=", 1)
+    r = m.solve(time=1)
+    assert r.status == "optimum" and r.assignment == [-1] and r.value(~x)
+
+
+def test_an_infeasible_model_says_so():
+    m = tarnwick.Model()
+    x = m.new_var()
+    m.add_constraint([(1, x)], ">=", 1)
+    m.add_constraint([(1, ~x)], ">=", 1)
+    r = m.solve(time=2)
+    assert r.status in ("unsatisfiable", "unknown") and r.cost is None
+
+
+def test_two_solves_in_two_threads_give_their_lone_results():
+    models = [maxsat_model(21)[0], maxsat_model(22)[0]]
+    settings = dict(FIXED, flips=100000)
+    alone = [m.solve(seed=s, **settings) for m, s in zip(models, (1, 2))]
+    together = [None, None]
+
+    def run(i):
+        together[i] = models[i].solve(seed=i + 1, **settings)
+
+    threads = [threading.Thread(target=run, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for a, b in zip(alone, together):
+        assert (a.cost, a.assignment, a.statistics["flips"]) == \
+            (b.cost, b.assignment, b.statistics["flips"])
+
+
+def test_ctrl_c_ends_a_long_solve_with_the_best_so_far():
+    # Soft constraints that contradict each other keep the penalty above
+    # 0, so only the limit or the interrupt ends the search.
+    model, _ = maxsat_model(31)
+    x = model.new_var()
+    model.add_constraint([(1, x)], ">=", 1, weight=1)
+    model.add_constraint([(1, ~x)], ">=", 1, weight=1)
+    timer = threading.Timer(0.5, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.monotonic()
+    timer.start()
+    try:
+        r = model.solve(wall_time=60, warm_start=0)
+    finally:
+        timer.cancel()
+    assert r.interrupted
+    assert time.monotonic() - start < 30
+    assert r.status == "feasible" and r.cost is not None and len(r.assignment) == model.num_vars
+
+
+@pytest.mark.parametrize("real", [False, True])
+def test_pysat_formulas_solve_like_the_wcnf_file(tmp_path, real):
+    hard, soft, weights = random_maxsat(41)
+    if real:
+        formula_mod = pytest.importorskip("pysat.formula")
+        formula = formula_mod.WCNF()
+        for c in hard:
+            formula.append(c)
+        for c, w in zip(soft, weights):
+            formula.append(c, weight=w)
+    else:
+        formula = FakeWCNF(60, hard, soft, weights)
+    path = tmp_path / "f.wcnf"
+    path.write_text(wcnf_text(60, hard, soft, weights))
+    a = tarnwick.Model.from_pysat(formula).solve(seed=5, **FIXED)
+    b = tarnwick.read(path).solve(seed=5, **FIXED)
+    assert (a.cost, a.assignment) == (b.cost, b.assignment)
