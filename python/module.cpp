@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -43,11 +44,15 @@ struct model {
   std::string native_text;  // non-empty: a native file, solved as read
   std::string name = "model";
 
+  // Stated constraints with soft ones and an objective read as WBO's do,
+  // which also has the final check test the assignment against them.
+  model() { info.format = input_format::wbo; }
+
   void require_editable() const {
     if (!native_text.empty())
       throw tarnwick_error(
           "a model read from a native file cannot be changed; write it as OPB "
-          "(tarnwick-convert) and read that");
+          "(Model.write(path, \"opb\")) and read that");
   }
 
   int new_var() {
@@ -210,6 +215,8 @@ void write_model(const model &m, const std::string &path, const std::string &for
 
 // ---- Solving --------------------------------------------------------------
 
+std::mutex check_lock;
+
 struct result {
   std::string status = "unknown";  // optimum, feasible, unsatisfiable, unknown
   py::object cost = py::none();    // in the model's terms; None without an assignment
@@ -233,6 +240,9 @@ struct solve_request {
 struct search_context {
   const solve_request *request = nullptr;
   const instance_info *info = nullptr;
+  // Only the main thread runs signal handlers, so only a solve there
+  // looks for Ctrl-C (and takes the lock to do so).
+  bool main_thread = false;
   double next_signal_check = 0;
   bool interrupted = false;
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
@@ -256,6 +266,7 @@ void on_clock_check(Tarnwick &solver, void *context) {
   if (solver.get_runtime() >= c->request->time) solver.stop_requested = 1;
   // Ctrl-C: the interpreter only notes the signal; asking it a few times
   // a second to run its handlers turns that into KeyboardInterrupt here.
+  if (!c->main_thread) return;
   double now = monotonic();
   if (now < c->next_signal_check) return;
   c->next_signal_check = now + 0.05;
@@ -273,7 +284,8 @@ void on_clock_check(Tarnwick &solver, void *context) {
 
 void on_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<search_context *>(context);
-  if (c->request->on_improvement.is_none() || c->callback_error != nullptr) return;
+  if (c->request->on_improvement.is_none() || c->callback_error != nullptr || c->interrupted)
+    return;
   py::gil_scoped_acquire locked;
   result r;
   r.status = "feasible";
@@ -283,6 +295,12 @@ void on_improvement(Tarnwick &solver, void *context) {
   try {
     c->request->on_improvement(r);
   } catch (py::error_already_set &e) {
+    // Ctrl-C while the callback runs is Ctrl-C during the search.
+    if (e.matches(PyExc_KeyboardInterrupt)) {
+      c->interrupted = true;
+      solver.stop_requested = 1;
+      return;
+    }
     c->callback_error = std::make_unique<py::error_already_set>(std::move(e));
     solver.stop_requested = 1;
   }
@@ -300,6 +318,9 @@ result solve_model(const model &m, const solve_request &request) {
   search_context context;
   context.request = &request;
   context.info = &info;
+  py::module_ threading = py::module_::import("threading");
+  context.main_thread =
+      threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
   search_summary summary;
   strategy_report strategy;
   {
@@ -331,7 +352,13 @@ result solve_model(const model &m, const solve_request &request) {
   if (info.unsatisfiable) {
     r.status = "unsatisfiable";
   } else if (solver.best_soln_feasible == 1) {
-    checked_best best = check_best(solver, info);
+    checked_best best;
+    {
+      // The check captures the verification's messages by swapping
+      // std::cout's buffer, which solves in other threads must not see.
+      std::lock_guard<std::mutex> one_at_a_time(check_lock);
+      best = check_best(solver, info);
+    }
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);

@@ -256,3 +256,16 @@ def test_pysat_formulas_solve_like_the_wcnf_file(tmp_path, real):
     a = tarnwick.Model.from_pysat(formula).solve(seed=5, **FIXED)
     b = tarnwick.read(path).solve(seed=5, **FIXED)
     assert (a.cost, a.assignment) == (b.cost, b.assignment)
+
+
+def test_a_native_file_is_solved_as_read_and_not_changed(tmp_path):
+    native = tarnwick.read(os.path.join(DATA, "example.pb"))
+    with pytest.raises(tarnwick.TarnwickError, match="native"):
+        native.add_constraint([(1, 1)], ">=", 1)
+    a = native.solve(seed=2, **FIXED)
+    assert a.status == "optimum" and a.cost == 0
+    # As OPB it becomes an ordinary model with the same cost.
+    native.write(str(tmp_path / "example.opb"), "opb")
+    again = tarnwick.read(tmp_path / "example.opb")
+    again.add_constraint([(1, 1)], ">=", 0)
+    assert again.solve(seed=2, **FIXED).cost == a.cost
