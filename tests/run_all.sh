@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The whole test suite twice: in the normal build (build/) and with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/); then
+# The whole test suite twice: in the normal build (build/), where it
+# includes the Python module's tests (pytest, the ctest test "python"), and
+# with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/),
+# which leaves the module out; then
 # every fuzz target, reproducibly: its corpus replayed and
 # TARNWICK_FUZZ_RUNS inputs from a fixed seed (default 20000, 0 skips them).
 # Any failure, sanitizer report included, ends the script with a non-zero

@@ -56,7 +56,9 @@ bool apply_warm_start(Tarnwick &t, const search_strategies &s, std::vector<int> 
   double budget = std::min(s.warm_start, (double)t.cutoff_time / 10.0);
   if (budget <= 0) return false;
   warm_start(t, budget, report.warm);
-  t.timing.charge(report.warm.seconds);
+  // The complete solver's processor time is its child's, not on a
+  // processor clock of this process; a wall clock ran on while it worked.
+  if (t.timing.kind != clock_kind::wall) t.timing.charge(report.warm.seconds);
   if (report.warm.found) init = report.warm.assignment;
   return report.warm.found;
 }

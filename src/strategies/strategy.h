@@ -25,9 +25,9 @@ struct strategy_report {
 };
 
 // Runs the warm start (when configured) for at most a tenth of the time
-// limit (solver.cutoff_time), charges its processor time to the clock and,
-// when it found an assignment, makes that the initial vector of every try.
-// Returns whether it did.
+// limit (solver.cutoff_time), charges its processor time to a processor clock (a wall clock has run
+// meanwhile) and, when it found an assignment, makes that the initial vector of every try. Returns
+// whether it did.
 bool apply_warm_start(Tarnwick &solver, const search_strategies &strategies,
                       std::vector<int> &init_solution, strategy_report &report);
 
