@@ -148,8 +148,18 @@ const char *relation_text(int relation) {
   return relation == 0 ? ">=" : relation == 1 ? "=" : "<=";
 }
 
+// A WBO top makes every assignment that costs it or more inadmissible; a
+// WCNF top only marks the hard clauses.
+bool top_bounds_cost(const instance_info &info) {
+  return info.format == input_format::wbo && info.top > 0;
+}
+
 bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string &path,
                           std::string &error) {
+  if (!wbo && top_bounds_cost(info)) {
+    error = path + ": OPB has no bound on the cost (the WBO top); write WBO";
+    return false;
+  }
   std::ostringstream body;
   int soft = 0;
   for (const instance_info::constraint &c : info.constraints) {
@@ -176,7 +186,7 @@ bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string
     out << "min:" << opb_terms(info.objective, info.objective_product_sizes) << " ;\n";
   if (wbo) {
     out << "soft:";
-    if (info.top > 0) out << " " << info.top;
+    if (top_bounds_cost(info)) out << " " << info.top;
     out << " ;\n";
   }
   out << body.str();
@@ -219,7 +229,12 @@ bool write_weighted_cnf(const instance_info &info, const std::string &path, std:
     if (t.coefficient > 0) ++clauses;
   }
   // The top marks the hard clauses and must exceed every total of soft
-  // weights; a top the model already has is kept when it does.
+  // weights; a top the model already has is kept when it does. A WBO top
+  // that some assignment could reach bounds the cost, which WCNF cannot.
+  if (top_bounds_cost(info) && info.top <= soft_sum) {
+    error = path + ": WCNF has no bound on the cost (the WBO top); write WBO";
+    return false;
+  }
   __int128 top = std::max<__int128>(soft_sum + 1, info.top);
   if (top > LLONG_MAX) {
     error = path + ": the soft weights sum beyond the 64-bit range";

@@ -682,6 +682,55 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
   }
 }
 
+// The constraints as stated, written as OPB, WBO and WCNF, read back with
+// the same verdict on every assignment's optimum. WBO holds every fixture;
+// OPB and WCNF refuse, naming the file and writing nothing, what they
+// cannot hold (soft constraints, non-clauses, a bound on the cost).
+TEST(Formats, WrittenConstraintsReadBackToTheSameOptimum) {
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  std::vector<std::pair<std::string, std::unique_ptr<loaded>>> sources;
+  for (const fixture_case &f : fixtures) sources.emplace_back(f.file, load(data_dir + f.file));
+  // Soft clauses whose cheapest assignments reach the WBO top: none is
+  // admissible, though each weight is below the top.
+  auto bound = std::make_unique<loaded>();
+  bound->status = load_buffer(*bound->solver,
+                              "soft: 2 ;\n[1] +1 x1 >= 1 ;\n[1] +1 ~x1 >= 1 ;\n"
+                              "[1] +1 x2 >= 1 ;\n[1] +1 ~x2 >= 1 ;\n",
+                              "bound.wbo", input_format::wbo, bound->info, bound->error);
+  sources.emplace_back("bound.wbo", std::move(bound));
+  int refused[3] = {0, 0, 0};
+  const input_format formats[3] = {input_format::opb, input_format::wbo, input_format::wcnf};
+  for (const auto &source : sources) {
+    const std::unique_ptr<loaded> &original = source.second;
+    ASSERT_EQ(original->status, load_status::ok) << source.first << ": " << original->error;
+    long long best = 0;
+    bool feasible = brute_optimum(original->info, best);
+    for (int i = 0; i < 3; ++i) {
+      std::string path = scratch.path + "/written." + format_name(formats[i]);
+      SCOPED_TRACE(source.first + " as " + format_name(formats[i]));
+      std::string error;
+      if (!write_original(original->info, formats[i], path, error)) {
+        EXPECT_NE(formats[i], input_format::wbo) << error;
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+        ++refused[i];
+        continue;
+      }
+      auto back = load(path, formats[i]);
+      ASSERT_EQ(back->status, load_status::ok) << back->error << "\n" << read_file(path);
+      long long best_back = 0;
+      EXPECT_EQ(brute_optimum(back->info, best_back), feasible) << read_file(path);
+      if (feasible) {
+        EXPECT_EQ(best_back, best) << read_file(path);
+      }
+      std::remove(path.c_str());
+    }
+  }
+  EXPECT_GT(refused[0], 0) << "no fixture that OPB cannot hold";
+  EXPECT_GT(refused[2], 0) << "no fixture that WCNF cannot hold";
+}
+
 TEST(Formats, DetectionByContent) {
   struct detect_case {
     const char *text;
