@@ -325,8 +325,11 @@ class Tarnwick {
   // The result line itself: penalty, time of the record, tries, step.
   void print_record_line();
   // Writes best_soln to `path` through a temporary file and a rename, so an
-  // interrupted write never leaves a partial file. False on failure.
+  // interrupted write never leaves a partial file. False on failure, with
+  // the reason printed as a "c" line on standard error.
   bool write_solution_file(const std::string &path);
+  // The same, with the reason in `error` and nothing printed.
+  bool write_solution_file(const std::string &path, std::string &error);
 
   // ---- Consistency checks (checks.cpp) ----------------------------------
   void check_new_score();

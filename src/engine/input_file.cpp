@@ -111,7 +111,8 @@ bool bunzip2(const std::string &in, std::string &out, std::string &error) {
 }  // namespace
 
 input_status read_input(const char *path, std::string &data, std::string &error) {
-  FILE *f = std::fopen(path, "rb");
+  bool from_stdin = std::strcmp(path, "-") == 0;
+  FILE *f = from_stdin ? stdin : std::fopen(path, "rb");
   if (f == nullptr) {
     error = std::strerror(errno);
     return input_status::cannot_open;
@@ -120,15 +121,20 @@ input_status read_input(const char *path, std::string &data, std::string &error)
   // Sized once from the file's length where it has one, so that the text
   // is never copied into a larger block while it grows.
   struct stat st;
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    data.reserve((size_t)st.st_size);
+  bool has_stat = fstat(fileno(f), &st) == 0;
+  if (has_stat && S_ISDIR(st.st_mode)) {
+    if (!from_stdin) std::fclose(f);
+    error = "it is a directory";
+    return input_status::cannot_open;
+  }
+  if (has_stat && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve((size_t)st.st_size);
   char buffer[chunk];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    error = "read error";
+  int read_errno = std::ferror(f) != 0 ? errno : 0;
+  if (!from_stdin) std::fclose(f);
+  if (read_errno != 0) {
+    error = std::string("read error: ") + std::strerror(read_errno);
     return input_status::cannot_open;
   }
   bool (*decode)(const std::string &, std::string &, std::string &) = nullptr;
@@ -150,6 +156,10 @@ input_status read_input(const char *path, std::string &data, std::string &error)
   }
   data.swap(plain);
   return input_status::ok;
+}
+
+const char *input_name(const char *path) {
+  return std::strcmp(path, "-") == 0 ? "standard input" : path;
 }
 
 bool read_input_file(const char *path, std::string &data, std::string &error) {

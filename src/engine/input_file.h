@@ -11,10 +11,15 @@ enum class input_status {
   bad_data,     // compressed data that is damaged or cut short
 };
 
-// Reads the file at `path` into `data`. Data compressed with gzip, xz or
+// Reads the file at `path` into `data`; "-" reads standard input. Data compressed with gzip, xz or
 // bzip2 is recognised by its leading magic bytes, whatever the file's name,
-// and decompressed whole. On failure the reason is in `error`.
+// and decompressed whole. On failure the reason is in `error` (the system's,
+// or "it is a directory").
 input_status read_input(const char *path, std::string &data, std::string &error);
+
+// How messages name what read_input(path) reads: the path, or "standard
+// input" for "-".
+const char *input_name(const char *path);
 
 // read_input without the distinction between the two failures.
 bool read_input_file(const char *path, std::string &data, std::string &error);

@@ -81,51 +81,126 @@ mode_t default_mode() {
   return 0666 & ~mask;
 }
 
-}  // namespace
+// Creates and removes a temporary file beside `target`, as replace_regular
+// would create one: proof that the folder takes the new file.
+bool probe_beside(const std::string &target, const std::string &shown, std::string &error) {
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) {
+    error = failure(shown, errno);
+    return false;
+  }
+  close(fd);
+  unlink(temp.c_str());
+  return true;
+}
 
-bool replace_file(const std::string &path, const std::string &text, std::string &error) {
+// What is at a path, and how it is written: the one place that decides, for
+// the write and for the check before it.
+enum class target_kind { missing, stream, in_place, regular, failed };
+
+struct output_target {
+  target_kind kind = target_kind::failed;
+  std::string file;  // the regular file that is replaced (links followed)
+  mode_t mode = 0;   // its permission bits
+  int stream = -1;   // standard output or error, for target_kind::stream
+};
+
+output_target resolve_target(const std::string &path, std::string &error) {
+  output_target t;
   struct stat followed;
   if (stat(path.c_str(), &followed) != 0) {
     int saved = errno;
     struct stat own;
     if (saved == ENOENT && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
       error = "cannot write " + path + ": it is a symbolic link to nothing (its target is missing)";
-      return false;
+      return t;
     }
     if (saved != ENOENT) {
       error = failure(path, saved);
-      return false;
+      return t;
     }
-    return replace_regular(path, path, text, default_mode(), error);
+    t.kind = target_kind::missing;
+    t.file = path;
+    t.mode = default_mode();
+    return t;
   }
   if (S_ISDIR(followed.st_mode)) {
     error = failure(path, EISDIR);
-    return false;
+    return t;
   }
-  int stream = standard_stream_of(followed);
-  if (stream >= 0) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    if (write_all(stream, text.data(), text.size())) return true;
-    error = failure(path, errno);
-    return false;
+  t.stream = standard_stream_of(followed);
+  if (t.stream >= 0) {
+    t.kind = target_kind::stream;
+    return t;
   }
-  if (!S_ISREG(followed.st_mode)) return write_in_place(path, text, error);
+  if (!S_ISREG(followed.st_mode)) {
+    t.kind = target_kind::in_place;
+    return t;
+  }
   // A regular file, perhaps behind links: the new file goes beside the one
   // the links lead to, so that they keep leading to it.
-  std::string target = path;
+  t.file = path;
   struct stat own;
   if (lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
     char *resolved = realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
       error = failure(path, errno);
-      return false;
+      return t;
     }
-    target = resolved;
+    t.file = resolved;
     std::free(resolved);
   }
-  return replace_regular(target, path, text, followed.st_mode & 07777, error);
+  t.kind = target_kind::regular;
+  t.mode = followed.st_mode & 07777;
+  return t;
+}
+
+}  // namespace
+
+bool replace_file(const std::string &path, const std::string &text, std::string &error) {
+  output_target t = resolve_target(path, error);
+  switch (t.kind) {
+    case target_kind::failed:
+      return false;
+    case target_kind::stream:
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      if (write_all(t.stream, text.data(), text.size())) return true;
+      error = failure(path, errno);
+      return false;
+    case target_kind::in_place:
+      return write_in_place(path, text, error);
+    case target_kind::missing:
+    case target_kind::regular:
+      return replace_regular(t.file, path, text, t.mode, error);
+  }
+  return false;
+}
+
+bool check_replaceable(const std::string &path, std::string &error) {
+  if (path.empty()) {
+    error = "cannot write an empty file name";
+    return false;
+  }
+  output_target t = resolve_target(path, error);
+  switch (t.kind) {
+    case target_kind::failed:
+      return false;
+    case target_kind::stream:
+      return true;
+    case target_kind::in_place:
+      // Opening a FIFO here would wait for its reader; the permission is
+      // what can be known now.
+      if (access(path.c_str(), W_OK) == 0) return true;
+      error = failure(path, errno);
+      return false;
+    case target_kind::missing:
+    case target_kind::regular:
+      return probe_beside(t.file, path, error);
+  }
+  return false;
 }
 
 bool write_all(int fd, const void *data, size_t size) {

@@ -15,6 +15,12 @@
 // a replaced file is then untouched.
 bool replace_file(const std::string &path, const std::string &text, std::string &error);
 
+// Whether replace_file(path, ...) can succeed, known before the work that
+// produces the text: the folder takes a new file (one is created and
+// removed), a device or FIFO is writable, the path is no folder. False with
+// the same "cannot write PATH: reason" in `error`; nothing is left behind.
+bool check_replaceable(const std::string &path, std::string &error);
+
 // Writes all `size` bytes to the descriptor `fd`, going on after
 // interruptions and short writes. False when the descriptor fails.
 bool write_all(int fd, const void *data, size_t size);

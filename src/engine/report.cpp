@@ -27,6 +27,13 @@ void Tarnwick::print_record_line() {
 }
 
 bool Tarnwick::write_solution_file(const std::string &path) {
+  std::string error;
+  if (write_solution_file(path, error)) return true;
+  std::cerr << "c " << error << std::endl;
+  return false;
+}
+
+bool Tarnwick::write_solution_file(const std::string &path, std::string &error) {
   std::string text = std::to_string(num_vars) + " ";
   text.reserve(2 * (size_t)num_vars + 16);
   for (int v = 1; v <= num_vars; ++v) {
@@ -34,8 +41,5 @@ bool Tarnwick::write_solution_file(const std::string &path) {
     text += ' ';
   }
   text += '\n';
-  std::string error;
-  if (replace_file(path, text, error)) return true;
-  std::cerr << "c " << error << std::endl;
-  return false;
+  return replace_file(path, text, error);
 }

@@ -45,6 +45,10 @@ checked_best check_best(Tarnwick &solver, const instance_info &info) {
   return r;
 }
 
+const char *maximised_note() {
+  return "the objective is maximised: costs are those of minimising its negation";
+}
+
 bool print_checked_result(Tarnwick &solver, const instance_info &info) {
   checked_best best = check_best(solver, info);
   if (!best.feasible) {
@@ -56,6 +60,7 @@ bool print_checked_result(Tarnwick &solver, const instance_info &info) {
     std::cout << "verify solion wrong " << std::endl;
     return false;
   }
+  if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.format != input_format::native) std::cout << "c cost " << best.cost << std::endl;
   solver.print_record_line();
   return true;

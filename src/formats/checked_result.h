@@ -26,6 +26,9 @@ long long file_cost(const instance_info &info, long long penalty);
 // format keeps its original constraints, the independent cost check.
 checked_best check_best(Tarnwick &solver, const instance_info &info);
 
+// The comment that costs of a "max:" file are those of the minimisation.
+const char *maximised_note();
+
 // The result line of `tarnwick` and of result mode: for a recorded
 // assignment that passes check_best, the cost in the file's terms ("c cost
 // N", not for native files) and the record line; when it fails, the

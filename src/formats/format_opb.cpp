@@ -138,7 +138,7 @@ bool is_literal(const token &t) {
 class opb_reader {
  public:
   opb_reader(const std::string &data, const char *name, bool wbo, instance_info &info)
-      : lexer_(data), name_(name), wbo_(wbo), builder_(name, info) {}
+      : lexer_(data), name_(name), wbo_(wbo), info_(info), builder_(name, info) {}
 
   load_status read(Tarnwick &solver, std::string &error) {
     token t;
@@ -178,10 +178,8 @@ class opb_reader {
   // Reads the statement that begins with `t`.
   bool statement(token t, std::string &error) {
     int line = t.line;
-    if (t.is("min:")) return objective(line, error);
-    if (t.is("max:"))
-      return fail(t, "\"max:\" is not supported; write the objective negated after \"min:\"",
-                  error);
+    if (t.is("min:")) return objective(line, false, error);
+    if (t.is("max:")) return objective(line, true, error);
     if (t.is("soft:")) {
       if (!wbo_) return fail(t, "\"soft:\" belongs to WBO files, not OPB", error);
       if (seen_soft_) return fail(t, "a second \"soft:\" line", error);
@@ -237,7 +235,11 @@ class opb_reader {
     return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
   }
 
-  bool objective(int line, std::string &error) {
+  // A maximised objective is read as the minimisation of its negation, so
+  // that every cost, check and record is the one minimisation it is
+  // everywhere else (coefficients are within the 64-bit range, so their
+  // negations are too).
+  bool objective(int line, bool maximise, std::string &error) {
     int relation = -1;
     token t, relation_token;
     if (!lexer_.next(t)) {
@@ -246,7 +248,11 @@ class opb_reader {
     }
     if (!terms(t, relation, relation_token, error)) return false;
     if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
-    return builder_.set_objective(terms_, pool_, line, error);
+    if (maximise)
+      for (file_term &term : terms_) term.coefficient = -term.coefficient;
+    if (!builder_.set_objective(terms_, pool_, line, error)) return false;
+    info_.maximised = maximise;
+    return true;
   }
 
   // Reads terms from `t` on, up to a relation (stored in `relation`) or to
@@ -304,6 +310,7 @@ class opb_reader {
   opb_lexer lexer_;
   std::string name_;
   bool wbo_;
+  instance_info &info_;
   model_builder builder_;
   long long top_ = 0;
   bool seen_soft_ = false;

@@ -148,15 +148,16 @@ load_status load_file(Tarnwick &solver, const char *path, input_format format, i
                       std::string &error) {
   std::string data;
   input_status read = read_input(path, data, error);
+  const char *name = input_name(path);
   if (read == input_status::cannot_open) {
-    error = std::string(path) + ": cannot be read: " + error;
+    error = std::string(name) + ": cannot be read: " + error;
     return load_status::cannot_open;
   }
   if (read == input_status::bad_data) {
-    error = std::string(path) + ": " + error;
+    error = std::string(name) + ": " + error;
     return load_status::bad_input;
   }
-  return load_buffer(solver, data, path, format, info, error);
+  return load_buffer(solver, data, name, format, info, error);
 }
 
 bool original_cost(const instance_info &info, const int *assignment, long long &cost,

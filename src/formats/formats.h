@@ -44,10 +44,13 @@ struct instance_info {
   long long top = 0;                         // WBO/WCNF top (0: none)
   std::vector<int> objective_product_sizes;  // as product_sizes, for the objective
   int objective_line = 0;                    // line of "min:" (0: no objective)
-  int unsatisfiable_line = 0;                // first hard constraint that no assignment satisfies
-  std::string unsatisfiable_why;             // why no assignment holds, for messages
-  int products = 0;                          // auxiliary variables of products, after the file's
-  int relaxations = 0;                       // relaxation variables, after the products
+  // The file maximises ("max:"): `objective` holds the negated terms, and
+  // every cost is that of the minimisation, the negated maximum.
+  bool maximised = false;
+  int unsatisfiable_line = 0;     // first hard constraint that no assignment satisfies
+  std::string unsatisfiable_why;  // why no assignment holds, for messages
+  int products = 0;               // auxiliary variables of products, after the file's
+  int relaxations = 0;            // relaxation variables, after the products
 };
 
 // Reads `path` in `format` (automatic: by content, then by extension) into

@@ -13,6 +13,10 @@
 #include "formats.h"
 #include "input_file.h"
 
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "unknown"
+#endif
+
 namespace {
 // Reads the instance: a file with a "p" header line by the native reader,
 // any other by the reader of the format it reads as. On failure prints the
@@ -21,10 +25,13 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
   std::string data, error;
   input_status read = read_input(path, data, error);
   if (read == input_status::cannot_open) {
+    // The design's message as it stands, then the cause in the system's words.
     std::cout << "c the input filename " << path
               << " is invalid, please input the correct filename." << std::endl;
+    std::cout << "c " << input_name(path) << ": " << error << std::endl;
     std::exit(-1);
   }
+  path = input_name(path);
   if (read == input_status::bad_data) {
     std::cout << "c " << path << ": " << error << std::endl;
     std::exit(1);
@@ -66,19 +73,41 @@ bool parse_limit(const char *text, int &limit) {
   return true;
 }
 
-int parse_command_line(int argc, char **argv, int &limit, std::ostream &err) {
-  limit = 0;
-  if (argc >= 3 && parse_limit(argv[2], limit)) return 0;
-  err << "usage: " << (argc > 0 && argv[0] != nullptr ? argv[0] : "tarnwick")
+namespace {
+void print_usage(const char *program, std::ostream &out) {
+  out << "usage: " << program
       << " INSTANCE SECONDS\n"
          "  solves INSTANCE within SECONDS of processor time, prints the result line\n"
-         "  and writes the best assignment to solution.res\n";
+         "  and writes the best assignment to solution.res\n"
+         "  INSTANCE: a native, OPB, WBO or WCNF file, plain or compressed (gzip, xz,\n"
+         "  bzip2); - reads standard input\n"
+         "  --help, -h  print this help and exit; --version  print the version\n"
+         "Result line: PENALTY<TAB>TIME<TAB>TRIES<TAB>STEP, or \"no feasible solution\".\n"
+         "Exit status: 0 after a result, 1 on bad input or a failed check or write,\n"
+         "2 on a usage error, 255 when INSTANCE cannot be opened.\n";
+}
+}  // namespace
+
+int parse_command_line(int argc, char **argv, int &limit, std::ostream &out, std::ostream &err) {
+  limit = 0;
+  const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tarnwick";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    print_usage(program, out);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    out << "tarnwick " << TARNWICK_VERSION << "\n";
+    return 0;
+  }
+  if (argc >= 3 && parse_limit(argv[2], limit)) return -1;
+  print_usage(program, err);
   return 2;
 }
 
 int tarnwick_main(int argc, char **argv) {
   int limit = 0;
-  if (int status = parse_command_line(argc, argv, limit, std::cerr)) return status;
+  int status = parse_command_line(argc, argv, limit, std::cout, std::cerr);
+  if (status >= 0) return status;
   Tarnwick solver;
   solver.rng.seed((unsigned int)time(nullptr));
   solver.start_timing();

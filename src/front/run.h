@@ -12,10 +12,11 @@
 // argument holds no characters other than white space.
 bool parse_limit(const char *text, int &limit);
 
-// Checks the arguments of `tarnwick INSTANCE SECONDS`. Returns 0 with the
-// limit in `limit` when the run can start; otherwise writes the usage to
-// `err` and returns the exit status, 2.
-int parse_command_line(int argc, char **argv, int &limit, std::ostream &err);
+// Checks the arguments of `tarnwick INSTANCE SECONDS`. Returns -1 with the
+// limit in `limit` when the run can start; 0 after writing the usage (for
+// --help or -h) or the version (--version) to `out`; otherwise writes the
+// usage to `err` and returns the exit status, 2.
+int parse_command_line(int argc, char **argv, int &limit, std::ostream &out, std::ostream &err);
 
 // The whole program: arguments, seed, clock, read, search, report, release.
 // Returns the exit status (the reader itself ends the process on an

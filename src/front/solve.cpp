@@ -14,9 +14,11 @@
 #include "solve_signals.h"
 
 int tarnwick_solve_main(int argc, char **argv) {
+  double wall_start = wall_seconds();
   solve_options options;
   int status = parse_solve_options(argc, argv, options);
   if (status >= 0) return status;
+  if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
 
   Tarnwick solver;
   install_stop_handlers(&solver.stop_requested);
@@ -43,6 +45,7 @@ int tarnwick_solve_main(int argc, char **argv) {
   summary.jobs = options.jobs;
   bool settled = info.unsatisfiable;
   if (!settled) {
+    print_warm_start_begins(options);
     apply_warm_start(solver, strategies_of(options), warm, strategy);
     print_warm_start(options, info, strategy.warm);
     settled = settle_by_warm_start(solver, info, strategy.warm, summary);

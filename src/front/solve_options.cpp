@@ -2,12 +2,17 @@
 // here, with its default and its check; --help is generated from the table.
 #include "solve_options.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <iostream>
 #include <vector>
+
+#include "output_file.h"
 
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "unknown"
@@ -37,9 +42,18 @@ const char *init_mode_name(init_mode mode) {
   return "?";
 }
 
+double warm_start_budget(const solve_options &options) {
+  double budget = std::min((double)options.warm_start, options.time_limit / 10.0);
+  if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 10.0);
+  return std::max(budget, 0.0);
+}
+
 namespace {
 
 const char *const kFooter =
+    "INSTANCE - reads standard input; plain or compressed (gzip, xz, bzip2), the\n"
+    "format found by content. A file whose name begins with - is given as ./-NAME\n"
+    "or after --.\n"
     "Output modes:\n"
     "  result       the result line of tarnwick: PENALTY<TAB>TIME<TAB>TRIES<TAB>STEP,\n"
     "               or \"no feasible solution\"; exit status 0\n"
@@ -47,10 +61,19 @@ const char *const kFooter =
     "               and a \"v\" line; exit status 30 (OPTIMUM FOUND), 10 (SATISFIABLE),\n"
     "               20 (UNSATISFIABLE) or 0 (UNKNOWN)\n"
     "  json         one JSON object on standard output; exit status 0\n"
-    "Usage errors end with exit status 2. SIGINT or SIGTERM stops the search at its\n"
-    "next check and reports what was found; a second signal ends the process at once.";
+    "Names of formats, output modes and starts are read in any case.\n"
+    "Usage errors, a --solution path that cannot be written among them, end with\n"
+    "exit status 2 before anything is read; an instance that cannot be read or a\n"
+    "result that fails its check or cannot be written, with 1. SIGINT or SIGTERM\n"
+    "stops the search at its next check and reports what was found; a second\n"
+    "signal ends the process at once.";
 
-// Accepts exactly the names `name` gives the values, and turns the text
+std::string lower(std::string text) {
+  for (char &c : text) c = (char)std::tolower((unsigned char)c);
+  return text;
+}
+
+// Accepts the names `name` gives the values, in any case, and turns the text
 // into the value's index in `values`, which CLI11 then stores in the enum.
 template <typename Enum>
 CLI::Validator one_of(std::initializer_list<Enum> values, const char *(*name)(Enum)) {
@@ -62,7 +85,7 @@ CLI::Validator one_of(std::initializer_list<Enum> values, const char *(*name)(En
       [names, codes](std::string &text) -> std::string {
         std::string list;
         for (size_t i = 0; i < names.size(); ++i) {
-          if (text == names[i]) {
+          if (lower(text) == names[i]) {
             text = std::to_string(codes[i]);
             return std::string();
           }
@@ -89,6 +112,55 @@ CLI::Validator whole_number(unsigned long long lo, unsigned long long hi) {
       "INT in " + range, "whole_number");
 }
 
+// The first argument before "--" that names no option, or "": CLI11 would
+// take such a word for the instance's place and say only that INSTANCE is
+// missing. An option's value, when given as the next argument, is skipped.
+std::string unknown_option(const CLI::App &app, int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    bool long_form = arg[1] == '-';
+    std::string name = long_form ? arg.substr(0, arg.find('=')) : arg.substr(0, 2);
+    const CLI::Option *option = app.get_option_no_throw(name);
+    if (option == nullptr) return arg;
+    bool attached = long_form ? arg.find('=') != std::string::npos : arg.size() > 2;
+    if (option->get_type_size() != 0 && !attached) ++i;
+  }
+  return std::string();
+}
+
+int usage_error(const std::string &message) {
+  std::cerr << "tarnwick-solve: " << message << "\n"
+            << "Run 'tarnwick-solve --help' for the options." << std::endl;
+  return 2;
+}
+
+// Processors this process may run on.
+int available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (int)n : 1;
+}
+
+// What the options say about the solution file, checked before any work:
+// a path that cannot be written now would only fail after the search.
+int check_solution(const solve_options &options, bool both_given) {
+  if (both_given) return usage_error("--solution and --no-solution contradict each other");
+  if (!options.write_solution) return -1;
+  if (options.solution.empty())
+    return usage_error("--solution: an empty file name; --no-solution writes none");
+  if (options.solution == "-") {
+    if (options.output == output_mode::json)
+      return usage_error("--solution - would mix with the JSON object on standard output");
+    return -1;
+  }
+  std::string error;
+  if (!check_replaceable(options.solution, error)) return usage_error(error);
+  return -1;
+}
+
 }  // namespace
 
 int parse_solve_options(int argc, char **argv, solve_options &options) {
@@ -111,6 +183,12 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
       ->capture_default_str()
       ->check(whole_number(0, 2147483647))
       ->type_name("S");
+  app.add_option("--wall-time", options.wall_time,
+                 "Wall-clock limit in seconds from the start, beside\n"
+                 "--time: the search stops at whichever comes first; 0 for none")
+      ->capture_default_str()
+      ->check(whole_number(0, 2147483647))
+      ->type_name("S");
   CLI::Option *seed = app.add_option("-s,--seed", options.seed,
                                      "Seed of the random generator, printed as \"c seed N\"")
                           ->default_str("wall clock")
@@ -127,9 +205,12 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
                          output_mode_name))
       ->default_str("result")
       ->type_name("MODE");
-  app.add_option("--solution", options.solution, "Where the assignment is written; - for none")
-      ->capture_default_str()
-      ->type_name("FILE");
+  CLI::Option *solution = app.add_option("--solution", options.solution,
+                                         "Where the assignment is written (replaced whole);\n"
+                                         "- for standard output")
+                              ->capture_default_str()
+                              ->type_name("FILE");
+  CLI::Option *no_solution = app.add_flag("--no-solution", "Write no solution file");
   app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
       ->transform(
           one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
@@ -139,6 +220,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
                                           "Status line on standard error about once a second\n"
                                           "(default: when standard error is a terminal)");
   CLI::Option *progress_off = app.add_flag("--no-progress", "No status line");
+  CLI::Option *quiet = app.add_flag("-q,--quiet",
+                                    "Only the lines the output mode defines: no comments,\n"
+                                    "no progress (messages and warnings still on stderr)");
+  CLI::Option *verbose =
+      app.add_flag("-v,--verbose", "Events of every try and strategy on standard error");
   app.add_option("-j,--jobs", options.jobs,
                  "Searches in N processes, seeds S, S+1, ... (S: --seed)")
       ->capture_default_str()
@@ -174,32 +260,40 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
   } catch (const CLI::CallForVersion &e) {
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    std::cerr << "tarnwick-solve: " << e.what() << "\n"
-              << "Run 'tarnwick-solve --help' for the options." << std::endl;
-    return 2;
+    std::string unknown = unknown_option(app, argc, argv);
+    if (!unknown.empty())
+      return usage_error("unknown option " + unknown + "; use ./" + unknown + " or -- for a file");
+    return usage_error(e.what());
   }
-  if (progress_on->count() > 0 && progress_off->count() > 0) {
-    std::cerr << "tarnwick-solve: --progress and --no-progress contradict each other\n"
-              << "Run 'tarnwick-solve --help' for the options." << std::endl;
-    return 2;
-  }
+  if (progress_on->count() > 0 && progress_off->count() > 0)
+    return usage_error("--progress and --no-progress contradict each other");
+  if (quiet->count() > 0 && verbose->count() > 0)
+    return usage_error("--quiet and --verbose contradict each other");
+  if (quiet->count() > 0 && progress_on->count() > 0)
+    return usage_error("--quiet and --progress contradict each other");
   if (pure->count() > 0) {
-    if (warm->count() + scale->count() + restart->count() > 0) {
-      std::cerr << "tarnwick-solve: --pure contradicts --warm-start, --scale-weights and "
-                   "--restart-after\n"
-                << "Run 'tarnwick-solve --help' for the options." << std::endl;
-      return 2;
-    }
+    if (warm->count() + scale->count() + restart->count() > 0)
+      return usage_error("--pure contradicts --warm-start, --scale-weights and --restart-after");
     options.warm_start = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }
+  options.write_solution = no_solution->count() == 0;
+  int status = check_solution(options, solution->count() > 0 && no_solution->count() > 0);
+  if (status >= 0) return status;
   if (seed->count() == 0) options.seed = (std::uint32_t)time(nullptr);
+  options.quiet = quiet->count() > 0;
+  options.verbose = verbose->count() > 0;
   if (progress_on->count() > 0)
     options.progress = true;
-  else if (progress_off->count() > 0)
+  else if (progress_off->count() > 0 || options.quiet)
     options.progress = false;
   else
     options.progress = isatty(STDERR_FILENO) == 1;
+  int processors = available_processors();
+  if (options.jobs > processors)
+    std::cerr << "tarnwick-solve: warning: --jobs " << options.jobs << " is more than the "
+              << processors << " processor" << (processors == 1 ? "" : "s")
+              << " available; the jobs share them and each searches slower" << std::endl;
   return -1;
 }

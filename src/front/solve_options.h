@@ -15,11 +15,17 @@ struct solve_options {
   std::string instance;
   input_format format = input_format::automatic;
   int time_limit = 300;    // processor seconds, per search process
+  int wall_time = 0;       // wall-clock seconds from the start; 0: none
   std::uint32_t seed = 0;  // meaningful once parse_solve_options returns
   output_mode output = output_mode::result;
-  std::string solution = "solution.res";  // "-": no solution file
+  // Where the assignment goes: a file, "-" for standard output, or nowhere
+  // (write_solution false, after --no-solution).
+  std::string solution = "solution.res";
+  bool write_solution = true;
   init_mode init = init_mode::zero;
   bool progress = false;
+  bool quiet = false;    // only the lines the output mode defines
+  bool verbose = false;  // per-try and strategy events on standard error
   int jobs = 1;
   // Strategies around the search (strategy.h); the defaults are the
   // combination that measured best (bench/QUALITY.md). --pure turns them all
@@ -27,17 +33,26 @@ struct solve_options {
   int warm_start = 3;               // seconds of the complete solver; 0: none
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
+  // Set by the run, not the command line: the reading of wall_seconds() at
+  // which --wall-time ends the search (0: none).
+  double wall_deadline = 0;
 };
 
 const char *output_mode_name(output_mode mode);
 const char *init_mode_name(init_mode mode);
+
+// Seconds the warm start may run: --warm-start, at most a tenth of --time
+// and of --wall-time (when set).
+double warm_start_budget(const solve_options &options);
 
 // Parses the command line into `options`. Returns -1 when the run should go
 // on; otherwise the exit status the process should end with (0 after --help
 // or --version, 2 after a usage error, whose message has been printed on
 // standard error). Without --seed the seed is the wall clock, as in the
 // two-argument program; without --progress or --no-progress, progress is on
-// when standard error is a terminal.
+// when standard error is a terminal (never with --quiet). The solution's
+// path is checked here, before anything is read: a path that cannot be
+// written is a usage error.
 int parse_solve_options(int argc, char **argv, solve_options &options);
 
 #endif

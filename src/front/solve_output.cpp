@@ -3,6 +3,8 @@
 // soon after its stop signal sees either all of it or none.
 #include "solve_output.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -19,7 +21,44 @@ long long flips_made(const Tarnwick &solver) {
          (long long)(solver.step - 1);
 }
 
+namespace {
+
+// A progress line drawn on a terminal without its newline, waiting to be
+// redrawn or cleared.
+bool progress_line_open = false;
+
+bool stderr_is_terminal() {
+  static const bool terminal = isatty(STDERR_FILENO) == 1;
+  return terminal;
+}
+
+// Clears an open progress line, so that what follows starts on a clean line
+// of the terminal (standard output usually shares it).
+void end_progress_line() {
+  if (!progress_line_open) return;
+  progress_line_open = false;
+  std::cerr << "\r\033[K" << std::flush;
+}
+
+}  // namespace
+
+void print_progress_text(const std::string &text) {
+  if (stderr_is_terminal()) {
+    std::cerr << "\r\033[K" << text << std::flush;
+    progress_line_open = true;
+  } else {
+    std::cerr << text << "\n" << std::flush;
+  }
+}
+
+void print_event(const std::string &text) {
+  end_progress_line();
+  // One piece, so that the lines of several jobs never interleave.
+  std::cerr << "c " + text + "\n" << std::flush;
+}
+
 void print_opening(const solve_options &options) {
+  if (options.quiet) return;
   std::ostream &out = options.output == output_mode::json ? std::cerr : std::cout;
   if (options.output == output_mode::competition)
     out << "c tarnwick-solve " << TARNWICK_VERSION << "\n";
@@ -28,30 +67,58 @@ void print_opening(const solve_options &options) {
 
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info) {
+  if (options.quiet) return;
   if (options.output == output_mode::result && info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
   if (options.output != output_mode::competition) return;
   std::cout << "c instance " << options.instance << ": " << format_name(info.format) << ", "
             << info.original_vars << " variables, " << solver.num_clauses << " constraints ("
             << solver.num_hclauses << " hard, " << solver.num_sclauses << " soft)\n"
-            << "c time limit " << options.time_limit << " s, init " << init_mode_name(options.init)
-            << ", jobs " << options.jobs << "\n"
-            << "c warm start " << options.warm_start << " s, scale weights "
+            << "c time limit " << options.time_limit << " s";
+  if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
+  std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
+            << "c warm start " << warm_start_budget(options) << " s, scale weights "
             << options.scale_weights << ", restart after " << options.restart_after << " s"
             << std::endl;
+  if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
 }
 
+void print_warm_start_begins(const solve_options &options) {
+  double budget = warm_start_budget(options);
+  if (budget <= 0) return;
+  std::ostringstream text;
+  text << "warm start: running for up to " << budget << " s";
+  if (options.output == output_mode::competition && !options.quiet)
+    std::cout << "c " << text.str() << std::endl;
+  if (options.progress)
+    print_progress_text("c progress " + text.str());
+  else if (options.verbose)
+    print_event(text.str());
+}
+
 void print_warm_start(const solve_options &options, const instance_info &info,
                       const warm_start_result &warm) {
-  if (options.output != output_mode::competition || options.warm_start <= 0) return;
+  if (options.verbose && warm_start_budget(options) > 0) {
+    std::ostringstream text;
+    text << "warm start: " << warm.status << " after " << warm.seconds << " s";
+    if (warm.found) text << ", cost " << file_cost(info, warm.penalty);
+    print_event(text.str());
+  }
+  end_progress_line();
+  if (options.output != output_mode::competition || options.quiet ||
+      warm_start_budget(options) <= 0)
+    return;
   std::cout << "c warm start: " << warm.status << " after " << warm.seconds << " s";
   if (warm.found) std::cout << ", cost " << file_cost(info, warm.penalty);
   std::cout << std::endl;
 }
 
-void print_improvement(long long cost) { std::cout << "o " << cost << std::endl; }
+void print_improvement(long long cost) {
+  end_progress_line();
+  std::cout << "o " << cost << std::endl;
+}
 
 void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
                     long long best_cost, int hard_unsat, int jobs) {
@@ -72,8 +139,7 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
     line << "none";
   line << " | hard unsat " << hard_unsat;
   if (jobs > 1) line << " | " << jobs << " jobs";
-  line << "\n";
-  std::cerr << line.str() << std::flush;
+  print_progress_text(line.str());
 }
 
 namespace {
@@ -83,6 +149,7 @@ const char *stop_reason(const search_summary &summary, const checked_best &best)
   if (!summary.searched) return "not searched";
   if (best.feasible && best.penalty == 0) return "zero penalty";
   if (summary.stopped_by_signal) return "signal";
+  if (summary.wall_time_reached) return "wall-time limit";
   return "time limit";
 }
 
@@ -124,11 +191,13 @@ std::string number(double value) {
   return out.str();
 }
 
-int competition_report(Tarnwick &solver, const instance_info &info, const search_summary &summary,
-                       const checked_best &best) {
+int competition_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                       const search_summary &summary, const checked_best &best) {
   std::ostringstream out;
   out << best.diagnostics;
-  if (best.feasible) {
+  if (options.quiet) {
+    // Only the lines the mode defines.
+  } else if (best.feasible) {
     statistic(out, "result", best.verified ? "verified" : "NOT VERIFIED");
     if (best.verified) statistic(out, "cost", std::to_string(best.cost));
     statistic(out, "penalty", std::to_string(best.penalty));
@@ -136,22 +205,44 @@ int competition_report(Tarnwick &solver, const instance_info &info, const search
   } else {
     statistic(out, "result", "no feasible assignment");
   }
-  if (summary.searched) {
+  if (summary.searched && !options.quiet) {
     statistic(out, "tries", std::to_string(solver.tries));
     statistic(out, "steps", std::to_string(solver.step));
     statistic(out, "flips", std::to_string(summary.flips));
     if (summary.flips_per_second >= 0) statistic(out, "flips/s", number(summary.flips_per_second));
     if (summary.jobs > 1) statistic(out, "seed of best", std::to_string(summary.seed_of_best));
   }
-  statistic(out, "stopped by", stop_reason(summary, best));
+  if (!options.quiet) statistic(out, "stopped by", stop_reason(summary, best));
   out << "s " << status_text(info, best) << "\n";
   if (best.verified) out << value_line(info, solver);
   std::cout << out.str() << std::flush;
   return status_code(info, best);
 }
 
+// What became of the solution file, for the report.
+struct solution_outcome {
+  bool asked = false;
+  bool written = false;
+  std::string error;
+};
+
+solution_outcome write_solution(Tarnwick &solver, const solve_options &options) {
+  solution_outcome o;
+  o.asked = options.write_solution;
+  if (!o.asked) return o;
+  // "-" is standard output, which the writer appends to through the stream.
+  const std::string path = options.solution == "-" ? "/dev/stdout" : options.solution;
+  o.written = solver.write_solution_file(path, o.error);
+  if (!o.written) {
+    end_progress_line();
+    std::cerr << "c " << o.error << std::endl;
+  }
+  return o;
+}
+
 void json_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                 const search_summary &summary, const checked_best &best) {
+                 const search_summary &summary, const checked_best &best,
+                 const solution_outcome &file) {
   // The verification's diagnostics would break the object on standard output.
   std::cerr << best.diagnostics << std::flush;
   nlohmann::ordered_json j;
@@ -161,7 +252,8 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["jobs"] = options.jobs;
   j["time_limit"] = options.time_limit;
   j["init"] = init_mode_name(options.init);
-  j["warm_start"] = options.warm_start;
+  j["wall_time"] = options.wall_time;
+  j["warm_start"] = warm_start_budget(options);
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);
@@ -177,7 +269,11 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
       summary.flips_per_second >= 0 ? nlohmann::ordered_json(summary.flips_per_second) : nullptr;
   j["seed_of_best"] = summary.seed_of_best;
   j["stopped_by"] = stop_reason(summary, best);
-  j["solution_file"] = options.solution == "-" ? nullptr : nlohmann::ordered_json(options.solution);
+  // The path only when the file was written; otherwise null, with the
+  // reason when a write was asked for and failed.
+  j["solution_file"] = file.written ? nlohmann::ordered_json(options.solution) : nullptr;
+  j["solution_error"] = file.error.empty() ? nullptr : nlohmann::ordered_json(file.error);
+  j["maximised"] = info.maximised;
   if (best.feasible) {
     std::vector<int> values(solver.best_soln + 1, solver.best_soln + 1 + info.original_vars);
     j["assignment"] = values;
@@ -191,23 +287,25 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
 
 int print_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                  const search_summary &summary) {
-  bool write_file = options.solution != "-";
+  end_progress_line();
   if (options.output == output_mode::result) {
     bool checked = print_checked_result(solver, info);
-    bool written = !write_file || solver.write_solution_file(options.solution);
+    bool written = write_solution(solver, options).written || !options.write_solution;
     return checked && written ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
   // The complete solver's optimum, once verified, is an optimum here too.
   if (best.verified && summary.proved_by_warm_start) best.optimum = true;
-  int status = 0;
-  if (options.output == output_mode::competition)
-    status = competition_report(solver, info, summary, best);
-  else
-    json_report(solver, info, options, summary, best);
-  bool written = !write_file || solver.write_solution_file(options.solution);
-  if (options.output == output_mode::json && !written) status = 1;
   // A record that fails its check is never a success, in any mode.
-  if (best.feasible && !best.verified) status = 1;
+  bool failed_check = best.feasible && !best.verified;
+  if (options.output == output_mode::json) {
+    // Written first, so that the object can say what became of it.
+    solution_outcome file = write_solution(solver, options);
+    json_report(solver, info, options, summary, best, file);
+    return (file.asked && !file.written) || failed_check ? 1 : 0;
+  }
+  int status = competition_report(solver, info, options, summary, best);
+  write_solution(solver, options);
+  if (failed_check) status = 1;
   return status;
 }

@@ -17,6 +17,7 @@ struct search_summary {
   bool searched = false;              // false when the reader proved the instance unsatisfiable
   bool stopped_by_signal = false;     // SIGINT or SIGTERM ended it
   bool proved_by_warm_start = false;  // the complete solver settled it: no search
+  bool wall_time_reached = false;     // --wall-time ended it
   long long flips = 0;                // summed over the jobs
   double flips_per_second = -1;       // summed over the jobs; negative: too short to measure
   std::uint32_t seed_of_best = 0;     // seed of the job whose assignment is reported
@@ -42,16 +43,29 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
 // "o COST", flushed at once.
 void print_improvement(long long cost);
 
+// Before the warm start: "c warm start: running for up to S s" in
+// competition mode, and the same as a progress line when progress is on,
+// so that its seconds are not silent.
+void print_warm_start_begins(const solve_options &options);
+
 // Competition mode: one comment line on the warm start's outcome.
 void print_warm_start(const solve_options &options, const instance_info &info,
                       const warm_start_result &warm);
 
-// "c progress ..." on standard error.
+// "c progress ..." on standard error. On a terminal the line is redrawn in
+// place (carriage return, cleared to its end) until other output follows;
+// in a file or a pipe every line stands on its own.
 void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
                     long long best_cost, int hard_unsat, int jobs);
+void print_progress_text(const std::string &text);
 
-// The closing report in the chosen mode, then the solution file unless it
-// is "-". Returns the exit status of the run.
+// "c TEXT" on standard error, for --verbose (the progress line, if any, is
+// cleared first).
+void print_event(const std::string &text);
+
+// The closing report in the chosen mode, and the solution file unless
+// --no-solution ("-": the solution line on standard output). Returns the
+// exit status of the run.
 int print_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                  const search_summary &summary);
 

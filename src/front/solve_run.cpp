@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <sstream>
 
 #include "deci.h"
 #include "output_file.h"
@@ -39,7 +40,7 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
 
 search_strategies strategies_of(const solve_options &options) {
   search_strategies s;
-  s.warm_start = options.warm_start;
+  s.warm_start = warm_start_budget(options);
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -50,14 +51,30 @@ std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
   return warm.empty() ? initial_assignment(solver, options.init) : warm;
 }
 
-namespace {
-
-// Wall-clock seconds, for pacing the progress output only: the search's
-// own decisions use processor time.
 double wall_seconds() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+}
+
+namespace {
+
+// At a clock check past the wall-clock deadline, the processor-time limit
+// is brought down to zero, so the driver ends the search at this very
+// check by the rule that ends it at --time; no flip differs before it.
+bool reach_wall_deadline(Tarnwick &solver, double deadline) {
+  if (deadline <= 0 || wall_seconds() < deadline) return false;
+  solver.cutoff_time = 0;
+  return true;
+}
+
+// --verbose: a line when a new try is seen at a clock check.
+void note_new_try(const Tarnwick &solver, int &last_try, const std::string &who) {
+  if (solver.tries == last_try) return;
+  last_try = solver.tries;
+  std::ostringstream text;
+  text << who << "try " << solver.tries << " under way at " << solver.get_runtime() << " s";
+  print_event(text.str());
 }
 
 // Flips per second between two readings; negative when the processor
@@ -92,21 +109,43 @@ struct single_context {
   const instance_info *info;
   bool competition;
   bool progress;
+  bool verbose;
+  double wall_deadline;
   pacer pace;
+  bool wall_time_reached = false;
+  int last_try = 0;
 };
 
 void single_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
-  if (c->competition) print_improvement(file_cost(*c->info, solver.opt_unsat_weight));
+  long long cost = file_cost(*c->info, solver.opt_unsat_weight);
+  if (c->competition) print_improvement(cost);
+  if (c->verbose) {
+    std::ostringstream text;
+    text << "try " << solver.tries << " step " << solver.step << ": cost " << cost << " at "
+         << solver.opt_time << " s";
+    print_event(text.str());
+  }
 }
 
 void single_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
-  if (!c->pace.due()) return;
+  if (reach_wall_deadline(solver, c->wall_deadline)) c->wall_time_reached = true;
+  if (c->verbose) note_new_try(solver, c->last_try, "");
+  if (!c->progress || !c->pace.due()) return;
   double cpu = solver.get_runtime();
   double r = c->pace.advance(flips_made(solver), cpu);
   print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
                  file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1);
+}
+
+// --verbose: what the strategies did in a search.
+void print_strategy_events(const strategy_report &strategy, const std::string &who) {
+  std::ostringstream text;
+  text << who << "strategies: weights " << (strategy.scaled ? "scaled" : "as in the file") << ", "
+       << strategy.candidates << " candidates weighed by true cost, " << strategy.restarts
+       << " restarts from the best";
+  print_event(text.str());
 }
 
 }  // namespace
@@ -139,20 +178,26 @@ bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_star
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary) {
   std::vector<int> init = start_vector(solver, options, warm);
-  single_context context{&info, options.output == output_mode::competition, options.progress,
+  single_context context{&info,
+                         options.output == output_mode::competition,
+                         options.progress,
+                         options.verbose,
+                         options.wall_deadline,
                          pacer()};
   context.pace.last_cpu = solver.get_runtime();
   double search_start = context.pace.last_cpu;
   solver.on_improvement = single_improvement;
   solver.on_improvement_context = &context;
-  if (options.progress) {
-    solver.on_clock_check = single_clock_check;
-    solver.on_clock_check_context = &context;
-  }
+  // The hook reads, and never changes, what the search decides; it is
+  // always in place for the wall-clock limit.
+  solver.on_clock_check = single_clock_check;
+  solver.on_clock_check_context = &context;
   strategy_report strategy;
   search_with_strategies(solver, init, strategies_of(options), strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
+  if (options.verbose) print_strategy_events(strategy, "");
+  summary.wall_time_reached = context.wall_time_reached;
   summary.searched = true;
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);
@@ -187,9 +232,13 @@ struct job_message {
 struct job_context {
   int fd;
   bool progress;
+  bool verbose;
+  double wall_deadline;
+  std::string name;  // "job I: ", for --verbose
   pacer pace;
   double search_start;
   std::string buffer;  // one message, reused
+  int last_try = 0;
 };
 
 job_message describe(Tarnwick &solver, int kind) {
@@ -222,6 +271,8 @@ void job_improvement(Tarnwick &solver, void *context) {
 
 void job_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<job_context *>(context);
+  reach_wall_deadline(solver, c->wall_deadline);
+  if (c->verbose) note_new_try(solver, c->last_try, c->name);
   if (!c->progress || !c->pace.due()) return;
   job_message m = describe(solver, status);
   m.rate = c->pace.advance(m.flips, m.cpu);
@@ -229,7 +280,7 @@ void job_clock_check(Tarnwick &solver, void *context) {
 }
 
 [[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
-                          const std::vector<int> &warm, std::uint32_t seed, int fd,
+                          const std::vector<int> &warm, int index, std::uint32_t seed, int fd,
                           double used_before_fork) {
   solver.rng.seed(seed);
   // The job's clock goes on from the parent's, so that the reading counts
@@ -238,7 +289,14 @@ void job_clock_check(Tarnwick &solver, void *context) {
   solver.start_timing();
   solver.timing.charge(used_before_fork);
   std::vector<int> init = start_vector(solver, options, warm);
-  job_context context{fd, options.progress, pacer(), 0, std::string()};
+  job_context context{fd,
+                      options.progress,
+                      options.verbose,
+                      options.wall_deadline,
+                      "job " + std::to_string(index) + ": ",
+                      pacer(),
+                      0,
+                      std::string()};
   context.search_start = context.pace.last_cpu = solver.get_runtime();
   solver.on_improvement = job_improvement;
   solver.on_improvement_context = &context;
@@ -246,6 +304,7 @@ void job_clock_check(Tarnwick &solver, void *context) {
   solver.on_clock_check_context = &context;
   strategy_report strategy;
   search_with_strategies(solver, init, strategies_of(options), strategy);
+  if (options.verbose) print_strategy_events(strategy, context.name);
   job_message m = describe(solver, final_report);
   m.rate = rate(m.flips, m.cpu - context.search_start);
   send(context, m, nullptr);
@@ -293,6 +352,7 @@ void stop_jobs(std::vector<job> &jobs, int except) {
 struct portfolio_state {
   const instance_info *info;
   bool competition;
+  bool verbose;
   int num_vars;
   bool feasible = false;
   long long best_penalty = 0;
@@ -321,6 +381,12 @@ void take_messages(portfolio_state &p, std::vector<job> &jobs, size_t index) {
         p.feasible = true;
         p.best_penalty = m.penalty;
         if (p.competition) print_improvement(file_cost(*p.info, m.penalty));
+        if (p.verbose) {
+          std::ostringstream text;
+          text << "job " << index << " try " << m.tries << " step " << m.step << ": cost "
+               << file_cost(*p.info, m.penalty) << " at " << m.opt_time << " s";
+          print_event(text.str());
+        }
         // Nothing beats a penalty of 0: the other jobs can stop.
         if (m.penalty == 0 && !p.optimum_stop_sent) {
           p.optimum_stop_sent = true;
@@ -406,7 +472,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       solver.stop_requested = 0;
       install_job_stop_handler(&solver.stop_requested);
       sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-      run_job(solver, options, warm, j.seed, fds[1], used);
+      run_job(solver, options, warm, i, j.seed, fds[1], used);
     }
     close(fds[1]);
     if (pid < 0) {
@@ -427,7 +493,8 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     return false;
   }
 
-  portfolio_state p{&info, options.output == output_mode::competition, solver.num_vars};
+  portfolio_state p{&info, options.output == output_mode::competition, options.verbose,
+                    solver.num_vars};
   bool stop_forwarded = false;
   double next_progress = 0;
   std::vector<struct pollfd> fds;
@@ -498,6 +565,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
 
   summary.searched = true;
   summary.stopped_by_signal = solver.stop_requested != 0;
+  summary.wall_time_reached = options.wall_deadline > 0 && wall_seconds() >= options.wall_deadline;
   summary.jobs = options.jobs;
   summary.flips = 0;
   summary.flips_per_second = -1;

@@ -14,6 +14,10 @@
 #include "solve_output.h"
 #include "strategy.h"
 
+// Seconds of the monotonic wall clock, for --wall-time and the pacing of
+// the progress output; the search's own decisions use processor time.
+double wall_seconds();
+
 // The vector handed to init at every try: empty for zero (every variable
 // starts at 0), 2 for every variable for random (init draws each value),
 // the decimation's assignment for decimation. Random draws, if any, come
@@ -36,7 +40,8 @@ bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_star
                           search_summary &summary);
 
 // One search in this process, seeded by the caller. Improvements become
-// "o" lines in competition mode; progress lines go to standard error.
+// "o" lines in competition mode; progress lines and --verbose events go to
+// standard error. The search also stops at options.wall_deadline.
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary);
 

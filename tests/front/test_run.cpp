@@ -7,8 +7,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "io_support.h"
 #include "run.h"
@@ -17,7 +19,7 @@ namespace {
 
 struct limit_case {
   const char *text;
-  int status;  // 0: read, 2: usage
+  int status;  // -1: read, 2: usage
   int limit;
 };
 
@@ -25,17 +27,17 @@ struct limit_case {
 
 TEST(CommandLine, LimitReadsAsAStreamReadOfAnInt) {
   const limit_case cases[] = {
-      {"60", 0, 60},
-      {" 45 ", 0, 45},
-      {"45seconds", 0, 45},
-      {"+7", 0, 7},
-      {"-5", 0, -5},
-      {"1e3", 0, 1},
-      {"0x20", 0, 0},
-      {"abc", 0, 0},
-      {"- 5", 0, 0},
-      {"99999999999", 0, INT_MAX},
-      {"-99999999999", 0, INT_MIN},
+      {"60", -1, 60},
+      {" 45 ", -1, 45},
+      {"45seconds", -1, 45},
+      {"+7", -1, 7},
+      {"-5", -1, -5},
+      {"1e3", -1, 1},
+      {"0x20", -1, 0},
+      {"abc", -1, 0},
+      {"- 5", -1, 0},
+      {"99999999999", -1, INT_MAX},
+      {"-99999999999", -1, INT_MIN},
       {"", 2, 0},
       {" \t\n", 2, 0},
   };
@@ -43,13 +45,42 @@ TEST(CommandLine, LimitReadsAsAStreamReadOfAnInt) {
     char program[] = "tarnwick", instance[] = "x.pb";
     std::string text = c.text;
     char *argv[] = {program, instance, &text[0], nullptr};
-    std::ostringstream err;
+    std::ostringstream out, err;
     int limit = 12345;
-    EXPECT_EQ(parse_command_line(3, argv, limit, err), c.status) << '"' << c.text << '"';
-    if (c.status == 0) {
+    EXPECT_EQ(parse_command_line(3, argv, limit, out, err), c.status) << '"' << c.text << '"';
+    if (c.status < 0) {
       EXPECT_EQ(limit, c.limit) << '"' << c.text << '"';
     }
-    EXPECT_EQ(err.str().empty(), c.status == 0) << '"' << c.text << '"';
+    EXPECT_EQ(err.str().empty(), c.status < 0) << '"' << c.text << '"';
+    EXPECT_EQ(out.str(), "");
+  }
+}
+
+// --help and --version answer on standard output with status 0; anything
+// else short of two arguments is a usage error on standard error.
+TEST(CommandLine, HelpVersionAndUsage) {
+  struct help_case {
+    std::vector<std::string> args;
+    int status;
+    const char *out, *err;
+  };
+  const help_case cases[] = {
+      {{"--help"}, 0, "^usage: tarnwick INSTANCE SECONDS\n", ""},
+      {{"-h"}, 0, "Exit status", ""},
+      {{"--version"}, 0, "^tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
+      {{}, 2, "", "^usage: tarnwick INSTANCE SECONDS"},
+      {{"x.pb"}, 2, "", "^usage:"},
+      {{"--help", "10"}, 2, "", "^usage:"},
+  };
+  for (const help_case &c : cases) {
+    std::vector<char *> argv{const_cast<char *>("tarnwick")};
+    for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    int limit = 0;
+    EXPECT_EQ(parse_command_line((int)argv.size() - 1, argv.data(), limit, out, err), c.status);
+    EXPECT_TRUE(std::regex_search(out.str(), std::regex(c.out))) << out.str();
+    EXPECT_TRUE(std::regex_search(err.str(), std::regex(c.err))) << err.str();
   }
 }
 
