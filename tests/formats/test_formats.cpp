@@ -161,6 +161,7 @@ struct fixture_case {
 const fixture_case fixtures[] = {
     {"mixed.opb", input_format::opb, true, 1},
     {"product.opb", input_format::opb, true, -2},
+    {"max.opb", input_format::opb, true, -11},  // "max:" 11, minimised as -11
     {"unsat.opb", input_format::opb, false, 0},
     {"soft.wbo", input_format::wbo, true, 2},
     {"notop.wbo", input_format::wbo, true, 7},
@@ -517,6 +518,10 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
       {"../example.pb", 0, {"0\t"}, 4},  // native: no cost line
       {"example.pb.gz", 0, {"0\t"}, 4},
       {"product.opb", 0, {"c cost -2", "2\t"}, 6},
+      {"max.opb",
+       0,
+       {"c the objective is maximised: costs are those of minimising", "c cost -11", "0\t"},
+       5},
       {"new.wcnf.xz", 0, {"c cost 2", "2\t"}, 4},
       {"unsat.wcnf",
        0,

@@ -44,6 +44,9 @@ struct writer {
   const char *what;
   std::function<written(const std::string &dir, const std::string &name)> write;
   const char *begins;
+  // Checks its path before the work, refusing what cannot be written with
+  // the usage status 2 (a write that fails only at the end still gives 1).
+  bool checks_first = false;
 };
 
 const writer writers[] = {
@@ -64,7 +67,8 @@ const writer writers[] = {
        return shell(
            dir, "'" + binary_dir + "/tarnwick-solve' -t 0 --solution '" + name + "' instance.pb");
      },
-     "4 "},
+     "4 ",
+     true},
     {"tarnwick-convert",
      [](const std::string &dir, const std::string &name) {
        return shell(dir, "'" + binary_dir + "/tarnwick-convert' instance.opb '" + name + "'");
@@ -114,19 +118,20 @@ enum class kind {
 struct target_case {
   const char *what;
   kind k;
-  int status;  // of every writer
+  int status;          // of every writer
+  bool known_before;  // the failure shows before anything is written
 };
 
 const target_case targets[] = {
-    {"regular file", kind::regular, 0},
-    {"missing file", kind::missing, 0},
-    {"symlink to a file elsewhere", kind::link_to_regular, 0},
-    {"FIFO with a reader", kind::fifo, 0},
-    {"symlink to a FIFO with a reader", kind::link_to_fifo, 0},
-    {"null device", kind::device, 0},
-    {"full device (every write fails)", kind::full_device, 1},
-    {"dangling symlink", kind::dangling_link, 1},
-    {"folder", kind::folder, 1},
+    {"regular file", kind::regular, 0, false},
+    {"missing file", kind::missing, 0, false},
+    {"symlink to a file elsewhere", kind::link_to_regular, 0, false},
+    {"FIFO with a reader", kind::fifo, 0, false},
+    {"symlink to a FIFO with a reader", kind::link_to_fifo, 0, false},
+    {"null device", kind::device, 0, false},
+    {"full device (every write fails)", kind::full_device, 1, false},
+    {"dangling symlink", kind::dangling_link, 1, true},
+    {"folder", kind::folder, 1, true},
 };
 
 bool is_kind(const std::string &path, mode_t type) {
@@ -182,7 +187,8 @@ TEST(OutputFile, EveryWriterOnEveryKindOfTarget) {
       }
       written r = w.write(run.path(), name);
       std::string through_fifo = reader ? reader->finish() : "";
-      EXPECT_EQ(r.status, t.status) << r.messages;
+      int expected = t.known_before && w.checks_first ? 2 : t.status;
+      EXPECT_EQ(r.status, expected) << r.messages;
       if (t.status != 0) {
         EXPECT_NE(r.messages.find("cannot write"), std::string::npos) << r.messages;
       }

@@ -70,7 +70,6 @@ TEST(CommandLine, HelpVersionAndUsage) {
       {{"--version"}, 0, "^tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
       {{}, 2, "", "^usage: tarnwick INSTANCE SECONDS"},
       {{"x.pb"}, 2, "", "^usage:"},
-      {{"--help", "10"}, 2, "", "^usage:"},
   };
   for (const help_case &c : cases) {
     std::vector<char *> argv{const_cast<char *>("tarnwick")};

@@ -440,11 +440,31 @@ TEST_F(Solve, OptionTable) {
       {{"missing.pb"}, 1, "", "missing.pb: cannot be read", false},
       {{"bad.pb"}, 1, "", "bad.pb:2:", false},
       {{"--format", "opb", "INST"}, 1, "", "instance.pb:1:", false},
+      // The solution's path is checked before the instance is read.
       {{"--solution", "no/such/dir/out.res", "INST"},
-       1,
+       2,
        "",
-       "cannot write no/such/dir/out.res",
+       "cannot write no/such/dir/out.res: No such file or directory",
        false},
+      {{"--solution", ".", "INST"}, 2, "", "cannot write \\.: Is a directory", false},
+      {{"--solution", "", "INST"}, 2, "", "--solution: an empty file name", false},
+      {{"--solution", "x.res", "--no-solution", "INST"}, 2, "", "contradict", false},
+      {{"--solution", "-", "-o", "json", "INST"}, 2, "", "would mix with the JSON", false},
+      {{"--no-solution", "-o", "competition", "INST"}, 30, "s OPTIMUM FOUND", "", false},
+      {{"--solution", "-", "-o", "competition", "INST"}, 30, "\nv x1 x2 -x3 -x4\n4 1 1 0 0 \n$",
+       "", false},
+      // Unknown options are named, also where the instance belongs.
+      {{"-dash.pb"}, 2, "", "unknown option -dash.pb; use ./-dash.pb or -- for a file", false},
+      {{"--time", "1", "-dash.pb"}, 2, "", "unknown option -dash.pb", false},
+      {{"--", "-dash.pb"}, 1, "", "-dash.pb: cannot be read: No such file", false},
+      // Names are read in any case.
+      {{"-o", "Competition", "-f", "NATIVE", "--init", "Zero", "INST"}, 30, "s OPTIMUM", "", true},
+      // Messages name the cause.
+      {{"."}, 1, "", "^tarnwick-solve: \\.: cannot be read: it is a directory\n$", false},
+      {{"-q", "-v", "INST"}, 2, "", "--quiet and --verbose contradict", false},
+      {{"-q", "--progress", "INST"}, 2, "", "--quiet and --progress contradict", false},
+      {{"--wall-time", "-1", "INST"}, 2, "", "--wall-time: '-1' is not a whole number", false},
+
   };
   for (const usage_case &c : cases) {
     std::vector<std::string> args;
@@ -603,7 +623,7 @@ TEST_F(Solve, JsonModeIsOneObject) {
 
 TEST_F(Solve, JsonModeWithoutFeasibleAssignment) {
   write("instance.pb", kInfeasible);
-  outcome r = run({"-o", "json", "-t", "0", "--solution", "-", "instance.pb"}, dir_);
+  outcome r = run({"-o", "json", "-t", "0", "--no-solution", "instance.pb"}, dir_);
   nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["status"], "UNKNOWN");
   EXPECT_EQ(j["feasible"], false);
