@@ -67,8 +67,7 @@ const writer writers[] = {
        return shell(
            dir, "'" + binary_dir + "/tarnwick-solve' -t 0 --solution '" + name + "' instance.pb");
      },
-     "4 ",
-     true},
+     "4 ", true},
     {"tarnwick-convert",
      [](const std::string &dir, const std::string &name) {
        return shell(dir, "'" + binary_dir + "/tarnwick-convert' instance.opb '" + name + "'");
@@ -118,7 +117,7 @@ enum class kind {
 struct target_case {
   const char *what;
   kind k;
-  int status;          // of every writer
+  int status;         // of every writer
   bool known_before;  // the failure shows before anything is written
 };
 

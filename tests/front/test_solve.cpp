@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,11 +49,17 @@ std::string describe(const std::vector<std::string> &args) {
 // A running tarnwick-solve with its standard output and error on pipes.
 class process {
  public:
-  process(const std::vector<std::string> &args, const fs::path &dir) {
+  // `input`, when given, is a file of `dir` that becomes standard input.
+  process(const std::vector<std::string> &args, const fs::path &dir,
+          const std::string &input = std::string()) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
+      if (!input.empty()) {
+        int in = open((dir / input).c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0) _exit(125);
+      }
       dup2(out[1], 1);
       dup2(err[1], 2);
       close(out[0]);
@@ -153,8 +161,9 @@ class process {
   outcome result_;
 };
 
-outcome run(const std::vector<std::string> &args, const fs::path &dir) {
-  process p(args, dir);
+outcome run(const std::vector<std::string> &args, const fs::path &dir,
+            const std::string &input = std::string()) {
+  process p(args, dir, input);
   return p.finish();
 }
 
@@ -451,8 +460,11 @@ TEST_F(Solve, OptionTable) {
       {{"--solution", "x.res", "--no-solution", "INST"}, 2, "", "contradict", false},
       {{"--solution", "-", "-o", "json", "INST"}, 2, "", "would mix with the JSON", false},
       {{"--no-solution", "-o", "competition", "INST"}, 30, "s OPTIMUM FOUND", "", false},
-      {{"--solution", "-", "-o", "competition", "INST"}, 30, "\nv x1 x2 -x3 -x4\n4 1 1 0 0 \n$",
-       "", false},
+      {{"--solution", "-", "-o", "competition", "INST"},
+       30,
+       "\nv x1 x2 -x3 -x4\n4 1 1 0 0 \n$",
+       "",
+       false},
       // Unknown options are named, also where the instance belongs.
       {{"-dash.pb"}, 2, "", "unknown option -dash.pb; use ./-dash.pb or -- for a file", false},
       {{"--time", "1", "-dash.pb"}, 2, "", "unknown option -dash.pb", false},
@@ -1084,6 +1096,284 @@ TEST_F(Solve, WarmStartOptimumEndsTheRunWithoutASearch) {
   EXPECT_EQ(j["cost"], 0);
   EXPECT_EQ(j["warm_start"], 0);
   EXPECT_NE(j["steps"], 1) << "the plain run searches";
+}
+
+// ---- Unix command line --------------------------------------------------------
+
+// "-" reads standard input, plain or compressed, and messages call it so.
+TEST_F(Solve, InstanceFromStandardInput) {
+  struct stdin_case {
+    const char *what;
+    std::string text;  // fed on standard input
+    int status;
+    const char *out, *err;  // searched
+  };
+  std::ifstream gz(std::string(TARNWICK_TEST_DATA) + "/formats/mixed.opb.gz", std::ios::binary);
+  std::stringstream compressed;
+  compressed << gz.rdbuf();
+  const stdin_case cases[] = {
+      {"native", kZeroOptimum, 0, "^c seed 1\n0\t", "^$"},
+      {"gzip OPB, detected by content", compressed.str(), 0, "\nc cost 1\n", "^$"},
+      {"malformed", "p pb 2 1 10\n10 1 1 3 0\n", 1, "", "^tarnwick-solve: standard input:2: "},
+      {"empty", "", 1, "", "standard input:1: empty file"},
+  };
+  for (const stdin_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write("input", c.text);
+    fs::remove(dir_ / "solution.res");
+    outcome r = run({"-s", "1", "-t", "0", "-"}, dir_, "input");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
+    EXPECT_EQ(exists("solution.res"), c.status == 0);
+  }
+}
+
+// Costs are in the file's terms in every mode; a "max:" objective is
+// minimised negated, said once, and its "o" lines still decrease.
+TEST_F(Solve, CostsInTheFilesTerms) {
+  struct cost_case {
+    const char *what;
+    const char *text;
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole of standard output
+  };
+  const char *const minimise = "min: +2 x1 +3 x2 ;\n+1 x1 +1 x2 >= 1 ;\n";
+  // Maximum 7 at x2 = x3 = 1; x1 costs the two others their room.
+  const char *const maximise = "max: +2 x1 +3 x2 +4 x3 ;\n+1 x1 +1 x2 +1 x3 <= 2 ;\n";
+  const char *const note =
+      "c the objective is maximised: costs are those of minimising its negation\n";
+  const cost_case cases[] = {
+      {"result mode, min:", minimise, {}, 0, "^c seed 1\nc cost 2\n[0-9]+\t[^\n]*\n$"},
+      {"result mode, max:",
+       maximise,
+       {},
+       0,
+       std::string("^c seed 1\n") + note + "c cost -7\n[0-9]+\t[^\n]*\n$"},
+      {"competition, max:",
+       maximise,
+       {"-o", "competition"},
+       30,
+       (std::string("^c tarnwick-solve[^]*\n") + note +
+        "(?:(?!the objective is maximised)[^])*\no -7\n[^]*\nc cost:          -7\n[^]*"
+        "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
+      {"competition, max:, no warm start",
+       maximise,
+       {"-o", "competition", "--warm-start", "0"},
+       10,  // the search proves nothing: a soft constraint is unsatisfied
+       "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
+  };
+  for (const cost_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write("instance.opb", c.text);
+    std::vector<std::string> args = c.args;
+    for (const char *a : {"-s", "1", "-t", "1", "instance.opb"}) args.push_back(a);
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
+    long long previous = 0;
+    bool first = true;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("o ", 0) != 0) continue;
+      long long cost = std::stoll(line.substr(2));
+      if (!first) {
+        EXPECT_LT(cost, previous);
+      }
+      previous = cost;
+      first = false;
+    }
+  }
+  write("instance.opb", maximise);
+  nlohmann::json j = nlohmann::json::parse(run({"-o", "json", "instance.opb"}, dir_).out);
+  EXPECT_EQ(j["cost"], -7);
+  EXPECT_EQ(j["maximised"], true);
+  EXPECT_EQ(j["assignment"], nlohmann::json::array({0, 1, 1}));
+}
+
+// The header shows the warm start's budget as used: --warm-start, at most
+// a tenth of each limit; the run says that it is under way.
+TEST_F(Solve, WarmStartBudgetIsTheOneUsed) {
+  struct budget_case {
+    std::vector<std::string> limits;
+    const char *seconds;
+  };
+  const budget_case cases[] = {
+      {{"-t", "5"}, "0.5"},
+      {{"-t", "300"}, "3"},
+      {{"-t", "300", "--wall-time", "20"}, "2"},
+      {{"-t", "300", "--warm-start", "1"}, "1"},
+  };
+  write("instance.pb", kInfeasible);
+  for (const budget_case &c : cases) {
+    std::vector<std::string> args = c.limits;
+    for (const char *a : {"-o", "competition", "--no-progress", "instance.pb"}) args.push_back(a);
+    SCOPED_TRACE(describe(args));
+    // The instance is infeasible; stop the search once it has begun.
+    process p(args, dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("c warm start: [a-z]")));
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    std::string s = c.seconds;
+    EXPECT_NE(r.out.find("\nc warm start " + s + " s, scale weights"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nc warm start: running for up to " + s + " s\n"), std::string::npos)
+        << r.out;
+  }
+}
+
+// --wall-time ends the search at whichever limit comes first, in one
+// process and in a portfolio.
+TEST_F(Solve, WallTimeStopsTheSearch) {
+  write("instance.pb", kInfeasible);
+  for (const char *jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
+                     "--warm-start", "0", "instance.pb"},
+                    dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
+        << r.out;
+  }
+}
+
+// --quiet leaves only the lines of the output mode; --verbose adds events
+// on standard error and leaves standard output as it was.
+TEST_F(Solve, QuietAndVerbose) {
+  struct noise_case {
+    std::vector<std::string> args;  // INST: optimum 0; NONE: nothing feasible
+    int status;
+    const char *out;  // the whole of standard output
+    const char *err;  // searched in standard error
+  };
+  const noise_case cases[] = {
+      {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
+      {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "NONE"},
+       0,
+       "^s UNKNOWN\n$",
+       "^$"},
+      {{"-q", "-o", "json", "INST"}, 0, "^\\{[^\n]*\\}\n$", "^$"},
+      {{"-v", "--pure", "-t", "0", "NONE"},
+       0,
+       "^c seed 1\nno feasible solution\n$",
+       "^c try 1 under way at [0-9.e+-]+ s\nc strategies: weights as in the file"},
+      {{"-v", "--pure", "-t", "0", "INST"},
+       0,
+       "^c seed 1\n0\t",
+       "(^|\n)c try 1 step [0-9]+: cost 0 at "},
+      {{"-v", "--pure", "-t", "0", "-j", "2", "NONE"},
+       0,
+       "^c seed 1\nno feasible solution\n$",
+       "c job 1: try 1 under way"},
+      {{"-v", "-t", "10", "INST"}, 0, "^c seed 1\n0\t", "c warm start: running for up to 1 s\n"},
+  };
+  write("instance.pb", kZeroOptimum);
+  write("none.pb", kInfeasible);
+  for (const noise_case &c : cases) {
+    std::vector<std::string> args{"-s", "1", "--no-progress"};
+    if (c.args[0] == "-q") args = {"-s", "1"};
+    for (const std::string &a : c.args)
+      args.push_back(a == "INST" ? "instance.pb" : a == "NONE" ? "none.pb" : a);
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
+  }
+}
+
+// On a terminal the progress line is redrawn in place and cleared before
+// the report; it never ends in a newline of its own.
+TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
+  write("none.pb", kInfeasible);
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(slave, 2);
+    close(master);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "none.pb", nullptr);
+    _exit(127);
+  }
+  close(slave);
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(master, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    text.append(chunk, (size_t)n);
+  }
+  close(master);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  EXPECT_NE(text.find("\r\033[Kc progress "), std::string::npos) << text;
+  EXPECT_FALSE(std::regex_search(text, std::regex("hard unsat [0-9]+\r?\n"))) << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K") << "cleared at the end";
+}
+
+// What became of the solution file is in the JSON object.
+TEST_F(Solve, JsonSaysWhatBecameOfTheSolutionFile) {
+  struct file_case {
+    std::vector<std::string> args;
+    int status;
+    const char *file;   // expected solution_file; nullptr: null
+    const char *error;  // searched in solution_error; nullptr: null
+  };
+  const file_case cases[] = {
+      {{}, 0, "solution.res", nullptr},
+      {{"--solution", "best.res"}, 0, "best.res", nullptr},
+      {{"--no-solution"}, 0, nullptr, nullptr},
+      {{"--solution", "/dev/full"},
+       1,
+       nullptr,
+       "^cannot write /dev/full: No space left on device$"},
+  };
+  write("instance.pb", kZeroOptimum);
+  for (const file_case &c : cases) {
+    std::vector<std::string> args = c.args;
+    for (const char *a : {"-o", "json", "-t", "1", "instance.pb"}) args.push_back(a);
+    SCOPED_TRACE(describe(args));
+    fs::remove(dir_ / "solution.res");
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, c.status);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    if (c.file == nullptr) {
+      EXPECT_TRUE(j["solution_file"].is_null()) << j;
+    } else {
+      EXPECT_EQ(j["solution_file"], c.file);
+      EXPECT_EQ(read(c.file), "4 1 1 0 0 \n");
+    }
+    if (c.error == nullptr) {
+      EXPECT_TRUE(j["solution_error"].is_null()) << j;
+    } else {
+      EXPECT_TRUE(std::regex_search(j["solution_error"].get<std::string>(), std::regex(c.error)))
+          << j;
+    }
+    EXPECT_EQ(exists("solution.res"), c.args.empty());
+  }
+}
+
+// More jobs than processors is allowed, with a warning.
+TEST_F(Solve, JobsBeyondTheProcessorsAreWarnedOf) {
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  int jobs = CPU_COUNT(&set) + 1;
+  ASSERT_LE(jobs, 1024);
+  write("instance.pb", kZeroOptimum);
+  outcome r = run({"-j", std::to_string(jobs), "--pure", "-t", "0", "instance.pb"}, dir_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("warning: --jobs " + std::to_string(jobs) + " is more than the " +
+                       std::to_string(jobs - 1) + " processor"),
+            std::string::npos)
+      << r.err;
+  outcome fits = run({"-j", "1", "--pure", "-t", "0", "instance.pb"}, dir_);
+  EXPECT_EQ(fits.err.find("warning"), std::string::npos) << fits.err;
 }
 
 }  // namespace
