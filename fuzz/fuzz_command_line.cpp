@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   argv.push_back(nullptr);
   int argc = (int)argv.size() - 1;
 
-  std::ostringstream err;
+  std::ostringstream out, err;
   int limit = 12345;
-  int status = parse_command_line(argc, argv.data(), limit, err);
+  int status = parse_command_line(argc, argv.data(), limit, out, err);
   long long expected = 0;
   int expected_status = argc < 3 ? -1 : expected_limit(argv[2], expected);
   if (expected_status == -1) {
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
   }
-  if (status != 0 || limit != expected || !err.str().empty()) {
+  if (status != -1 || limit != expected || !err.str().empty() || !out.str().empty()) {
     std::fprintf(stderr, "fuzz: limit \"%s\": status %d limit %d, expected %lld\n", argv[2], status,
                  limit, expected);
     std::abort();

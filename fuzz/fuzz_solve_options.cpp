@@ -35,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   bool ok = true;
   if (status == -1) {
-    // Empty paths (INSTANCE, --solution) pass: their reading or writing
-    // fails later with a message.
-    ok = options.time_limit >= 0 && options.jobs >= 1 && options.jobs <= 1024;
+    // An empty INSTANCE passes: its reading fails later with a message. A
+    // solution path has been checked, so it is never empty.
+    ok = options.time_limit >= 0 && options.wall_time >= 0 && options.jobs >= 1 &&
+         options.jobs <= 1024 && (!options.write_solution || !options.solution.empty()) &&
+         !(options.quiet && (options.verbose || options.progress));
   } else if (status == 2) {
     ok = !err.str().empty();
   } else {

@@ -138,6 +138,24 @@ void Tarnwick::build_instance(char *filename) {
   }
 }
 
+namespace {
+// A text that the reader refused and that holds a NUL byte: the NUL, not
+// whatever the reader tripped over after it, is the cause worth naming.
+void name_nul_byte(const char *data, size_t size, const char *name, std::string &error) {
+  const char *nul = static_cast<const char *>(std::memchr(data, '\0', size));
+  if (nul == nullptr) return;
+  int line = 1 + (int)std::count(data, nul, '\n');
+  const char *line_start = nul;
+  while (line_start > data && line_start[-1] != '\n') --line_start;
+  // The reader's own finding follows, without the name it repeats.
+  std::string prefix = std::string(name) + ":";
+  std::string then =
+      error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : ": " + error;
+  error = at(name, line) + "a NUL byte at column " + std::to_string(nul - line_start + 1) +
+          ": the file is not text (then line " + then + ")";
+}
+}  // namespace
+
 load_status Tarnwick::load_instance(const char *filename, std::string &error) {
   std::string data;
   if (!read_input_file(filename, data, error)) {
@@ -145,7 +163,10 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
     return load_status::cannot_open;
   }
   load_status status = parse_native(data.data(), data.size(), filename, error);
-  if (status != load_status::ok) return status;
+  if (status != load_status::ok) {
+    name_nul_byte(data.data(), data.size(), filename, error);
+    return status;
+  }
   // The text is not needed any more: release it before the occurrence and
   // neighbour lists are built, so the two never take memory at once.
   std::string().swap(data);
@@ -155,7 +176,10 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
 load_status Tarnwick::load_native(const char *data, size_t size, const char *name,
                                   std::string &error) {
   load_status status = parse_native(data, size, name, error);
-  if (status != load_status::ok) return status;
+  if (status != load_status::ok) {
+    name_nul_byte(data, size, name, error);
+    return status;
+  }
   return finish_instance(error);
 }
 

@@ -303,6 +303,7 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"coefficients-sum-past-32-bits.pb", 2, "coefficients sum beyond the 32-bit range"},
       {"negative-coefficient.pb", 2, "coefficient -2 is negative"},
       {"more-constraint-lines.pb", 4, "more constraint lines than the header's 1"},
+      {"nul-bytes.pb", 3, "a NUL byte at column 1: the file is not text (then line 3: more"},
       {"fewer-constraint-lines.pb", 4, "announces 3 constraints but the file holds 2"},
       {"soft-weights-sum-past-64-bits.pb", 3, "soft weights sum beyond the 64-bit range"},
       {"penalty-past-64-bits.pb", 3, "exceeds the 64-bit range"},
