@@ -130,6 +130,7 @@ void Tarnwick::build_instance(char *filename) {
   if (status == load_status::cannot_open) {
     std::cout << "c the input filename " << filename
               << " is invalid, please input the correct filename." << std::endl;
+    std::cout << "c " << error << std::endl;  // FILE: cannot be read: the system's reason
     std::exit(-1);
   }
   if (status != load_status::ok) {

@@ -28,7 +28,7 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
     // The design's message as it stands, then the cause in the system's words.
     std::cout << "c the input filename " << path
               << " is invalid, please input the correct filename." << std::endl;
-    std::cout << "c " << input_name(path) << ": " << error << std::endl;
+    std::cout << "c " << input_name(path) << ": cannot be read: " << error << std::endl;
     std::exit(-1);
   }
   path = input_name(path);

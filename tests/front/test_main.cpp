@@ -113,10 +113,10 @@ TEST(Usage, CommandLines) {
   // The design's message, then the system's reason.
   const std::string missing =
       "c the input filename missing.pb is invalid, please input the correct filename.\n"
-      "c missing.pb: No such file or directory\n";
+      "c missing.pb: cannot be read: No such file or directory\n";
   const std::string folder =
       "c the input filename . is invalid, please input the correct filename.\n"
-      "c .: it is a directory\n";
+      "c .: cannot be read: it is a directory\n";
   const std::string refused = "c " + bad + ":3: literal 0 names no variable 1..2\n";
   const std::string none = "no feasible solution\n";
   // clang-format off
