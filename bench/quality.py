@@ -178,7 +178,7 @@ def reference_costs(directory):
 
 def run_one(args, extra, path):
     cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
-           "--solution", "-"] + extra + [path]
+           "--no-solution"] + extra + [path]
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=args.limit * 3 + 60)
     except subprocess.TimeoutExpired:

@@ -502,7 +502,8 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
        {"--time S.*=300", "--seed N.*=wall clock", "--format FMT=auto", "--output MODE=result",
         "--solution FILE=solution.res", "--init KIND=zero", "--progress", "--no-progress",
         "--jobs N.*=1", "--warm-start S.*=3", "--scale-weights T.*=10000", "--restart-after S.*=0",
-        "--pure", "--version", "--help"})
+        "--pure", "--version", "--help", "--wall-time S.*=0", "--no-solution", "-q,.*--quiet",
+        "-v,.*--verbose"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
 }
 
