@@ -443,7 +443,7 @@ TEST_F(Solve, OptionTable) {
        "\n0\t",
        "",
        true},
-      {{"--solution", "-", "INST"}, 0, "\n0\t", "", false},
+      {{"--solution", "-", "INST"}, 0, "\n0\t[^\n]*\n4 1 1 0 0 \n$", "", false},
       {{"-o", "competition", "-j", "2", "INST"}, 30, "s OPTIMUM FOUND", "", true},
       // Input errors are not usage errors.
       {{"missing.pb"}, 1, "", "missing.pb: cannot be read", false},
