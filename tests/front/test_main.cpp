@@ -37,6 +37,9 @@ run_result run(const scratch_dir &dir, const std::vector<std::string> &args) {
   if (pid == 0) {
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A file named "stdin" in the scratch folder is standard input.
+    int i = open((dir / "stdin").c_str(), O_RDONLY);
+    if (i >= 0) dup2(i, 0);
     if (o < 0 || e < 0 || chdir(work.c_str()) != 0) _exit(120);
     dup2(o, 1);
     dup2(e, 2);
@@ -173,6 +176,30 @@ TEST(Usage, CommandLines) {
 
 // Every malformed fixture ends the real program with status 1 and one
 // "c " line naming the file, before any search or solution file.
+// "-" is standard input, plain or compressed; messages call it so.
+TEST(Usage, StandardInputIsTheInstance) {
+  struct stdin_case {
+    std::string file;  // fed on standard input
+    int status;
+    std::string out;  // pattern for the whole of standard output
+  };
+  const stdin_case cases[] = {
+      {data + "/example.pb", 0, "0\t[0-9.e+-]+\t1\t[0-9]+\n"},
+      {data + "/formats/example.pb.gz", 0, "0\t[0-9.e+-]+\t1\t[0-9]+\n"},
+      {data + "/formats/product.opb", 0, "c cost -2\n2\t[^\n]*\n"},
+      {data + "/bad/literal-zero.pb", 1, "c standard input:3: literal 0 names no variable 1..2\n"},
+  };
+  for (const stdin_case &c : cases) {
+    SCOPED_TRACE(c.file);
+    scratch_dir dir;
+    write_file(dir / "stdin", read_file(c.file));
+    run_result r = run(dir, {"-", "1"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(c.out))) << r.out;
+    EXPECT_EQ(is_regular_file(dir / "work/solution.res"), c.status == 0);
+  }
+}
+
 TEST(Usage, EveryMalformedFixtureEndsWithStatusOne) {
   long long memory = (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
   for (const auto &entry : std::filesystem::directory_iterator(data + "/bad")) {
