@@ -1,6 +1,5 @@
 // Reads an OPB text, searches it for a fixed number of steps and prints the
 // checked cost: the installed headers and libraries, all linked.
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,8 +18,8 @@ int main() {
     std::cerr << error << "\n";
     return 1;
   }
-  srandom(1);
-  start_timing();
+  solver.rng.seed(1);
+  solver.start_timing();
   solver.cutoff_time = 0;  // the first clock check ends the search
   std::vector<int> init;
   strategy_report report;
