@@ -24,17 +24,19 @@ bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_
 // and the stack memberships from the instance and the current assignment.
 // A variable made good by its own flip may be missing from the good stack
 // until a neighbour flips, so only the stack's members are checked.
-void check_state(const Tarnwick &t) {
+template <class Coef>
+void check_state_in(const Tarnwick &t) {
+  const coefficient_arrays<Coef> &a = t.arrays<Coef>();
   long long penalty = 0;
   int hard_unsat = 0;
   for (int k = 0; k < t.num_clauses; ++k) {
     long long s = 0;
     for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-      const lit &l = t.clause_lit[k][i];
+      const auto &l = a.clause_lit[k][i];
       if ((int)l.sense == t.cur_soln[l.var_num]) s += l.weight;
     }
-    if (s != t.sat_count[k]) fail(t, "sat_count of constraint", k, t.sat_count[k], s);
-    long long d = t.clause_true_lit_thres[k];
+    if (s != a.sat_count[k]) fail(t, "sat_count of constraint", k, a.sat_count[k], s);
+    long long d = a.clause_true_lit_thres[k];
     if (s < d) {
       if (is_hard(t, k)) {
         ++hard_unsat;
@@ -55,9 +57,9 @@ void check_state(const Tarnwick &t) {
   for (int v = 1; v <= t.num_vars; ++v) {
     long long hard = 0, soft = 0;
     for (int i = 0; i < t.var_lit_count[v]; ++i) {
-      const lit &l = t.var_lit[v][i];
+      const auto &l = a.var_lit[v][i];
       int k = l.clause_num;
-      long long d = t.clause_true_lit_thres[k], s = t.sat_count[k], w = l.weight;
+      long long d = a.clause_true_lit_thres[k], s = a.sat_count[k], w = l.weight;
       bool is_true = (int)l.sense == t.cur_soln[v];
       long long c =
           s < d ? (is_true ? -w : std::min(w, d - s)) : (is_true ? -std::max(0LL, w + d - s) : 0);
@@ -75,6 +77,13 @@ void check_state(const Tarnwick &t) {
       fail(t, "good stack entry", i, v, -1);
     if (t.score[v] + t.sscore[v] <= 0) fail(t, "good stack member not good", v, 0, 0);
   }
+}
+
+void check_state(const Tarnwick &t) {
+  if (t.wide_layout)
+    check_state_in<long long>(t);
+  else
+    check_state_in<int>(t);
 }
 
 // The driver's record of a better feasible assignment.

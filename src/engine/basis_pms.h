@@ -8,13 +8,15 @@
 //
 // Numbering: variables 1 .. num_vars (entry 0 of every per-variable array is
 // unused); constraints 0 .. num_clauses-1 in file order.
-// Widths: coefficients, degrees and sat counts are 32-bit; weights, scores
-// and penalties are 64-bit.
+// Widths: weights, scores and penalties are 64-bit. Coefficients, degrees
+// and sat counts are 32-bit where the instance fits (the narrow layout) and
+// 64-bit where it does not (the wide layout), chosen when it is read.
 #ifndef TARNWICK_BASIS_PMS_H
 #define TARNWICK_BASIS_PMS_H
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "clock.h"
@@ -27,12 +29,36 @@ const int MY_RAND_MAX_INT = 10000000;
 const float BASIC_SCALE = 0.0000001f;
 
 // One occurrence of a variable in a constraint, copied whole wherever it is
-// stored a second time.
-struct lit {
+// stored a second time. Coef is the layout's coefficient type.
+template <class Coef>
+struct basic_lit {
   int clause_num;  // constraint holding it; -1 in a sentinel
   int var_num;     // variable 1..num_vars; 0 in a constraint's sentinel
   bool sense;      // true: plain literal (true when the variable is 1)
-  int weight;      // coefficient; 0 in a constraint's sentinel
+  Coef weight;     // coefficient; 0 in a constraint's sentinel
+};
+using lit = basic_lit<int>;             // the narrow layout's
+using wide_lit = basic_lit<long long>;  // the wide layout's
+
+// The arrays whose entries are coefficients, degrees or sat counts: the
+// only part of the solver whose types depend on the layout. Every other
+// array has one type in both.
+template <class Coef>
+struct coefficient_arrays {
+  using coef_type = Coef;
+  using lit_type = basic_lit<Coef>;
+
+  lit_type **var_lit = nullptr;     // [v]: occurrences of v, sentinel clause_num -1
+  lit_type **clause_lit = nullptr;  // [c]: literals of c in line order, sentinel var_num 0
+  Coef *clause_true_lit_thres = nullptr;  // [c]: degree of c
+  Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
+  lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
+  Coef *sat_count = nullptr;  // [c]: sum of the coefficients of c's true literals
+
+  // Backing storage of the lists above: one block each, so the search walks
+  // contiguous memory and the lists are released in one piece.
+  std::vector<lit_type> clause_lit_pool;
+  std::vector<lit_type> var_lit_pool;
 };
 
 // What a load reports when it cannot produce a model.
@@ -42,7 +68,10 @@ enum class load_status {
   bad_input,    // malformed, outside the model's limits, or out of memory
 };
 
-class Tarnwick {
+// The narrow layout's arrays are the base (t.clause_lit, t.sat_count, ...);
+// the wide layout's are the member wide_arrays. Only the arrays of the
+// layout in use are made; the others stay null.
+class Tarnwick : public coefficient_arrays<int> {
  public:
   Tarnwick();
   ~Tarnwick();
@@ -65,12 +94,51 @@ class Tarnwick {
   int num_hclauses;  // hard constraint lines read
   int num_sclauses;  // soft constraint lines read
 
-  lit **var_lit;               // [v]: occurrences of v, sentinel clause_num -1
-  int *var_lit_count;          // [v]: occurrences of v before the sentinel
-  lit **clause_lit;            // [c]: literals of c in line order, sentinel var_num 0
-  int *clause_lit_count;       // [c]: literals of c (its length)
-  int *clause_true_lit_thres;  // [c]: degree of c
-  int *clause_max_weight;      // [c]: largest coefficient of c (0 without literals)
+  // The layout: false for 32-bit coefficients, degrees and sat counts
+  // (the arrays of the base), true for 64-bit ones (wide_arrays). The
+  // readers set it from the instance; it does not change after the read.
+  bool wide_layout;
+  // Set before a read to have the instance read into the wide layout even
+  // when it fits the narrow one (the search then makes the same flips).
+  bool force_wide_layout;
+  coefficient_arrays<long long> wide_arrays;
+
+  // Every operation that reads these arrays has its body written once, as
+  // a template `name_in<Coef>` instantiated for both layouts; the plain
+  // `name` runs the one of the layout in use. The arrays of layout Coef:
+  template <class Coef>
+  coefficient_arrays<Coef> &arrays() {
+    if constexpr (std::is_same<Coef, int>::value)
+      return *this;
+    else
+      return wide_arrays;
+  }
+  template <class Coef>
+  const coefficient_arrays<Coef> &arrays() const {
+    if constexpr (std::is_same<Coef, int>::value)
+      return *this;
+    else
+      return wide_arrays;
+  }
+  // Calls f with the arrays of the layout in use; for code off the search's
+  // path, which takes either as `auto &`.
+  template <class F>
+  decltype(auto) with_arrays(F &&f) {
+    if (wide_layout) return f(wide_arrays);
+    return f(arrays<int>());
+  }
+  template <class F>
+  decltype(auto) with_arrays(F &&f) const {
+    if (wide_layout) return f(wide_arrays);
+    return f(arrays<int>());
+  }
+  // The degree of constraint c in either layout.
+  long long degree(int c) const {
+    return wide_layout ? wide_arrays.clause_true_lit_thres[c] : clause_true_lit_thres[c];
+  }
+
+  int *var_lit_count;     // [v]: occurrences of v before the sentinel
+  int *clause_lit_count;  // [c]: literals of c (its length)
 
   int **var_neighbor;       // [v]: variables sharing a constraint with v
   int *var_neighbor_count;  // [v]: length of var_neighbor[v]
@@ -96,16 +164,11 @@ class Tarnwick {
   long long *org_clause_weight;  // [c]: weight of c as read
   long long total_soft_weight;   // sum of the weights of soft lines read
 
-  lit *unit_clause;       // [pos]: the literal of every constraint of length 1
   int unit_clause_count;  // entries of unit_clause
 
   int *temp_lit;  // [pos]: scratch of the reader, literals of one line
 
-  // Backing storage of the lists above: one block each, so the search walks
-  // contiguous memory and the lists are released in one piece.
-  std::vector<lit> clause_lit_pool;
-  std::vector<lit> var_lit_pool;
-  std::vector<int> neighbor_pool;
+  std::vector<int> neighbor_pool;  // backing storage of var_neighbor
 
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
@@ -127,8 +190,6 @@ class Tarnwick {
   long long ave_soft_weight;   // running average soft weight
   long long ave_hard_weight;   // running average hard weight
   long long inc_hard_weight;   // weight not yet folded into ave_hard_weight
-
-  int *sat_count;  // [c]: sum of the coefficients of c's true literals
 
   int *hardunsat_stack;           // [pos]: unsatisfied hard constraints
   int *index_in_hardunsat_stack;  // [c]: position of c on that stack
@@ -277,9 +338,22 @@ class Tarnwick {
   // hard means in clause_weight and the settings max_flips and h_inc
   // (limits.cpp). Called by init.
   void set_weight_limits();
+  // The bodies of the reader's steps, one per layout. parse_native_in sets
+  // `too_wide` (and fails) when the narrow layout meets a value beyond it.
+  template <class Coef>
+  load_status parse_native_in(const char *data, size_t size, const char *name, std::string &error,
+                              bool &too_wide);
+  template <class Coef>
+  load_status finish_instance_in(std::string &error);
+  template <class Coef>
+  bool check_value_range_in(std::string &error);
+  template <class Coef>
+  void measure_raise_bounds_in();
 
   // ---- Neighbourhood (neighbourhood.cpp) --------------------------------
   void build_neighbor_relation();
+  template <class Coef>
+  void build_neighbor_relation_in();
 
   // ---- Search state (search_state.cpp) ----------------------------------
   void init(std::vector<int> &init_solution);
@@ -288,6 +362,8 @@ class Tarnwick {
   // of weight / degree, exact in integers; the weight itself when the degree
   // is 0 or negative.
   long long soft_unit_weight(int clause) const;
+  template <class Coef>
+  void init_in(std::vector<int> &init_solution);
 
   // ---- Flip (flip.cpp) ---------------------------------------------------
   void flip(int flipvar);
@@ -300,14 +376,28 @@ class Tarnwick {
   // Drops from offstack_good what is no longer good off the stack, and
   // the flipped variable.
   void drop_stale_offstack(int flipvar);
+  template <class Coef>
+  void flip_in(int flipvar);
+  template <class Coef>
+  void update_goodvarstack1_in(int flipvar);
+  template <class Coef>
+  void compute_scores_in(int v, long long &hard, long long &soft) const;
+  template <class Coef>
+  bool shares_constraint_in(int a, int b) const;
 
   // ---- Weighting (weighting.cpp) ----------------------------------------
   void update_clause_weights();
   void increase_weights();
   void smooth_weights();
+  template <class Coef>
+  void increase_weights_in();
+  template <class Coef>
+  void smooth_weights_in();
 
   // ---- Selection (selection.cpp) ----------------------------------------
   int pick_var();
+  template <class Coef>
+  int pick_var_in();
 
   // ---- Driver (driver.cpp) -----------------------------------------------
   void settings();
@@ -316,6 +406,8 @@ class Tarnwick {
 
   // ---- Verification (verification.cpp) ---------------------------------
   bool verify_sol();
+  template <class Coef>
+  bool verify_sol_in();
 
   // ---- Report (report.cpp) -----------------------------------------------
   void print_best_solution();
@@ -334,6 +426,10 @@ class Tarnwick {
   // ---- Consistency checks (checks.cpp) ----------------------------------
   void check_new_score();
   void check_softunsat_weight();
+  template <class Coef>
+  void check_new_score_in();
+  template <class Coef>
+  void check_softunsat_weight_in();
   void simple_print();
 };
 

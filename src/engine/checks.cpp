@@ -12,6 +12,18 @@
 #include "basis_pms.h"
 
 void Tarnwick::check_new_score() {
+  if (wide_layout)
+    check_new_score_in<long long>();
+  else
+    check_new_score_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::check_new_score_in() {
+  // The layout's arrays, under the names the body uses.
+  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
+  const Coef *sat_count = arrays<Coef>().sat_count;
   for (int v = 1; v <= num_vars; ++v) {
     // A variable that one constraint holds twice takes the negation of its
     // old scores at its flip, as every variable does; the sum of per-literal
@@ -20,7 +32,7 @@ void Tarnwick::check_new_score() {
     if (!repeated_in_clause.empty() && repeated_in_clause[v]) continue;
     long long tem_score = 0, tem_sscore = 0;
     for (int i = 0; i < var_lit_count[v]; ++i) {
-      const lit &l = var_lit[v][i];
+      const auto &l = var_lit[v][i];
       int k = l.clause_num;
       // Units of deficit the flip would repair (positive) or cause
       // (negative). Formed in 64 bits: the same value as in 32 wherever
@@ -62,11 +74,22 @@ void Tarnwick::check_new_score() {
 }
 
 void Tarnwick::check_softunsat_weight() {
+  if (wide_layout)
+    check_softunsat_weight_in<long long>();
+  else
+    check_softunsat_weight_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::check_softunsat_weight_in() {
+  // The layout's arrays, under the names the body uses.
+  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   long long verify_unsat_weight = 0;
   for (int k = 0; k < num_clauses; ++k) {
-    int tem_clause_true_lit_count = 0;
+    Coef tem_clause_true_lit_count = 0;
     for (int i = 0; i < clause_lit_count[k]; ++i) {
-      const lit &l = clause_lit[k][i];
+      const auto &l = clause_lit[k][i];
       if ((int)l.sense == cur_soln[l.var_num]) tem_clause_true_lit_count += l.weight;
     }
     if (tem_clause_true_lit_count < clause_true_lit_thres[k] &&

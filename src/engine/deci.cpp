@@ -22,12 +22,15 @@ bool make(T *&p, long long n) {
 
 // literal_cardinality with a caller's scratch, so that a pass over every
 // constraint reuses one buffer.
-int cardinality_with(const lit *lits, int lit_count, int degree, std::vector<int> &coefficients) {
+template <class Coef>
+int cardinality_with(const basic_lit<Coef> *lits, int lit_count, long long degree,
+                     std::vector<Coef> &coefficients) {
   if (degree <= 0) return 0;
   coefficients.clear();
   for (int i = 0; i < lit_count; ++i)
     if (lits[i].weight > 0) coefficients.push_back(lits[i].weight);
-  std::sort(coefficients.begin(), coefficients.end(), std::greater<int>());
+  std::sort(coefficients.begin(), coefficients.end(), std::greater<Coef>());
+  // The reader keeps every constraint's coefficients within 64 bits.
   long long reached = 0;
   for (size_t n = 0; n < coefficients.size(); ++n) {
     reached += coefficients[n];
@@ -221,17 +224,51 @@ void Decimation::unit_prosess() {
   }
 }
 
-int Decimation::literal_cardinality(const lit *lits, int lit_count, int degree) {
-  std::vector<int> coefficients;
+template <class Coef>
+int Decimation::literal_cardinality(const basic_lit<Coef> *lits, int lit_count, Coef degree) {
+  std::vector<Coef> coefficients;
   return cardinality_with(lits, lit_count, degree, coefficients);
 }
+template int Decimation::literal_cardinality(const lit *, int, int);
+template int Decimation::literal_cardinality(const wide_lit *, int, long long);
 
-void Decimation::derive_cardinalities(lit *const *clause_lit, const int *clause_lit_count,
-                                      const int *degree, int num_clauses, int *cardinality) {
-  std::vector<int> coefficients;
+template <class Coef>
+void Decimation::derive_cardinalities(basic_lit<Coef> *const *clause_lit,
+                                      const int *clause_lit_count, const Coef *degree,
+                                      int num_clauses, int *cardinality) {
+  std::vector<Coef> coefficients;
   for (int k = 0; k < num_clauses; ++k)
     cardinality[k] = cardinality_with(clause_lit[k], clause_lit_count[k], degree[k], coefficients);
 }
+template void Decimation::derive_cardinalities(lit *const *, const int *, const int *, int, int *);
+template void Decimation::derive_cardinalities(wide_lit *const *, const int *, const long long *,
+                                               int, int *);
+
+namespace {
+// The propagation reads no coefficient once the cardinalities are known, so
+// it runs on narrow records in both layouts: the narrow layout's copied
+// whole, the wide layout's with their coefficients left at 0.
+lit narrow_record(const lit &l) { return l; }
+lit narrow_record(const wide_lit &l) { return lit{l.clause_num, l.var_num, l.sense, 0}; }
+
+// Copies `count[k] + 1` records (the sentinel included) of every list into
+// one pool; lists[k] points at list k's copy.
+template <class Lit>
+void copy_lists(Lit *const *from, const int *count, int n, std::vector<lit> &pool,
+                std::vector<lit *> &lists) {
+  long long records = 0;
+  for (int k = 0; k < n; ++k) records += count[k] + 1;
+  pool.resize(records);
+  lists.assign(n + 1, nullptr);
+  size_t at = 0;
+  for (int k = 0; k < n; ++k) {
+    lists[k] = pool.data() + at;
+    std::transform(from[k], from[k] + count[k] + 1, lists[k],
+                   [](const Lit &l) { return narrow_record(l); });
+    at += count[k] + 1;
+  }
+}
+}  // namespace
 
 std::vector<int> decimation_assignment(Tarnwick &solver) {
   int num_vars = solver.num_vars, num_clauses = solver.num_clauses;
@@ -240,29 +277,31 @@ std::vector<int> decimation_assignment(Tarnwick &solver) {
 
   // The propagation reorders the lists it is given; it gets a copy, sentinels
   // included, so that the solver's lists keep the order the search relies on.
-  long long records = 0;
-  for (int k = 0; k < num_clauses; ++k) records += solver.clause_lit_count[k] + 1;
-  std::vector<lit> pool(records);
-  std::vector<lit *> lists(num_clauses + 1);
-  size_t at = 0;
-  for (int k = 0; k < num_clauses; ++k) {
-    lists[k] = pool.data() + at;
-    std::copy(solver.clause_lit[k], solver.clause_lit[k] + solver.clause_lit_count[k] + 1,
-              lists[k]);
-    at += solver.clause_lit_count[k] + 1;
+  std::vector<lit> pool, var_pool;
+  std::vector<lit *> lists, var_lists;
+  std::vector<int> cardinality(num_clauses + 1);
+  lit **var_lit = solver.var_lit;
+  solver.with_arrays([&](auto &a) {
+    copy_lists(a.clause_lit, solver.clause_lit_count, num_clauses, pool, lists);
+    Decimation::derive_cardinalities(a.clause_lit, solver.clause_lit_count, a.clause_true_lit_thres,
+                                     num_clauses, cardinality.data());
+  });
+  if (solver.wide_layout) {
+    // Each occurrence list ends with its sentinel, after var_lit_count[v].
+    copy_lists(solver.wide_arrays.var_lit + 1, solver.var_lit_count + 1, num_vars, var_pool,
+               var_lists);
+    var_lists.insert(var_lists.begin(), nullptr);
+    var_lit = var_lists.data();
   }
   lit **clause_lit = lists.data();
 
-  std::vector<int> cardinality(num_clauses + 1);
-  Decimation::derive_cardinalities(clause_lit, solver.clause_lit_count,
-                                   solver.clause_true_lit_thres, num_clauses, cardinality.data());
   std::vector<lit> units;
   for (int k = 0; k < num_clauses; ++k) {
     if (cardinality[k] > 0 && cardinality[k] == solver.clause_lit_count[k])
       units.insert(units.end(), clause_lit[k], clause_lit[k] + solver.clause_lit_count[k]);
   }
 
-  Decimation deci(solver.var_lit, solver.var_lit_count, clause_lit, solver.org_clause_weight,
+  Decimation deci(var_lit, solver.var_lit_count, clause_lit, solver.org_clause_weight,
                   solver.top_clause_weight, solver.rng);
   if (!deci.make_space(num_clauses, num_vars)) return {};
   deci.init(units.data(), (int)units.size(), solver.clause_lit_count, cardinality.data());

@@ -106,10 +106,13 @@ class Decimation {
   //  - a degree that all positive coefficients together fall short of:
   //    lit_count + 1. That exceeds every active count, so the constraint
   //    never forces and is never withdrawn.
-  static int literal_cardinality(const lit *lits, int lit_count, int degree);
+  // Coef is the layout's coefficient type.
+  template <class Coef>
+  static int literal_cardinality(const basic_lit<Coef> *lits, int lit_count, Coef degree);
   // literal_cardinality of constraints 0 .. num_clauses-1 into cardinality[].
-  static void derive_cardinalities(lit *const *clause_lit, const int *clause_lit_count,
-                                   const int *degree, int num_clauses, int *cardinality);
+  template <class Coef>
+  static void derive_cardinalities(basic_lit<Coef> *const *clause_lit, const int *clause_lit_count,
+                                   const Coef *degree, int num_clauses, int *cardinality);
 };
 
 // Builds a starting assignment for Tarnwick::local_search_with_decimation

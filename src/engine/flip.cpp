@@ -28,6 +28,22 @@ void Tarnwick::sat(int clause) {
 }
 
 void Tarnwick::flip(int flipvar) {
+  if (wide_layout)
+    flip_in<long long>(flipvar);
+  else
+    flip_in<int>(flipvar);
+}
+
+template <class Coef>
+void Tarnwick::flip_in(int flipvar) {
+  // The layout's arrays, under the names the body uses.
+  using lit = basic_lit<Coef>;
+  lit *const *const var_lit = arrays<Coef>().var_lit;
+  lit *const *const clause_lit = arrays<Coef>().clause_lit;
+  const Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
+  const Coef *const clause_max_weight = arrays<Coef>().clause_max_weight;
+  Coef *const sat_count = arrays<Coef>().sat_count;
+
   long long org_flipvar_score = score[flipvar];
   long long org_sscore = sscore[flipvar];
   cur_soln[flipvar] = 1 - cur_soln[flipvar];
@@ -54,7 +70,8 @@ void Tarnwick::flip(int flipvar) {
     bool hard = org_clause_weight[k] == top_clause_weight;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
-    // that does not wrap, and exact where it would.
+    // that does not wrap, and exact where it would. In the wide layout the
+    // reader's limits keep |degree| + the coefficients within 64 bits.
     long long w = occurrence.weight;
     long long d = clause_true_lit_thres[k];
     long long s = sat_count[k];
@@ -144,7 +161,7 @@ void Tarnwick::flip(int flipvar) {
       sat(k);
     else if (s1 < d && d <= s)
       unsat(k);
-    sat_count[k] = (int)s1;
+    sat_count[k] = (Coef)s1;
   }
 
   // Flipping back would undo exactly what the old scores measured. This
@@ -154,10 +171,18 @@ void Tarnwick::flip(int flipvar) {
   score[flipvar] = -org_flipvar_score;
   sscore[flipvar] = -org_sscore;
   neighbours_untouched = untouched;
-  update_goodvarstack1(flipvar);
+  update_goodvarstack1_in<Coef>(flipvar);
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {
+  if (wide_layout)
+    update_goodvarstack1_in<long long>(flipvar);
+  else
+    update_goodvarstack1_in<int>(flipvar);
+}
+
+template <class Coef>
+void Tarnwick::update_goodvarstack1_in(int flipvar) {
   // Between flips every variable on the stack is good, and a flip changes
   // the scores of the flipped variable and its neighbours only, so only
   // those can have to leave. A scan of the whole stack from the top down
@@ -190,7 +215,7 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
   if (neighbours_untouched && !offstack_good_overflow && offstack_good_count <= 8) {
     int found = 0, only = 0;
     for (int j = 0; j < offstack_good_count && found < 2; ++j) {
-      if (shares_constraint(offstack_good[j], flipvar)) {
+      if (shares_constraint_in<Coef>(offstack_good[j], flipvar)) {
         ++found;
         only = offstack_good[j];
       }
@@ -217,7 +242,7 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
     neighbor_flag[flipvar] = stamp;
     // The constraints lie anywhere in memory: their starts are fetched some
     // iterations ahead, so the walk does not wait for each in turn.
-    const lit *occurrence = var_lit[flipvar];
+    const basic_lit<Coef> *occurrence = arrays<Coef>().var_lit[flipvar];
     int count = var_lit_count[flipvar];
     int *const *starts = clause_var.data();
     for (int i = 0; i < count; ++i) {
@@ -299,9 +324,15 @@ void Tarnwick::drop_stale_offstack(int flipvar) {
 }
 
 bool Tarnwick::shares_constraint(int a, int b) const {
+  return wide_layout ? shares_constraint_in<long long>(a, b) : shares_constraint_in<int>(a, b);
+}
+
+template <class Coef>
+bool Tarnwick::shares_constraint_in(int a, int b) const {
   // Both occurrence lists run in increasing constraint order.
-  const lit *p = var_lit[a], *q = var_lit[b];
-  const lit *p_end = p + var_lit_count[a], *q_end = q + var_lit_count[b];
+  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const basic_lit<Coef> *p = var_lit[a], *q = var_lit[b];
+  const basic_lit<Coef> *p_end = p + var_lit_count[a], *q_end = q + var_lit_count[b];
   while (p < p_end && q < q_end) {
     if (p->clause_num == q->clause_num) return true;
     if (p->clause_num < q->clause_num)

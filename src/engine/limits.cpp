@@ -61,6 +61,15 @@ long long largest_fitting(wide base, wide slope, wide room, long long cap) {
 }  // namespace
 
 void Tarnwick::measure_raise_bounds() {
+  if (wide_layout)
+    measure_raise_bounds_in<long long>();
+  else
+    measure_raise_bounds_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::measure_raise_bounds_in() {
+  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
   max_hard_occurrence_sum = 0;
   max_soft_occurrence_sum = 0;
   max_soft_unit_weight = 0;
@@ -72,13 +81,14 @@ void Tarnwick::measure_raise_bounds() {
   for (int v = 1; v <= num_vars; ++v) {
     wide hard = 0, soft = 0;
     for (int i = 0; i < var_lit_count[v]; ++i) {
-      const lit &l = var_lit[v][i];
+      const auto &l = var_lit[v][i];
       if (org_clause_weight[l.clause_num] == top_clause_weight)
         hard += l.weight;
       else
         soft += magnitude(soft_unit_weight(l.clause_num)) * l.weight;
     }
-    // check_value_range has bounded both sums by the 64-bit range.
+    // check_value_range has bounded both sums by the 64-bit range, in
+    // either layout.
     max_hard_occurrence_sum =
         (long long)std::min(limit, std::max<wide>(max_hard_occurrence_sum, hard));
     max_soft_occurrence_sum =

@@ -16,12 +16,10 @@ Tarnwick::Tarnwick()
       num_clauses(0),
       num_hclauses(0),
       num_sclauses(0),
-      var_lit(nullptr),
+      wide_layout(false),
+      force_wide_layout(false),
       var_lit_count(nullptr),
-      clause_lit(nullptr),
       clause_lit_count(nullptr),
-      clause_true_lit_thres(nullptr),
-      clause_max_weight(nullptr),
       var_neighbor(nullptr),
       var_neighbor_count(nullptr),
       neighbor_flag(nullptr),
@@ -32,7 +30,6 @@ Tarnwick::Tarnwick()
       top_clause_weight(0),
       org_clause_weight(nullptr),
       total_soft_weight(0),
-      unit_clause(nullptr),
       unit_clause_count(0),
       temp_lit(nullptr),
       score(nullptr),
@@ -44,7 +41,6 @@ Tarnwick::Tarnwick()
       ave_soft_weight(0),
       ave_hard_weight(0),
       inc_hard_weight(0),
-      sat_count(nullptr),
       hardunsat_stack(nullptr),
       index_in_hardunsat_stack(nullptr),
       hardunsat_stack_fill_pointer(0),
@@ -125,19 +121,42 @@ void release(T *&p) {
   std::free(p);
   p = nullptr;
 }
+
+template <class Coef>
+void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
+                           long long clause_length) {
+  using lit_type = basic_lit<Coef>;
+  a.unit_clause = make_array<lit_type>(clause_length);
+  a.var_lit = make_array<lit_type *>(var_length);
+  a.clause_lit = make_array<lit_type *>(clause_length);
+  a.clause_true_lit_thres = make_array<Coef>(clause_length);
+  a.clause_max_weight = make_array<Coef>(clause_length);
+  a.sat_count = make_array<Coef>(clause_length);
+}
+
+template <class Coef>
+void release_coefficients(coefficient_arrays<Coef> &a) {
+  std::vector<basic_lit<Coef>>().swap(a.clause_lit_pool);
+  std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
+  release(a.unit_clause);
+  release(a.var_lit);
+  release(a.clause_lit);
+  release(a.clause_true_lit_thres);
+  release(a.clause_max_weight);
+  release(a.sat_count);
+}
 }  // namespace
 
 void Tarnwick::allocate_memory() {
   long long malloc_var_length = (long long)num_vars + 10;
   long long malloc_clause_length = (long long)num_clauses + 10;
 
-  unit_clause = make_array<lit>(malloc_clause_length);
-  var_lit = make_array<lit *>(malloc_var_length);
+  if (wide_layout)
+    allocate_coefficients(wide_arrays, malloc_var_length, malloc_clause_length);
+  else
+    allocate_coefficients(arrays<int>(), malloc_var_length, malloc_clause_length);
   var_lit_count = make_array<int>(malloc_var_length);
-  clause_lit = make_array<lit *>(malloc_clause_length);
   clause_lit_count = make_array<int>(malloc_clause_length);
-  clause_true_lit_thres = make_array<int>(malloc_clause_length);
-  clause_max_weight = make_array<int>(malloc_clause_length);
 
   score = make_array<long long>(malloc_var_length);
   sscore = make_array<long long>(malloc_var_length);
@@ -151,7 +170,6 @@ void Tarnwick::allocate_memory() {
   clause_weight = make_array<long long>(malloc_clause_length);
   unit_weight = make_array<long long>(malloc_clause_length);
   org_unit_weight = make_array<long long>(malloc_clause_length);
-  sat_count = make_array<int>(malloc_clause_length);
 
   hardunsat_stack = make_array<int>(malloc_clause_length);
   index_in_hardunsat_stack = make_array<int>(malloc_clause_length);
@@ -171,21 +189,16 @@ void Tarnwick::allocate_memory() {
 void Tarnwick::free_memory() {
   // The lists hang off these pools; swapping with empty vectors returns
   // their storage at once.
-  std::vector<lit>().swap(clause_lit_pool);
-  std::vector<lit>().swap(var_lit_pool);
+  release_coefficients(arrays<int>());
+  release_coefficients(wide_arrays);
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_var_pool);
   std::vector<int *>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
 
-  release(unit_clause);
-  release(var_lit);
   release(var_lit_count);
-  release(clause_lit);
   release(clause_lit_count);
-  release(clause_true_lit_thres);
-  release(clause_max_weight);
   release(score);
   release(sscore);
   release(var_neighbor);
@@ -197,7 +210,6 @@ void Tarnwick::free_memory() {
   release(clause_weight);
   release(unit_weight);
   release(org_unit_weight);
-  release(sat_count);
   release(hardunsat_stack);
   release(index_in_hardunsat_stack);
   release(softunsat_stack);
@@ -215,8 +227,9 @@ void Tarnwick::free_memory() {
 load_status Tarnwick::allocate_checked(std::string &error) {
   // Bytes of the arrays made per variable and per constraint.
   const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 11 * sizeof(int);
-  const long long per_clause =
-      sizeof(lit) + sizeof(void *) + 4 * sizeof(long long) + 8 * sizeof(int);
+  const long long coefficient = wide_layout ? sizeof(long long) : sizeof(int);
+  const long long per_clause = (wide_layout ? sizeof(wide_lit) : sizeof(lit)) + sizeof(void *) +
+                               4 * sizeof(long long) + 5 * sizeof(int) + 3 * coefficient;
   long long need =
       ((long long)num_vars + 10) * per_var + ((long long)num_clauses + 10) * per_clause;
   long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);

@@ -8,6 +8,17 @@
 #include "basis_pms.h"
 
 void Tarnwick::build_neighbor_relation() {
+  if (wide_layout)
+    build_neighbor_relation_in<long long>();
+  else
+    build_neighbor_relation_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::build_neighbor_relation_in() {
+  // The layout's lists, under the names the body uses.
+  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
   for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
   neighbor_stamp = 0;
   std::vector<int>().swap(neighbor_pool);

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <new>
+#include <type_traits>
 
 #include "basis_pms.h"
 #include "input_file.h"
@@ -186,6 +188,28 @@ load_status Tarnwick::load_native(const char *data, size_t size, const char *nam
 
 load_status Tarnwick::parse_native(const char *data, size_t size, const char *name,
                                    std::string &error) {
+  wide_layout = force_wide_layout;
+  if (!wide_layout) {
+    bool too_wide = false;
+    load_status status = parse_native_in<int>(data, size, name, error, too_wide);
+    if (!too_wide) return status;
+    // A value beyond 32 bits: the whole text is read again into the wide
+    // layout, so an instance that fits keeps the narrow one unchanged.
+    free_memory();
+    wide_layout = true;
+  }
+  bool unused = false;
+  return parse_native_in<long long>(data, size, name, error, unused);
+}
+
+template <class Coef>
+load_status Tarnwick::parse_native_in(const char *data, size_t size, const char *name,
+                                      std::string &error, bool &too_wide) {
+  const bool narrow = std::is_same<Coef, int>::value;
+  const long long coef_min = std::numeric_limits<Coef>::min();
+  const long long coef_max = std::numeric_limits<Coef>::max();
+  using lit = basic_lit<Coef>;
+  std::vector<lit> &clause_lit_pool = arrays<Coef>().clause_lit_pool;
   source_name = name;
   line_source lines{data, data + size};
   line_cursor line{nullptr, nullptr};
@@ -249,6 +273,9 @@ load_status Tarnwick::parse_native(const char *data, size_t size, const char *na
   num_clauses = (int)header_clauses;
   top_clause_weight = top;
   if (allocate_checked(error) != load_status::ok) return load_status::bad_input;
+  // The layout's arrays, made just now, under the names the body uses.
+  lit **const clause_lit = arrays<Coef>().clause_lit;
+  Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
 
   std::vector<long long> offsets;
   try {
@@ -276,27 +303,36 @@ load_status Tarnwick::parse_native(const char *data, size_t size, const char *na
         error = at(name, here) + "the constraint's weight " + field_problem(r);
         return load_status::bad_input;
       }
-      if ((r = line.read(INT_MIN, INT_MAX, degree)) != num_read::ok) {
+      if ((r = line.read(LLONG_MIN, LLONG_MAX, degree)) == num_read::ok && narrow &&
+          (degree < coef_min || degree > coef_max)) {
+        too_wide = true;
+        return load_status::bad_input;
+      }
+      if (r != num_read::ok) {
         error = at(name, here) + "the constraint's degree " + field_problem(r);
         return load_status::bad_input;
       }
       org_clause_weight[c] = weight;
-      clause_true_lit_thres[c] = (int)degree;
+      clause_true_lit_thres[c] = (Coef)degree;
       clause_source_line[c] = here;
       offsets.push_back((long long)clause_lit_pool.size());
 
-      long long positive_sum = 0;
+      __int128 positive_sum = 0;
       int count = 0;
       for (;;) {
         long long cur_weight = 0, cur_lit = 0;
-        r = line.read(INT_MIN, INT_MAX, cur_weight);
+        r = line.read(LLONG_MIN, LLONG_MAX, cur_weight);
+        if (r == num_read::ok && narrow && (cur_weight < coef_min || cur_weight > coef_max)) {
+          too_wide = true;
+          return load_status::bad_input;
+        }
         if (r == num_read::end) {
           error = at(name, here) + "the line ends before its final 0";
           return load_status::bad_input;
         }
         if (r == num_read::too_large) {
           error = at(name, here) + "coefficient " + std::to_string(count + 1) +
-                  " is out of the 32-bit range";
+                  " is out of the 64-bit range";
           return load_status::bad_input;
         }
         // A non-number where a coefficient belongs ends the pairs as the
@@ -328,11 +364,15 @@ load_status Tarnwick::parse_native(const char *data, size_t size, const char *na
           return load_status::bad_input;
         }
         positive_sum += cur_weight;
-        if (positive_sum > INT_MAX) {
-          error = at(name, here) + "the coefficients sum beyond the 32-bit range";
+        if (positive_sum > coef_max) {
+          if (narrow) {
+            too_wide = true;
+            return load_status::bad_input;
+          }
+          error = at(name, here) + "the coefficients sum beyond the 64-bit range";
           return load_status::bad_input;
         }
-        clause_lit_pool.push_back(lit{c, (int)std::llabs(cur_lit), cur_lit > 0, (int)cur_weight});
+        clause_lit_pool.push_back(lit{c, (int)std::llabs(cur_lit), cur_lit > 0, (Coef)cur_weight});
         ++count;
       }
       clause_lit_pool.push_back(lit{-1, 0, false, 0});
@@ -353,6 +393,19 @@ load_status Tarnwick::parse_native(const char *data, size_t size, const char *na
 }
 
 load_status Tarnwick::finish_instance(std::string &error) {
+  return wide_layout ? finish_instance_in<long long>(error) : finish_instance_in<int>(error);
+}
+
+template <class Coef>
+load_status Tarnwick::finish_instance_in(std::string &error) {
+  // The layout's arrays, under the names the body uses.
+  using lit = basic_lit<Coef>;
+  coefficient_arrays<Coef> &a = arrays<Coef>();
+  lit **const var_lit = a.var_lit;
+  lit **const clause_lit = a.clause_lit;
+  lit *const unit_clause = a.unit_clause;
+  Coef *const clause_max_weight = a.clause_max_weight;
+  std::vector<lit> &var_lit_pool = a.var_lit_pool;
   const char *name = source_name.c_str();
   try {
     // Occurrence lists: counted, then filled in constraint and position
@@ -389,7 +442,7 @@ load_status Tarnwick::finish_instance(std::string &error) {
     total_soft_weight = 0;
     for (int c = 0; c < num_clauses; ++c) {
       if (clause_lit_count[c] == 1) unit_clause[unit_clause_count++] = clause_lit[c][0];
-      int max_weight = clause_lit_count[c] > 0 ? INT_MIN : 0;
+      Coef max_weight = clause_lit_count[c] > 0 ? std::numeric_limits<Coef>::min() : 0;
       for (int i = 0; i < clause_lit_count[c]; ++i)
         max_weight = std::max(max_weight, clause_lit[c][i].weight);
       clause_max_weight[c] = max_weight;
@@ -406,7 +459,7 @@ load_status Tarnwick::finish_instance(std::string &error) {
         }
       }
     }
-    if (!check_value_range(error)) return load_status::bad_input;
+    if (!check_value_range_in<Coef>(error)) return load_status::bad_input;
     measure_raise_bounds();
 
     build_neighbor_relation();
@@ -421,6 +474,15 @@ load_status Tarnwick::finish_instance(std::string &error) {
 }
 
 bool Tarnwick::check_value_range(std::string &error) {
+  return wide_layout ? check_value_range_in<long long>(error) : check_value_range_in<int>(error);
+}
+
+template <class Coef>
+bool Tarnwick::check_value_range_in(std::string &error) {
+  // The layout's arrays, under the names the body uses.
+  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   // Every penalty and every score at the start of a try is a sum of
   // unit weight x (a deficit or a coefficient); bound each sum with the
   // constraint's total |coefficient| + |degree| so that none can wrap.
@@ -430,6 +492,13 @@ bool Tarnwick::check_value_range(std::string &error) {
   for (int c = 0; c < num_clauses; ++c) {
     __int128 span = magnitude(clause_true_lit_thres[c]);
     for (int i = 0; i < clause_lit_count[c]; ++i) span += magnitude(clause_lit[c][i].weight);
+    // Every difference of sat count, degree and coefficient that the search
+    // forms lies within the span; 32-bit values always leave room for it.
+    if (span > limit) {
+      error = at(source_name.c_str(), clause_source_line.empty() ? 0 : clause_source_line[c]) +
+              "the constraint's degree and coefficients together exceed the 64-bit range";
+      return false;
+    }
     bool hard = org_clause_weight[c] == top_clause_weight;
     __int128 unit = hard ? 1 : magnitude(soft_unit_weight(c));
     bound[c] = unit * span;

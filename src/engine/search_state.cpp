@@ -8,7 +8,7 @@
 
 long long Tarnwick::soft_unit_weight(int clause) const {
   long long w = org_clause_weight[clause];
-  long long d = clause_true_lit_thres[clause];
+  long long d = degree(clause);
   // A degree of 0 or less has no meaningful share per unit; such a
   // constraint then weighs as one of degree 1.
   if (d <= 0) return w;
@@ -16,10 +16,22 @@ long long Tarnwick::soft_unit_weight(int clause) const {
 }
 
 void Tarnwick::compute_scores(int v, long long &hard, long long &soft) const {
+  if (wide_layout)
+    compute_scores_in<long long>(v, hard, soft);
+  else
+    compute_scores_in<int>(v, hard, soft);
+}
+
+template <class Coef>
+void Tarnwick::compute_scores_in(int v, long long &hard, long long &soft) const {
+  // The layout's arrays, under the names the body uses.
+  const auto *const *var_lit = arrays<Coef>().var_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
+  const Coef *sat_count = arrays<Coef>().sat_count;
   hard = 0;
   soft = 0;
   for (int i = 0; i < var_lit_count[v]; ++i) {
-    const lit &l = var_lit[v][i];
+    const auto &l = var_lit[v][i];
     int k = l.clause_num;
     long long d = clause_true_lit_thres[k], s = sat_count[k], w = l.weight;
     bool is_true = cur_soln[v] == (int)l.sense;
@@ -49,6 +61,19 @@ void Tarnwick::unsat(int clause) {
 }
 
 void Tarnwick::init(std::vector<int> &init_solution) {
+  if (wide_layout)
+    init_in<long long>(init_solution);
+  else
+    init_in<int>(init_solution);
+}
+
+template <class Coef>
+void Tarnwick::init_in(std::vector<int> &init_solution) {
+  // The layout's arrays, under the names the body uses.
+  const auto *const *clause_lit = arrays<Coef>().clause_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
+  Coef *sat_count = arrays<Coef>().sat_count;
+
   // Averages are 0 where there is nothing to average.
   ave_soft_weight = num_sclauses > 0 ? total_soft_weight / num_sclauses : 0;
   ave_hard_weight = 0;
@@ -94,13 +119,13 @@ void Tarnwick::init(std::vector<int> &init_solution) {
   soft_unsat_weight = 0;
 
   for (int k = 0; k < num_clauses; ++k) {
-    int s = 0;
+    Coef s = 0;
     for (int i = 0; i < clause_lit_count[k]; ++i) {
-      const lit &l = clause_lit[k][i];
+      const auto &l = clause_lit[k][i];
       if (cur_soln[l.var_num] == (int)l.sense) s += l.weight;
     }
     sat_count[k] = s;
-    int d = clause_true_lit_thres[k];
+    Coef d = clause_true_lit_thres[k];
     if (s < d) {
       if (org_clause_weight[k] != top_clause_weight)
         soft_unsat_weight += ((long long)d - s) * org_unit_weight[k];
@@ -108,7 +133,7 @@ void Tarnwick::init(std::vector<int> &init_solution) {
     }
   }
 
-  for (int v = 1; v <= num_vars; ++v) compute_scores(v, score[v], sscore[v]);
+  for (int v = 1; v <= num_vars; ++v) compute_scores_in<Coef>(v, score[v], sscore[v]);
 
   goodvar_stack_fill_pointer = 0;
   offstack_good_count = 0;

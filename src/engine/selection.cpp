@@ -16,7 +16,10 @@ inline bool better(const Tarnwick &t, int v, int best_var) {
 }
 }  // namespace
 
-int Tarnwick::pick_var() {
+int Tarnwick::pick_var() { return wide_layout ? pick_var_in<long long>() : pick_var_in<int>(); }
+
+template <class Coef>
+int Tarnwick::pick_var_in() {
   if (goodvar_stack_fill_pointer > 0) {
     if (probability_draw(rng) < rdprob)
       return goodvar_stack[rng.next() % goodvar_stack_fill_pointer];
@@ -49,6 +52,8 @@ int Tarnwick::pick_var() {
     // Every constraint holds and no flip improves: any variable will do.
     return num_vars > 0 ? rng.next() % num_vars + 1 : 0;
   }
+  // The layout's constraint lists, under the name the body uses.
+  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
   if (clause_lit_count[sel_c] == 0) {
     // A constraint without literals can never be repaired by a flip.
     return num_vars > 0 ? rng.next() % num_vars + 1 : 0;
@@ -56,7 +61,7 @@ int Tarnwick::pick_var() {
   if (probability_draw(rng) < rwprob)
     return clause_lit[sel_c][rng.next() % clause_lit_count[sel_c]].var_num;
   int best_var = clause_lit[sel_c][0].var_num;
-  for (const lit *p = clause_lit[sel_c] + 1; p->var_num != 0; ++p) {
+  for (const basic_lit<Coef> *p = clause_lit[sel_c] + 1; p->var_num != 0; ++p) {
     if (better(*this, p->var_num, best_var)) best_var = p->var_num;
   }
   return best_var;

@@ -4,12 +4,18 @@
 
 #include "basis_pms.h"
 
-bool Tarnwick::verify_sol() {
+bool Tarnwick::verify_sol() { return wide_layout ? verify_sol_in<long long>() : verify_sol_in<int>(); }
+
+template <class Coef>
+bool Tarnwick::verify_sol_in() {
+  // The layout's arrays, under the names the body uses.
+  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   long long verify_unsat_weight = 0;
   for (int k = 0; k < num_clauses; ++k) {
-    int tem_clause_true_lit_count = 0;
+    Coef tem_clause_true_lit_count = 0;
     for (int i = 0; i < clause_lit_count[k]; ++i) {
-      const lit &l = clause_lit[k][i];
+      const auto &l = clause_lit[k][i];
       if ((int)l.sense == best_soln[l.var_num]) tem_clause_true_lit_count += l.weight;
     }
     if (tem_clause_true_lit_count >= clause_true_lit_thres[k]) continue;
@@ -27,7 +33,8 @@ bool Tarnwick::verify_sol() {
       std::cout << std::endl;
       return false;
     }
-    // The shortfall is a 32-bit quantity; widen it before the multiplication.
+    // The shortfall has the layout's width; widen it before the
+    // multiplication.
     verify_unsat_weight +=
         (long long)(clause_true_lit_thres[k] - tem_clause_true_lit_count) * org_unit_weight[k];
   }

@@ -29,11 +29,13 @@ inline void after_fall(Tarnwick &t, int v) {
 // per-unit contribution, each change followed by its good-stack check. A
 // raise (delta >= 0, as every raise of the search is) checks true literals
 // after a fall and false ones after a rise; a lowering the other way round.
+template <class Coef>
 inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) {
-  long long d = t.clause_true_lit_thres[k];
-  long long s = t.sat_count[k];
+  const coefficient_arrays<Coef> &a = t.arrays<Coef>();
+  long long d = a.clause_true_lit_thres[k];
+  long long s = a.sat_count[k];
   bool raising = delta >= 0;
-  for (const lit *p = t.clause_lit[k]; p->var_num != 0; ++p) {
+  for (const basic_lit<Coef> *p = a.clause_lit[k]; p->var_num != 0; ++p) {
     int v = p->var_num;
     long long w = p->weight;
     bool is_true = (int)p->sense == t.cur_soln[v];
@@ -65,12 +67,20 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
 void Tarnwick::update_clause_weights() { increase_weights(); }
 
 void Tarnwick::increase_weights() {
+  if (wide_layout)
+    increase_weights_in<long long>();
+  else
+    increase_weights_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::increase_weights_in() {
   ++weighting_steps;
   for (int i = 0; i < hardunsat_stack_fill_pointer; ++i) {
     int k = hardunsat_stack[i];
     inc_hard_weight += clause_weight[k];
     unit_weight[k] += h_inc;
-    shift_constraint(*this, k, h_inc, score);
+    shift_constraint<Coef>(*this, k, h_inc, score);
   }
 
   // The raise count keeps every weight within range (limits.cpp); on
@@ -84,7 +94,7 @@ void Tarnwick::increase_weights() {
     for (int k = 0; k < num_clauses; ++k) {
       if (org_clause_weight[k] == top_clause_weight) continue;
       unit_weight[k] += org_unit_weight[k];
-      shift_constraint(*this, k, org_unit_weight[k], sscore);
+      shift_constraint<Coef>(*this, k, org_unit_weight[k], sscore);
     }
   }
 
@@ -95,6 +105,17 @@ void Tarnwick::increase_weights() {
 }
 
 void Tarnwick::smooth_weights() {
+  if (wide_layout)
+    smooth_weights_in<long long>();
+  else
+    smooth_weights_in<int>();
+}
+
+template <class Coef>
+void Tarnwick::smooth_weights_in() {
+  // The layout's arrays, under the names the body uses.
+  const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
+  const Coef *sat_count = arrays<Coef>().sat_count;
   long long a = num_sclauses > 0 ? total_soft_weight / num_sclauses : 0;
   bool lower_soft = soft_unsat_weight < opt_unsat_weight && ave_soft_weight > a;
   if (lower_soft) {
@@ -106,10 +127,10 @@ void Tarnwick::smooth_weights() {
     if (org_clause_weight[k] == top_clause_weight) {
       if (unit_weight[k] == 1 && unsatisfied) continue;
       unit_weight[k] -= 1;
-      shift_constraint(*this, k, -1, score);
+      shift_constraint<Coef>(*this, k, -1, score);
     } else if (lower_soft) {
       unit_weight[k] -= 1;
-      shift_constraint(*this, k, -1, sscore);
+      shift_constraint<Coef>(*this, k, -1, sscore);
     }
   }
 }

@@ -44,14 +44,16 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
     out << "c the instance has no solution: " << info.unsatisfiable_why << "\n";
   out << "p pb " << solver.num_vars << " " << solver.num_clauses << " " << solver.top_clause_weight
       << "\n";
-  for (int c = 0; c < solver.num_clauses; ++c) {
-    out << solver.org_clause_weight[c] << " " << solver.clause_true_lit_thres[c];
-    for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
-      const lit &l = solver.clause_lit[c][i];
-      out << " " << l.weight << " " << (l.sense ? l.var_num : -l.var_num);
+  solver.with_arrays([&](const auto &a) {
+    for (int c = 0; c < solver.num_clauses; ++c) {
+      out << solver.org_clause_weight[c] << " " << a.clause_true_lit_thres[c];
+      for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
+        const auto &l = a.clause_lit[c][i];
+        out << " " << l.weight << " " << (l.sense ? l.var_num : -l.var_num);
+      }
+      out << " 0\n";
     }
-    out << " 0\n";
-  }
+  });
   return replace_file(path, out.str(), error);
 }
 
@@ -70,53 +72,59 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
     statement.str("");
     ++statements;
   };
-  for (int c = 0; c < solver.num_clauses; ++c) {
-    bool hard = solver.org_clause_weight[c] == solver.top_clause_weight;
-    long long d = solver.clause_true_lit_thres[c];
-    if (hard) {
-      for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
-        const lit &l = solver.clause_lit[c][i];
-        term(statement, l.weight, l.sense, l.var_num);
+  // Either layout's constraints; false with `error` set when one cannot
+  // be written.
+  auto write_constraints = [&](const auto &a) {
+    for (int c = 0; c < solver.num_clauses; ++c) {
+      bool hard = solver.org_clause_weight[c] == solver.top_clause_weight;
+      long long d = a.clause_true_lit_thres[c];
+      if (hard) {
+        for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
+          const auto &l = a.clause_lit[c][i];
+          term(statement, l.weight, l.sense, l.var_num);
+        }
+        finish(d);
+        continue;
       }
-      finish(d);
-      continue;
-    }
-    __int128 unit = solver.soft_unit_weight(c);
-    if (unit < 0) {
-      error = solver.source_name + ": constraint " + std::to_string(c) +
-              " has a negative soft weight, which OPB cannot express";
-      return false;
-    }
-    if (unit == 0) continue;
-    // The largest shortfall the constraint can have.
-    __int128 most = d;
-    for (int i = 0; i < solver.clause_lit_count[c]; ++i)
-      if (solver.clause_lit[c][i].weight < 0) most -= solver.clause_lit[c][i].weight;
-    if (most <= 0) continue;
-    if (solver.clause_lit_count[c] == 1 && d >= 1 && solver.clause_lit[c][0].weight >= d) {
-      // Short by d exactly when its literal is false.
-      const lit &l = solver.clause_lit[c][0];
-      term(objective, unit * d, !l.sense, l.var_num);
-      continue;
-    }
-    // Slack bits b_j of value 2^j make up the shortfall; the cheapest
-    // completion sets them to its binary digits.
-    for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
-      const lit &l = solver.clause_lit[c][i];
-      term(statement, l.weight, l.sense, l.var_num);
-    }
-    for (__int128 bit = 1; bit <= most; bit *= 2) {
-      int b = solver.num_vars + ++extra;
-      term(statement, bit, true, b);
-      if (unit * bit > LLONG_MAX) {
+      __int128 unit = solver.soft_unit_weight(c);
+      if (unit < 0) {
         error = solver.source_name + ": constraint " + std::to_string(c) +
-                " costs beyond the 64-bit range per unit of shortfall";
+                " has a negative soft weight, which OPB cannot express";
         return false;
       }
-      term(objective, unit * bit, true, b);
+      if (unit == 0) continue;
+      // The largest shortfall the constraint can have.
+      __int128 most = d;
+      for (int i = 0; i < solver.clause_lit_count[c]; ++i)
+        if (a.clause_lit[c][i].weight < 0) most -= a.clause_lit[c][i].weight;
+      if (most <= 0) continue;
+      if (solver.clause_lit_count[c] == 1 && d >= 1 && a.clause_lit[c][0].weight >= d) {
+        // Short by d exactly when its literal is false.
+        const auto &l = a.clause_lit[c][0];
+        term(objective, unit * d, !l.sense, l.var_num);
+        continue;
+      }
+      // Slack bits b_j of value 2^j make up the shortfall; the cheapest
+      // completion sets them to its binary digits.
+      for (int i = 0; i < solver.clause_lit_count[c]; ++i) {
+        const auto &l = a.clause_lit[c][i];
+        term(statement, l.weight, l.sense, l.var_num);
+      }
+      for (__int128 bit = 1; bit <= most; bit *= 2) {
+        int b = solver.num_vars + ++extra;
+        term(statement, bit, true, b);
+        if (unit * bit > LLONG_MAX) {
+          error = solver.source_name + ": constraint " + std::to_string(c) +
+                  " costs beyond the 64-bit range per unit of shortfall";
+          return false;
+        }
+        term(objective, unit * bit, true, b);
+      }
+      finish(d);
     }
-    finish(d);
-  }
+    return true;
+  };
+  if (!solver.with_arrays(write_constraints)) return false;
   std::ostringstream out;
   out << "* #variable= " << solver.num_vars + extra << " #constraint= " << statements << "\n";
   out << "* converted from " << solver.source_name << "; variables beyond x" << solver.num_vars

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -120,14 +121,15 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
                               int line, std::string &error) {
   __int128 total = 0;
   for (const model_lit &l : lits) total += l.coefficient;
-  if (total > int_max || degree > int_max) {
-    error = at(line) + "the constraint's coefficients sum beyond the 32-bit range";
+  if (total > llong_max || degree > llong_max) {
+    error = at(line) + "the constraint's coefficients sum beyond the 64-bit range";
     return false;
   }
-  constraints_.push_back(
-      model_constraint{pool_.size(), (int)lits.size(), (int)degree, (long long)weight, line});
+  if (total > int_max || degree > int_max) narrow_ = false;
+  constraints_.push_back(model_constraint{pool_.size(), (int)lits.size(), (long long)degree,
+                                          (long long)weight, line});
   for (const model_lit &l : lits)
-    pool_.push_back(stored_lit{l.var, l.kind, l.sense, (int)l.coefficient});
+    pool_.push_back(stored_lit{l.var, l.kind, l.sense, (long long)l.coefficient});
   return true;
 }
 
@@ -241,6 +243,64 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
   return true;
 }
 
+bool model_builder::fit_narrow() {
+  if (narrow_) return true;
+  // "sum a x >= d" with every a a multiple of g holds exactly when
+  // "sum (a / g) x >= ceil(d / g)" does. Only hard constraints are divided:
+  // a soft one's shortfall is its penalty.
+  std::vector<long long> divisor(constraints_.size(), 1);
+  for (size_t k = 0; k < constraints_.size(); ++k) {
+    const model_constraint &c = constraints_[k];
+    __int128 total = 0;
+    long long g = 0;
+    for (int i = 0; i < c.count; ++i) {
+      total += pool_[c.first + i].coefficient;
+      g = std::gcd(g, pool_[c.first + i].coefficient);
+    }
+    if (total <= int_max && c.degree <= int_max) continue;
+    if (c.weight != 0 || g <= 1) return false;
+    if (total / g > int_max || (c.degree + g - 1) / g > int_max) return false;
+    divisor[k] = g;
+  }
+  for (size_t k = 0; k < constraints_.size(); ++k) {
+    model_constraint &c = constraints_[k];
+    long long g = divisor[k];
+    if (g == 1) continue;
+    for (int i = 0; i < c.count; ++i) pool_[c.first + i].coefficient /= g;
+    c.degree = c.degree / g + (c.degree % g > 0 ? 1 : 0);
+  }
+  narrow_ = true;
+  return true;
+}
+
+template <class Coef>
+void model_builder::fill(Tarnwick &solver, long long model_top, int original_vars) {
+  coefficient_arrays<Coef> &a = solver.arrays<Coef>();
+  int product_base = original_vars, relaxation_base = original_vars + (int)products_.size();
+  a.clause_lit_pool.clear();
+  a.clause_lit_pool.reserve(pool_.size() + constraints_.size());
+  for (int c = 0; c < solver.num_clauses; ++c) {
+    const model_constraint &m = constraints_[c];
+    for (int i = 0; i < m.count; ++i) {
+      const stored_lit &l = pool_[m.first + i];
+      int var = l.var;
+      if (l.kind == var_kind::product) var += product_base + 1;
+      if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
+      a.clause_lit_pool.push_back(basic_lit<Coef>{c, var, l.sense, (Coef)l.coefficient});
+    }
+    a.clause_lit_pool.push_back(basic_lit<Coef>{-1, 0, false, 0});
+    solver.clause_lit_count[c] = m.count;
+    a.clause_true_lit_thres[c] = (Coef)m.degree;
+    solver.org_clause_weight[c] = m.weight == 0 ? model_top : m.weight;
+    solver.clause_source_line[c] = m.line;
+  }
+  size_t offset = 0;
+  for (int c = 0; c < solver.num_clauses; ++c) {
+    a.clause_lit[c] = a.clause_lit_pool.data() + offset;
+    offset += constraints_[c].count + 1;
+  }
+}
+
 load_status model_builder::build(Tarnwick &solver, int original_vars, long long top,
                                  top_meaning meaning, std::string &error) {
   solver.source_name = name_;
@@ -307,35 +367,20 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.num_vars = (int)vars;
   solver.num_clauses = (int)constraints_.size();
   solver.top_clause_weight = (long long)model_top;
+  // The narrow layout wherever the instance fits it, after a gcd division
+  // of the hard constraints if that is what it takes; a forced wide layout
+  // keeps every constraint as normalised.
+  solver.wide_layout = solver.force_wide_layout || !fit_narrow();
   if (solver.allocate_checked(error) != load_status::ok) return load_status::bad_input;
-  int product_base = original_vars, relaxation_base = original_vars + (int)products_.size();
   try {
     solver.clause_source_line.assign(solver.num_clauses, 0);
-    solver.clause_lit_pool.clear();
-    solver.clause_lit_pool.reserve(pool_.size() + constraints_.size());
-    for (int c = 0; c < solver.num_clauses; ++c) {
-      const model_constraint &m = constraints_[c];
-      for (int i = 0; i < m.count; ++i) {
-        const stored_lit &l = pool_[m.first + i];
-        int var = l.var;
-        if (l.kind == var_kind::product) var += product_base + 1;
-        if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
-        solver.clause_lit_pool.push_back(lit{c, var, l.sense, (int)l.coefficient});
-      }
-      solver.clause_lit_pool.push_back(lit{-1, 0, false, 0});
-      solver.clause_lit_count[c] = m.count;
-      solver.clause_true_lit_thres[c] = (int)m.degree;
-      solver.org_clause_weight[c] = m.weight == 0 ? (long long)model_top : (long long)m.weight;
-      solver.clause_source_line[c] = m.line;
-    }
+    if (solver.wide_layout)
+      fill<long long>(solver, (long long)model_top, original_vars);
+    else
+      fill<int>(solver, (long long)model_top, original_vars);
   } catch (const std::bad_alloc &) {
     error = name_ + ": out of memory while building the instance";
     return load_status::bad_input;
-  }
-  size_t offset = 0;
-  for (int c = 0; c < solver.num_clauses; ++c) {
-    solver.clause_lit[c] = solver.clause_lit_pool.data() + offset;
-    offset += constraints_[c].count + 1;
   }
   // The solver holds the model now; the occurrence and neighbour lists
   // built next are the peak of the read.

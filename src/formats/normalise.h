@@ -74,17 +74,17 @@ class model_builder {
     bool sense;
     __int128 coefficient;
   };
-  // A literal of a stored constraint, whose values fit the model's widths.
+  // A literal of a stored constraint, whose values fit the wide layout.
   struct stored_lit {
     int var;
     var_kind kind;
     bool sense;
-    int coefficient;
+    long long coefficient;
   };
   struct model_constraint {
     size_t first;
     int count;
-    int degree;
+    long long degree;
     long long weight;  // 0: hard
     int line;
   };
@@ -101,6 +101,13 @@ class model_builder {
                           std::vector<model_lit> &out, __int128 &out_degree);
   bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
                  std::string &error);
+  // True when every stored constraint fits the narrow layout; otherwise,
+  // when dividing the hard ones that do not by the gcd of their
+  // coefficients makes them fit, that division is made and true returned.
+  bool fit_narrow();
+  // The stored constraints into the solver's arrays of layout Coef.
+  template <class Coef>
+  void fill(Tarnwick &solver, long long model_top, int original_vars);
   void keep_original(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                      std::vector<instance_info::term> &out, std::vector<int> &sizes);
 
@@ -115,6 +122,7 @@ class model_builder {
   int always_paid_line_ = 0;  // the last of them
   std::vector<stored_lit> pool_;
   std::vector<model_constraint> constraints_;
+  bool narrow_ = true;  // every constraint stored so far fits the narrow layout
   // Scratch of add_constraint, kept to save allocations per constraint.
   std::vector<model_lit> lits_, sided_, parts_[2];
   __int128 degrees_[2] = {0, 0};

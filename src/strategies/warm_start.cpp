@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -88,17 +89,36 @@ class watchdog {
 // The literals, coefficients and degree of constraint k in z3's terms.
 struct z3_constraint {
   z3::expr_vector lits;
-  std::vector<int> coefs;
+  std::vector<long long> coefs;
   explicit z3_constraint(z3::context &ctx) : lits(ctx) {}
 };
 
 void build_constraint(const Tarnwick &t, int k, const std::vector<z3::expr> &var,
                       z3_constraint &out) {
-  for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-    const lit &l = t.clause_lit[k][i];
-    out.lits.push_back(l.sense ? var[l.var_num] : !var[l.var_num]);
-    out.coefs.push_back(l.weight);
+  t.with_arrays([&](const auto &a) {
+    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
+      const auto &l = a.clause_lit[k][i];
+      out.lits.push_back(l.sense ? var[l.var_num] : !var[l.var_num]);
+      out.coefs.push_back(l.weight);
+    }
+  });
+}
+
+// "The coefficients of c's true literals reach `bound`": z3's
+// pseudo-Boolean form where the values fit its int arguments, an integer
+// sum where they do not (instances of the wide layout).
+z3::expr at_least(z3::context &ctx, const z3_constraint &c, long long bound) {
+  if (c.coefs.empty()) return ctx.bool_val(false);
+  bool fits = bound >= INT_MIN && bound <= INT_MAX;
+  for (long long w : c.coefs) fits = fits && w >= INT_MIN && w <= INT_MAX;
+  if (fits) {
+    std::vector<int> coefs(c.coefs.begin(), c.coefs.end());
+    return z3::pbge(c.lits, coefs.data(), (int)bound);
   }
+  z3::expr sum = ctx.int_val(0);
+  for (unsigned i = 0; i < c.lits.size(); ++i)
+    sum = sum + z3::ite(c.lits[i], ctx.int_val((int64_t)c.coefs[i]), ctx.int_val(0));
+  return sum >= ctx.int_val((int64_t)bound);
 }
 
 }  // namespace
@@ -108,12 +128,15 @@ bool model_penalty(const Tarnwick &t, const std::vector<int> &assignment, long l
   if ((int)assignment.size() < t.num_vars + 1) return false;
   bool feasible = true;
   for (int k = 0; k < t.num_clauses; ++k) {
-    long long s = 0;
-    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-      const lit &l = t.clause_lit[k][i];
-      if (assignment[l.var_num] == (int)l.sense) s += l.weight;
-    }
-    long long d = t.clause_true_lit_thres[k];
+    long long s = t.with_arrays([&](const auto &a) {
+      long long sum = 0;
+      for (int i = 0; i < t.clause_lit_count[k]; ++i) {
+        const auto &l = a.clause_lit[k][i];
+        if (assignment[l.var_num] == (int)l.sense) sum += l.weight;
+      }
+      return sum;
+    });
+    long long d = t.degree(k);
     if (s >= d) continue;
     if (t.org_clause_weight[k] == t.top_clause_weight)
       feasible = false;
@@ -148,27 +171,26 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
         result.status = "budget spent building the model";
         return;
       }
-      int d = t.clause_true_lit_thres[k];
+      long long d = t.degree(k);
       if (d <= 0) continue;  // holds under every assignment
       z3_constraint c(ctx);
       build_constraint(t, k, var, c);
       if (t.org_clause_weight[k] == t.top_clause_weight) {
-        z3::expr holds =
-            c.coefs.empty() ? ctx.bool_val(false) : z3::pbge(c.lits, c.coefs.data(), d);
+        z3::expr holds = at_least(ctx, c, d);
         feasibility.add(holds);
         opt.add(holds);
         continue;
       }
       long long unit = t.soft_unit_weight(k);
       if (unit <= 0) continue;
-      int levels = std::min(d, exact_levels);
+      int levels = (int)std::min<long long>(d, exact_levels);
       if (levels < d) approximate = true;
       for (int j = 1; j <= levels; ++j) {
         // Level j stands for the units of deficit between the previous
         // level's bound and its own.
-        long long lo = (long long)d * (j - 1) / levels, hi = (long long)d * j / levels;
-        z3::expr holds =
-            c.coefs.empty() ? ctx.bool_val(false) : z3::pbge(c.lits, c.coefs.data(), (int)hi);
+        long long lo = (long long)((__int128)d * (j - 1) / levels);
+        long long hi = (long long)((__int128)d * j / levels);
+        z3::expr holds = at_least(ctx, c, hi);
         opt.add_soft(holds, std::to_string((hi - lo) * unit).c_str());
       }
     }

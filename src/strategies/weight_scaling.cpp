@@ -38,12 +38,14 @@ void scale_soft_weights(Tarnwick &t, long long limit, weight_scaling &s) {
 }
 
 long long true_penalty(const Tarnwick &t, const weight_scaling &s) {
-  long long penalty = 0;
-  for (int i = 0; i < t.softunsat_stack_fill_pointer; ++i) {
-    int k = t.softunsat_stack[i];
-    penalty += ((long long)t.clause_true_lit_thres[k] - t.sat_count[k]) * s.true_unit[k];
-  }
-  return penalty;
+  return t.with_arrays([&](const auto &a) {
+    long long penalty = 0;
+    for (int i = 0; i < t.softunsat_stack_fill_pointer; ++i) {
+      int k = t.softunsat_stack[i];
+      penalty += ((long long)a.clause_true_lit_thres[k] - a.sat_count[k]) * s.true_unit[k];
+    }
+    return penalty;
+  });
 }
 
 void weigh_candidate(Tarnwick &t, void *context) {

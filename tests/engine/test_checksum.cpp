@@ -190,6 +190,7 @@ struct run_outcome {
   load_status loaded = load_status::bad_input;
   std::string error;
   bool lists_stored = false;
+  bool wide_layout = false;
   unsigned long long flips_made = 0;
   unsigned long long checksum = 0;
   long long best = -1;
@@ -198,14 +199,16 @@ struct run_outcome {
   std::string state_mismatch;
 };
 
-run_outcome make_run(const fixed_run &run, long long budget) {
+run_outcome make_run(const fixed_run &run, long long budget, bool wide = false) {
   run_outcome out;
   Tarnwick t;
   t.rng.seed(run.seed);
   t.neighbor_list_budget = budget;
+  t.force_wide_layout = wide;
   out.loaded = t.load_native(run.text.data(), run.text.size(), "test", out.error);
   if (out.loaded != load_status::ok) return out;
   out.lists_stored = t.neighbor_lists_stored;
+  out.wide_layout = t.wide_layout;
   std::vector<int> init_solution;
   t.cutoff_time = INT_MAX;
   t.flip_budget = run.flips;
@@ -243,13 +246,17 @@ std::string trace(const fixed_run &run, long long budget) {
 
 TEST(Checksum, FixedRunsMakeThePinnedFlips) {
   // Each run with the neighbour lists stored and with them met on the fly
-  // (a budget of 0 entries): the two must make the same flips.
-  for (long long budget : {-1LL, 0LL}) {
-    for (const fixed_run &run : pinned_runs()) {
-      SCOPED_TRACE(trace(run, budget));
-      run_outcome out = make_run(run, budget);
-      EXPECT_EQ(out.lists_stored, budget != 0);
-      expect_pinned(run, out);
+  // (a budget of 0 entries), in the narrow layout and in the wide one: all
+  // must make the same flips.
+  for (bool wide : {false, true}) {
+    for (long long budget : {-1LL, 0LL}) {
+      for (const fixed_run &run : pinned_runs()) {
+        SCOPED_TRACE(trace(run, budget) + (wide ? ", wide layout" : ", narrow layout"));
+        run_outcome out = make_run(run, budget, wide);
+        EXPECT_EQ(out.lists_stored, budget != 0);
+        EXPECT_EQ(out.wide_layout, wide);
+        expect_pinned(run, out);
+      }
     }
   }
 }

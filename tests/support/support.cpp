@@ -42,21 +42,24 @@ namespace {
 bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_clause_weight; }
 }  // namespace
 
-std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_off_stack) {
+// In either layout: `a` is the solver's coefficient arrays.
+template <class Arrays>
+std::string state_mismatch_in(const Tarnwick &t, const Arrays &a,
+                              const std::vector<char> &allowed_off_stack) {
   std::ostringstream out;
   std::vector<long long> sat(t.num_clauses, 0);
   long long penalty = 0;
   int hard_unsat = 0;
   for (int k = 0; k < t.num_clauses; ++k) {
     for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-      const lit &l = t.clause_lit[k][i];
+      const auto &l = a.clause_lit[k][i];
       if ((int)l.sense == t.cur_soln[l.var_num]) sat[k] += l.weight;
     }
-    if (sat[k] != t.sat_count[k]) {
-      out << "sat_count[" << k << "] is " << t.sat_count[k] << ", recomputed " << sat[k];
+    if (sat[k] != a.sat_count[k]) {
+      out << "sat_count[" << k << "] is " << a.sat_count[k] << ", recomputed " << sat[k];
       return out.str();
     }
-    long long d = t.clause_true_lit_thres[k];
+    long long d = a.clause_true_lit_thres[k];
     bool unsatisfied = sat[k] < d;
     if (unsatisfied && !is_hard(t, k)) penalty += (d - sat[k]) * t.org_unit_weight[k];
     if (unsatisfied && is_hard(t, k)) ++hard_unsat;
@@ -87,9 +90,9 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
   for (int v = 1; v <= t.num_vars; ++v) {
     long long hard = 0, soft = 0;
     for (int i = 0; i < t.var_lit_count[v]; ++i) {
-      const lit &l = t.var_lit[v][i];
+      const auto &l = a.var_lit[v][i];
       int k = l.clause_num;
-      long long d = t.clause_true_lit_thres[k], s = sat[k], w = l.weight;
+      long long d = a.clause_true_lit_thres[k], s = sat[k], w = l.weight;
       bool is_true = (int)l.sense == t.cur_soln[v];
       long long c =
           s < d ? (is_true ? -w : std::min(w, d - s)) : (is_true ? -std::max(0LL, w + d - s) : 0);
@@ -131,6 +134,10 @@ std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_o
     }
   }
   return "";
+}
+
+std::string state_mismatch(const Tarnwick &t, const std::vector<char> &allowed_off_stack) {
+  return t.with_arrays([&](const auto &a) { return state_mismatch_in(t, a, allowed_off_stack); });
 }
 
 std::vector<int> replay(unsigned seed, int n) {
