@@ -48,12 +48,12 @@ struct coefficient_arrays {
   using coef_type = Coef;
   using lit_type = basic_lit<Coef>;
 
-  lit_type **var_lit = nullptr;     // [v]: occurrences of v, sentinel clause_num -1
-  lit_type **clause_lit = nullptr;  // [c]: literals of c in line order, sentinel var_num 0
+  lit_type **var_lit = nullptr;           // [v]: occurrences of v, sentinel clause_num -1
+  lit_type **clause_lit = nullptr;        // [c]: literals of c in line order, sentinel var_num 0
   Coef *clause_true_lit_thres = nullptr;  // [c]: degree of c
   Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
   lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
-  Coef *sat_count = nullptr;  // [c]: sum of the coefficients of c's true literals
+  Coef *sat_count = nullptr;              // [c]: sum of the coefficients of c's true literals
 
   // Backing storage of the lists above: one block each, so the search walks
   // contiguous memory and the lists are released in one piece.

@@ -4,7 +4,9 @@
 
 #include "basis_pms.h"
 
-bool Tarnwick::verify_sol() { return wide_layout ? verify_sol_in<long long>() : verify_sol_in<int>(); }
+bool Tarnwick::verify_sol() {
+  return wide_layout ? verify_sol_in<long long>() : verify_sol_in<int>();
+}
 
 template <class Coef>
 bool Tarnwick::verify_sol_in() {

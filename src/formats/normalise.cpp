@@ -126,8 +126,8 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
     return false;
   }
   if (total > int_max || degree > int_max) narrow_ = false;
-  constraints_.push_back(model_constraint{pool_.size(), (int)lits.size(), (long long)degree,
-                                          (long long)weight, line});
+  constraints_.push_back(
+      model_constraint{pool_.size(), (int)lits.size(), (long long)degree, (long long)weight, line});
   for (const model_lit &l : lits)
     pool_.push_back(stored_lit{l.var, l.kind, l.sense, (long long)l.coefficient});
   return true;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,3 +184,109 @@ TEST(Driver, LocalSearchReportsTheInitialStateWithoutFlipping) {
 }
 
 }  // namespace
+
+namespace {
+
+// A constraint of the generated instance as written: weight (0: hard),
+// degree, and (coefficient, literal) pairs.
+struct big_line {
+  long long weight;
+  long long degree;
+  std::vector<std::pair<long long, int>> terms;
+};
+
+// Knapsack rows and soft constraints whose coefficients and degrees lie near
+// 10^12, so that sat counts, deficits and penalties all leave 32 bits; the
+// soft ones of degree above their smallest coefficient can be partly
+// satisfied, at (degree - sum) x ceil(weight / degree).
+std::vector<big_line> big_instance(unsigned seed, int n) {
+  std::mt19937_64 gen(seed);
+  auto between = [&gen](long long lo, long long hi) {
+    return std::uniform_int_distribution<long long>(lo, hi)(gen);
+  };
+  std::vector<big_line> lines;
+  for (int row = 0; row < 2; ++row) {
+    // sum a x <= capacity, written as sum a ~x >= total - capacity.
+    big_line l{0, 0, {}};
+    long long total = 0;
+    for (int v = 1; v <= n; ++v) {
+      long long a = between(100000000000LL, 1000000000000LL);
+      total += a;
+      l.terms.push_back({a, -v});
+    }
+    l.degree = total - total / 3;
+    lines.push_back(l);
+  }
+  for (int v = 1; v <= n; ++v) {
+    long long d = between(500000000000LL, 2000000000000LL);
+    lines.push_back({between(1000000000000LL, 9000000000000LL), d, {{d, v}}});
+  }
+  for (int k = 0; k < n / 2; ++k) {
+    int a = (int)between(1, n), b = (int)between(1, n);
+    if (a == b) b = a % n + 1;
+    long long d = between(1000000000000LL, 3000000000000LL);
+    lines.push_back({between(1000000000LL, 5000000000000LL),
+                     d,
+                     {{between(d / 3, d), a}, {between(d / 3, d), -b}}});
+  }
+  return lines;
+}
+
+std::string native_text(int n, const std::vector<big_line> &lines, long long top) {
+  std::ostringstream out;
+  out << "p pb " << n << " " << lines.size() << " " << top << "\n";
+  for (const big_line &l : lines) {
+    out << (l.weight == 0 ? top : l.weight) << " " << l.degree;
+    for (const auto &t : l.terms) out << " " << t.first << " " << t.second;
+    out << " 0\n";
+  }
+  return out.str();
+}
+
+// The penalty of `value` (1-based) from the lines themselves, in 128 bits;
+// -1 when a hard line fails.
+__int128 big_cost(const std::vector<big_line> &lines, const std::vector<int> &value) {
+  __int128 cost = 0;
+  for (const big_line &l : lines) {
+    __int128 sum = 0;
+    for (const auto &t : l.terms)
+      if ((t.second > 0) == (value[std::abs(t.second)] == 1)) sum += t.first;
+    if (sum >= l.degree) continue;
+    if (l.weight == 0) return -1;
+    __int128 unit = (l.weight + l.degree - 1) / l.degree;
+    cost += (l.degree - sum) * unit;
+  }
+  return cost;
+}
+
+}  // namespace
+
+TEST(Driver, CoefficientsNearTenToTheTwelveAreSolvedExactly) {
+  const int n = 12;
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<big_line> lines = big_instance(seed, n);
+    __int128 optimum = -1;
+    for (int bits = 0; bits < (1 << n); ++bits) {
+      std::vector<int> value(n + 1, 0);
+      for (int v = 1; v <= n; ++v) value[v] = (bits >> (v - 1)) & 1;
+      __int128 cost = big_cost(lines, value);
+      if (cost >= 0 && (optimum < 0 || cost < optimum)) optimum = cost;
+    }
+    ASSERT_GE(optimum, 0) << "the generated instance has a feasible assignment";
+    std::string text = native_text(n, lines, LLONG_MAX);
+    auto t = load_text(text);
+    ASSERT_TRUE(t->wide_layout);
+    srandom(seed);
+    t->cutoff_time = INT_MAX;
+    t->flip_budget = 200000;
+    std::vector<int> init;
+    t->local_search_with_decimation(init);
+    ASSERT_EQ(t->best_soln_feasible, 1);
+    EXPECT_EQ(t->opt_unsat_weight, (long long)optimum);
+    EXPECT_TRUE(t->verify_sol());
+    std::vector<int> best(t->best_soln, t->best_soln + n + 1);
+    EXPECT_EQ((long long)big_cost(lines, best), t->opt_unsat_weight);
+    EXPECT_EQ(state_mismatch(*t, std::vector<char>(n + 1, 1)), "");
+  }
+}

@@ -51,6 +51,12 @@ TEST(Limits, RefusedWithTheirMessage) {
       // Each bound fits, but variable 1 occurs three times in the line.
       {"score of a variable", "p pb 3 1 5\n2305843009213693951 1 1 1 1 1 1 1 0\n",
        "test: the score of variable 1 could exceed the 64-bit range"},
+      // The same bounds with coefficients of the wide layout.
+      {"weight times wide coefficients", "p pb 1 1 5\n4611686018427387904 1 4294967296 1 0\n",
+       "test:2: the constraint's weight times its coefficients exceeds the 64-bit range"},
+      {"score of a variable, wide",
+       "p pb 1 2 5\n5 1 6917529027641081856 1 0\n5 1 6917529027641081856 1 0\n",
+       "test: the score of variable 1 could exceed the 64-bit range"},
   };
   for (const refusal &c : cases) {
     std::string error = load_error(c.text);
@@ -142,6 +148,21 @@ TEST(Limits, WeightingStepsStopBeforeAHardScoreWraps) {
   EXPECT_LE((1 + w) * sum, (__int128)LLONG_MAX);
   EXPECT_GT((1 + w + 2) * sum, (__int128)LLONG_MAX);
   EXPECT_LT(t->weighting_step_limit, t->max_flips - 1);
+}
+
+// The same in the wide layout, where one coefficient alone nears the range:
+// each weighting step raises variable 1's score by about 2^61, so only a
+// few steps are safe, and taking them all keeps every score exact.
+TEST(Limits, WideCoefficientsLimitTheWeightingSteps) {
+  auto t = start("p pb 1 1 9\n9 2305843009213693952 2305843009213693951 1 0\n");
+  ASSERT_TRUE(t->wide_layout);
+  const __int128 sum = ((__int128)1 << 61) - 1;
+  __int128 w = t->weighting_step_limit;
+  EXPECT_LE((1 + w) * sum, (__int128)LLONG_MAX);
+  EXPECT_GT((1 + w + 2) * sum, (__int128)LLONG_MAX);
+  for (unsigned i = 0; i < t->weighting_step_limit; ++i) t->increase_weights();
+  EXPECT_EQ(t->score[1], (long long)((1 + w) * sum));
+  EXPECT_EQ(state_mismatch(*t, {}), "");
 }
 
 // Weights of realistic size are kept: soft weights around 10^6 and

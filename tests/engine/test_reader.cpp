@@ -329,3 +329,83 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
     EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
   }
 }
+
+// The narrow layout holds every instance whose degrees, coefficients and
+// coefficient sums fit 32 bits; the first value beyond them has the whole
+// file read into the wide layout, where every value is kept exactly.
+TEST(Reader, ValuesBeyond32BitsAreReadIntoTheWideLayout) {
+  struct layout_case {
+    const char *what;
+    std::string text;
+    bool force_wide;
+    bool wide;
+    long long degree;                   // of constraint 1 (the second line)
+    std::vector<long long> weights;     // its coefficients
+    std::vector<long long> sat_counts;  // of both constraints, all variables 0
+  } cases[] = {
+      {"at the edges",
+       "p pb 2 2 5\n5 1 1 1 0\n5 -2147483648 2147483646 -1 1 2 0\n",
+       false,
+       false,
+       INT_MIN,
+       {2147483646, 1},
+       {0, 2147483646}},
+      {"forced wide",
+       "p pb 2 2 5\n5 1 1 1 0\n5 -2147483648 2147483646 -1 1 2 0\n",
+       true,
+       true,
+       INT_MIN,
+       {2147483646, 1},
+       {0, 2147483646}},
+      {"a coefficient",
+       "p pb 2 2 5\n5 1 1 1 0\n5 3 2147483648 -1 1 2 0\n",
+       false,
+       true,
+       3,
+       {2147483648LL, 1},
+       {0, 2147483648LL}},
+      {"a degree",
+       "p pb 2 2 5\n5 1 1 1 0\n5 -2147483649 1 -1 0\n",
+       false,
+       true,
+       -2147483649LL,
+       {1},
+       {0, 1}},
+      {"a coefficient sum",
+       "p pb 2 2 5\n5 1 1 1 0\n5 1 2147483647 -1 1 -2 0\n",
+       false,
+       true,
+       1,
+       {2147483647, 1},
+       {0, 2147483648LL}},
+      {"near 10^12",
+       "p pb 2 2 5\n5 1 1 1 0\n5 999999999999 999999999989 -1 7 2 0\n",
+       false,
+       true,
+       999999999999LL,
+       {999999999989LL, 7},
+       {0, 999999999989LL}},
+  };
+  for (const layout_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tarnwick t;
+    t.force_wide_layout = c.force_wide;
+    std::string error;
+    ASSERT_EQ(t.load_native(c.text.data(), c.text.size(), "test", error), load_status::ok) << error;
+    EXPECT_EQ(t.wide_layout, c.wide);
+    EXPECT_EQ(t.degree(1), c.degree);
+    std::vector<int> zero;
+    t.settings();
+    t.init(zero);
+    t.with_arrays([&](const auto &a) {
+      std::vector<long long> weights, sat_counts;
+      for (int i = 0; i < t.clause_lit_count[1]; ++i) weights.push_back(a.clause_lit[1][i].weight);
+      for (int k = 0; k < 2; ++k) sat_counts.push_back(a.sat_count[k]);
+      EXPECT_EQ(weights, c.weights);
+      EXPECT_EQ(sat_counts, c.sat_counts);
+      // The occurrence lists copy the coefficients whole.
+      EXPECT_EQ(a.var_lit[1][t.var_lit_count[1] - 1].weight, c.weights[0]);
+    });
+    EXPECT_EQ(state_mismatch(t, {}), "");
+  }
+}

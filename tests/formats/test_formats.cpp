@@ -44,12 +44,15 @@ std::unique_ptr<loaded> load(const std::string &path,
 bool model_penalty(const Tarnwick &t, const std::vector<int> &a, long long &penalty) {
   penalty = 0;
   for (int c = 0; c < t.num_clauses; ++c) {
-    long long sum = 0;
-    for (int i = 0; i < t.clause_lit_count[c]; ++i) {
-      const lit &l = t.clause_lit[c][i];
-      if ((int)l.sense == a[l.var_num]) sum += l.weight;
-    }
-    long long d = t.clause_true_lit_thres[c];
+    long long sum = t.with_arrays([&](const auto &arrays) {
+      long long s = 0;
+      for (int i = 0; i < t.clause_lit_count[c]; ++i) {
+        const auto &l = arrays.clause_lit[c][i];
+        if ((int)l.sense == a[l.var_num]) s += l.weight;
+      }
+      return s;
+    });
+    long long d = t.degree(c);
     if (sum >= d) continue;
     if (t.org_clause_weight[c] == t.top_clause_weight) return false;
     penalty += (d - sum) * t.soft_unit_weight(c);
@@ -174,6 +177,8 @@ const fixture_case fixtures[] = {
     {"soft.wbo.bz2", input_format::wbo, true, 2},
     {"top_reached.wbo", input_format::wbo, false, 0, false},
     {"top_below_soft_sum.wcnf", input_format::wcnf, true, 4},
+    // Coefficients near 10^12 without a common divisor: the wide layout.
+    {"big.opb", input_format::opb, true, -3560000000340},
 };
 
 TEST(Formats, OriginalCostFindsTheKnownOptimum) {
@@ -323,6 +328,72 @@ TEST(Formats, NormalisedConstraints) {
   EXPECT_EQ(u.clause_source_line[2], 2);
 }
 
+// The narrow layout wherever the normal form fits 32 bits, if need be after
+// dividing a hard constraint by the gcd of its coefficients; that division
+// only where nothing fits otherwise, so that an instance that fits keeps its
+// coefficients (and its flips), and never in a forced wide layout.
+TEST(Formats, LayoutIsNarrowWhereTheModelFitsIt) {
+  struct layout_case {
+    const char *what;
+    std::string text;
+    bool force_wide;
+    bool wide;
+    std::vector<long long> coefficients;  // of the first constraint, then its degree
+  } cases[] = {
+      {"fits", "+2 x1 +4 x2 >= 5 ;\n", false, false, {2, 4, 5}},
+      {"fits, forced wide", "+2 x1 +4 x2 >= 5 ;\n", true, true, {2, 4, 5}},
+      // 6e9 saturates at the degree 5e9; gcd 1e9.
+      {"fits after the gcd",
+       "+4000000000 x1 +6000000000 x2 >= 5000000000 ;\n",
+       false,
+       false,
+       {4, 5, 5}},
+      {"gcd, forced wide",
+       "+4000000000 x1 +6000000000 x2 >= 5000000000 ;\n",
+       true,
+       true,
+       {4000000000, 5000000000, 5000000000}},
+      // The degree rounds up: 3e9 x1 + 3e9 x2 >= 4e9 is x1 + x2 >= 2.
+      {"degree rounded up",
+       "+3000000000 x1 +3000000000 x2 >= 4000000000 ;\n",
+       false,
+       false,
+       {1, 1, 2}},
+      {"gcd of 1",
+       "+4000000001 x1 +6000000000 x2 >= 5000000000 ;\n",
+       false,
+       true,
+       {4000000001, 5000000000, 5000000000}},
+      // A second constraint that fits is left alone when the first cannot
+      // be reduced: the whole instance is wide, as normalised.
+      {"one constraint beyond",
+       "+2 x1 +4 x2 >= 5 ;\n+4000000001 x1 +1 x2 >= 4000000001 ;\n",
+       false,
+       true,
+       {2, 4, 5}},
+  };
+  for (const layout_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tarnwick t;
+    t.force_wide_layout = c.force_wide;
+    instance_info info;
+    std::string error;
+    ASSERT_EQ(load_buffer(t, c.text, "layout", input_format::opb, info, error), load_status::ok)
+        << error;
+    EXPECT_EQ(t.wide_layout, c.wide);
+    std::vector<long long> got = t.with_arrays([&](const auto &a) {
+      std::vector<long long> out;
+      for (int i = 0; i < t.clause_lit_count[0]; ++i) out.push_back(a.clause_lit[0][i].weight);
+      out.push_back(t.degree(0));
+      return out;
+    });
+    EXPECT_EQ(got, c.coefficients);
+    // Only the arrays of the layout in use exist.
+    EXPECT_EQ(t.clause_lit == nullptr, c.wide);
+    EXPECT_EQ(t.wide_arrays.clause_lit == nullptr, !c.wide);
+  }
+}
+
 TEST(Formats, OpbStatementsNeedNoSpaces) {
   // Relations and ";" against their neighbours, a statement over three
   // lines, "*" comments between its lines.
@@ -442,7 +513,7 @@ const malformed_case malformed[] = {
      "+5000000000000000000 x1 +5000000000000000000 x2 >= 9000000000000000000 ;\n", 1,
      "the constraint's coefficients sum beyond the 64-bit range"},
     {"degree_and_coefficients_beyond_64_bits",
-     "+5000000000000000000 x1 +4000000000000000000 x2 >= 8000000000000000000 ;\n", 1,
+     "+5000000000000000001 x1 +4000000000000000000 x2 >= 8000000000000000000 ;\n", 1,
      "degree and coefficients together exceed the 64-bit range"},
     {"objective_beyond_64_bits",
      "min: +9223372036854775807 x1 +9223372036854775807 x2 ;\n+1 x1 >= 0 ;\n", 1,
