@@ -1,11 +1,14 @@
-// tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB]
+// tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB] [--wide]
 //
 // Fixed-work measurements: for every instance, in a fresh child process (so
 // that the peak resident memory is that instance's own), it loads the file,
 // then runs the solver's own search for exactly N flips from seed S and
 // prints one row. Because the work is a number of flips and not a time, two
 // builds that print the same checksum have made the same flips, and their
-// times can be compared directly.
+// times can be compared directly. --wide reads every instance into the
+// wide (64-bit) layout, which makes the same flips, so that the price of
+// that layout is measured on the same work; the last column names the
+// layout used.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,15 +33,18 @@ struct options {
   unsigned long long flips = 1000000;
   unsigned int seed = 1;
   long long mem_limit_mb = 8192;
+  bool wide = false;  // force the wide layout
 };
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB]\n"
-               "  for each instance prints file size, load time and rate, peak memory,\n"
-               "  and the speed of exactly N flips from seed S (default 1000000 flips,\n"
-               "  seed 1; each instance runs in its own process, limited to MB of\n"
-               "  address space, default 8192)\n");
+  std::fprintf(
+      stderr,
+      "usage: tarnwick-bench INSTANCE... [--flips N] [--seed S] [--mem-limit MB] [--wide]\n"
+      "  for each instance prints file size, load time and rate, peak memory,\n"
+      "  and the speed of exactly N flips from seed S (default 1000000 flips,\n"
+      "  seed 1; each instance runs in its own process, limited to MB of\n"
+      "  address space, default 8192); --wide reads every instance into the\n"
+      "  64-bit layout\n");
 }
 
 bool parse_number(const char *text, unsigned long long &out) {
@@ -53,7 +59,9 @@ bool parse_options(int argc, char **argv, options &o) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     unsigned long long value = 0;
-    if (a == "--flips" || a == "--seed" || a == "--mem-limit") {
+    if (a == "--wide") {
+      o.wide = true;
+    } else if (a == "--flips" || a == "--seed" || a == "--mem-limit") {
       if (i + 1 >= argc || !parse_number(argv[i + 1], value)) {
         std::fprintf(stderr, "tarnwick-bench: %s needs a non-negative integer\n", a.c_str());
         return false;
@@ -94,9 +102,10 @@ const char *base_name(const char *path) {
 }
 
 void print_header() {
-  std::printf("%-28s %8s %10s %8s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s\n", "instance",
-              "MB", "literals", "parse_s", "MB/s", "build_s", "rss_MB", "B/lit", "flips", "flips/s",
-              "ns/flip", "lits/flip", "esc%", "good_avg", "checksum", "best");
+  std::printf("%-28s %8s %10s %8s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s %s\n",
+              "instance", "MB", "literals", "parse_s", "MB/s", "build_s", "rss_MB", "B/lit",
+              "flips", "flips/s", "ns/flip", "lits/flip", "esc%", "good_avg", "checksum", "best",
+              "layout");
   std::fflush(stdout);
 }
 
@@ -113,6 +122,7 @@ int measure(const char *path, const options &o) {
   Tarnwick solver;
   solver.rng.seed(o.seed);
   solver.start_timing();
+  solver.force_wide_layout = o.wide;
   instance_info info;
   std::string error;
   double t0 = now();
@@ -162,12 +172,13 @@ int measure(const char *path, const options &o) {
   std::string best = solver.best_soln_feasible ? std::to_string(solver.opt_unsat_weight) : "-";
   std::printf(
       "%-28s %8.2f %10lld %8.3f %8.1f %8.3f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %7.2f %9.1f "
-      "%016llx %s\n",
+      "%016llx %s %s\n",
       base_name(path), megabytes, literals, parse_seconds, megabytes / parse_seconds, build_seconds,
       rss_bytes / 1e6, literals > 0 ? rss_bytes / (double)literals : 0.0, flips,
       (double)flips / search_seconds, search_seconds * 1e9 / steps,
       (double)solver.lits_visited / steps, 100.0 * (double)solver.escape_steps / steps,
-      (double)solver.good_stack_sum / steps, solver.flip_checksum, best.c_str());
+      (double)solver.good_stack_sum / steps, solver.flip_checksum, best.c_str(),
+      solver.wide_layout ? "wide" : "narrow");
   std::fflush(stdout);
   return 0;
 }

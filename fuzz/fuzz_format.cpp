@@ -84,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   }
   fuzz_search(solver, (unsigned)size);
+  if (!solver.wide_layout) {
+    Tarnwick wide;
+    wide.force_wide_layout = true;
+    instance_info wide_info;
+    bool loaded = load_buffer(wide, text, "fuzz", format, wide_info, error) == load_status::ok;
+    if (loaded) fuzz_search(wide, (unsigned)size);
+    fuzz_same_search(solver, wide, loaded);
+  }
   if (solver.best_soln_feasible && !info.constraints.empty() && !info.unsatisfiable) {
     long long cost = 0;
     std::string why;

@@ -125,6 +125,24 @@ void fuzz_search(Tarnwick &t, unsigned seed) {
   }
 }
 
+void fuzz_same_search(const Tarnwick &narrow, const Tarnwick &wide, bool loaded) {
+  if (!loaded || !wide.wide_layout) {
+    std::fprintf(stderr, "fuzz: the forced wide layout did not read what the narrow one read\n");
+    std::abort();
+  }
+  bool same = narrow.step == wide.step && narrow.best_soln_feasible == wide.best_soln_feasible &&
+              narrow.opt_unsat_weight == wide.opt_unsat_weight &&
+              narrow.soft_unsat_weight == wide.soft_unsat_weight &&
+              narrow.hard_unsat_nb == wide.hard_unsat_nb;
+  for (int v = 1; same && v <= narrow.num_vars; ++v)
+    same = narrow.cur_soln[v] == wide.cur_soln[v] && narrow.score[v] == wide.score[v] &&
+           narrow.sscore[v] == wide.sscore[v] && narrow.time_stamp[v] == wide.time_stamp[v];
+  if (!same) {
+    std::fprintf(stderr, "fuzz: the two layouts searched differently\n");
+    std::abort();
+  }
+}
+
 bool native_header_too_large(const char *data, size_t size) {
   // The first line beginning with "p", split into words at the blanks the
   // reader skips; the counts are the third and fourth words, read as the

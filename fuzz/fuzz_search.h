@@ -22,6 +22,13 @@ const long long FUZZ_MAX_COUNT = 1000;
 // `seed` seeds the random generator so that a crash reproduces.
 void fuzz_search(Tarnwick &solver, unsigned seed);
 
+// For an input that `narrow` read into the narrow layout: `wide`, the same
+// input read with the wide layout forced, must have gone through
+// fuzz_search with the same seed to the same state, flip for flip. Aborts
+// when the wide layout refused the input (`loaded` false) or the two
+// differ.
+void fuzz_same_search(const Tarnwick &narrow, const Tarnwick &wide, bool loaded);
+
 // True when the native text's header announces counts the fuzzer should
 // not spend memory on.
 bool native_header_too_large(const char *data, size_t size);
