@@ -380,6 +380,25 @@ TEST(DecimationAssignment, LeavesTheSearchUnchanged) {
   }
 }
 
+// The propagation reads the wide layout's lists as it reads the narrow
+// ones: the same draws give the same vector.
+TEST(DecimationAssignment, IsTheSameInBothLayouts) {
+  for (unsigned seed : {51u, 52u, 53u, 54u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string text = random_instance(seed, {14, 26});
+    std::vector<int> assignment[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      Tarnwick t;
+      t.force_wide_layout = wide == 1;
+      std::string error;
+      ASSERT_EQ(t.load_native(text.data(), text.size(), "test", error), load_status::ok) << error;
+      srandom(seed);
+      assignment[wide] = decimation_assignment(t);
+    }
+    EXPECT_EQ(assignment[0], assignment[1]);
+  }
+}
+
 TEST(DecimationAssignment, IsTheStartOfTheSearch) {
   auto t = load_text(random_instance(41, {14, 26}));
   t->rng.seed(41);

@@ -723,7 +723,7 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
   scratch_dir scratch;
   const std::string &dir = scratch.path;
   ASSERT_FALSE(dir.empty());
-  for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf"}) {
+  for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf", "big.opb"}) {
     SCOPED_TRACE(file);
     auto original = load(data_dir + file);
     ASSERT_EQ(original->status, load_status::ok) << original->error;
@@ -739,15 +739,22 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
     ASSERT_EQ(a.num_vars, b.num_vars);
     ASSERT_EQ(a.num_clauses, b.num_clauses);
     EXPECT_EQ(a.top_clause_weight, b.top_clause_weight);
+    // The native file holds the model in its layout: 64-bit values read
+    // back wide.
+    EXPECT_EQ(a.wide_layout, b.wide_layout);
     for (int c = 0; c < a.num_clauses; ++c) {
       EXPECT_EQ(a.org_clause_weight[c], b.org_clause_weight[c]);
-      EXPECT_EQ(a.clause_true_lit_thres[c], b.clause_true_lit_thres[c]);
+      EXPECT_EQ(a.degree(c), b.degree(c));
       ASSERT_EQ(a.clause_lit_count[c], b.clause_lit_count[c]);
-      for (int i = 0; i < a.clause_lit_count[c]; ++i) {
-        EXPECT_EQ(a.clause_lit[c][i].var_num, b.clause_lit[c][i].var_num);
-        EXPECT_EQ(a.clause_lit[c][i].sense, b.clause_lit[c][i].sense);
-        EXPECT_EQ(a.clause_lit[c][i].weight, b.clause_lit[c][i].weight);
-      }
+      a.with_arrays([&](const auto &x) {
+        b.with_arrays([&](const auto &y) {
+          for (int i = 0; i < a.clause_lit_count[c]; ++i) {
+            EXPECT_EQ(x.clause_lit[c][i].var_num, y.clause_lit[c][i].var_num);
+            EXPECT_EQ(x.clause_lit[c][i].sense, y.clause_lit[c][i].sense);
+            EXPECT_EQ((long long)x.clause_lit[c][i].weight, (long long)y.clause_lit[c][i].weight);
+          }
+        });
+      });
     }
     convert(native_path, opb_path);
     auto back = load(opb_path);

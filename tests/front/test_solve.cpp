@@ -1049,6 +1049,45 @@ TEST_F(Solve, PublicInstanceCostIsConfirmed) {
   }
 }
 
+// Coefficients near 10^12 (the wide layout): the search alone (with its
+// scaled weights) and the warm start (whose solver then gets integer sums,
+// not its 32-bit pseudo-Boolean form) report costs that the file confirms;
+// the warm start proves the optimum.
+TEST_F(Solve, CoefficientsNearTenToTheTwelveGetConfirmedCosts) {
+  const std::string path = std::string(TARNWICK_TEST_DATA) + "/formats/big.opb";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const long long optimum = -3560000000340;
+  struct run_case {
+    std::vector<std::string> options;
+    int status;
+  } cases[] = {
+      {{"-t", "0", "--warm-start", "0"}, 10},
+      {{"-t", "10", "--warm-start", "1"}, 30},
+  };
+  for (const run_case &c : cases) {
+    std::vector<std::string> args{"-o", "competition", "-s", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    SCOPED_TRACE(args[5] + " " + args[6] + " " + args[7]);
+    outcome r = run(args, dir_);
+    if (c.status == 10) {
+      ASSERT_TRUE(r.status == 10 || r.status == 30) << r.out << r.err;
+    } else {
+      ASSERT_EQ(r.status, c.status) << r.out << r.err;
+    }
+    std::vector<int> values = parse_value_line(r.out, 10);
+    check v = evaluate_pb(text.str(), values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    EXPECT_GE(v.penalty, optimum);
+    if (c.status == 30) {
+      EXPECT_EQ(v.penalty, optimum);
+    }
+  }
+}
+
 // ---- Strategies around the search ------------------------------------------------------
 
 // Three options at nearly the same cost: scaled to at most 1 the search
