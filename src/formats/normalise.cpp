@@ -368,9 +368,10 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.num_clauses = (int)constraints_.size();
   solver.top_clause_weight = (long long)model_top;
   // The narrow layout wherever the instance fits it, after a gcd division
-  // of the hard constraints if that is what it takes; a forced wide layout
-  // keeps every constraint as normalised.
-  solver.wide_layout = solver.force_wide_layout || !fit_narrow();
+  // of the hard constraints if that is what it takes. A forced wide layout
+  // holds the same model, division included, so it makes the same flips.
+  bool narrow = fit_narrow();
+  solver.wide_layout = solver.force_wide_layout || !narrow;
   if (solver.allocate_checked(error) != load_status::ok) return load_status::bad_input;
   try {
     solver.clause_source_line.assign(solver.num_clauses, 0);

@@ -331,7 +331,7 @@ TEST(Formats, NormalisedConstraints) {
 // The narrow layout wherever the normal form fits 32 bits, if need be after
 // dividing a hard constraint by the gcd of its coefficients; that division
 // only where nothing fits otherwise, so that an instance that fits keeps its
-// coefficients (and its flips), and never in a forced wide layout.
+// coefficients (and its flips). A forced wide layout holds the same model.
 TEST(Formats, LayoutIsNarrowWhereTheModelFitsIt) {
   struct layout_case {
     const char *what;
@@ -352,7 +352,7 @@ TEST(Formats, LayoutIsNarrowWhereTheModelFitsIt) {
        "+4000000000 x1 +6000000000 x2 >= 5000000000 ;\n",
        true,
        true,
-       {4000000000, 5000000000, 5000000000}},
+       {4, 5, 5}},
       // The degree rounds up: 3e9 x1 + 3e9 x2 >= 4e9 is x1 + x2 >= 2.
       {"degree rounded up",
        "+3000000000 x1 +3000000000 x2 >= 4000000000 ;\n",
