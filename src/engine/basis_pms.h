@@ -45,7 +45,6 @@ using wide_lit = basic_lit<long long>;  // the wide layout's
 // array has one type in both.
 template <class Coef>
 struct coefficient_arrays {
-  using coef_type = Coef;
   using lit_type = basic_lit<Coef>;
 
   lit_type **var_lit = nullptr;           // [v]: occurrences of v, sentinel clause_num -1
