@@ -13,8 +13,10 @@
 namespace {
 
 // Generated native text; std::mt19937 keeps the shapes independent of the
-// solver's own generator.
-std::string generate_instance(unsigned seed) {
+// solver's own generator. `scale` multiplies every coefficient and degree
+// (the same draws, so the same shapes): 2^40 takes them into the wide
+// layout, with sat counts and deficits far beyond 32 bits.
+std::string generate_instance(unsigned seed, long long scale = 1) {
   std::mt19937 gen(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
   int vars = pick(1, 30);
@@ -33,13 +35,13 @@ std::string generate_instance(unsigned seed) {
       int w = shape == 3 ? pick(1, 100000) : pick(1, 5);
       int v = pick(1, vars);  // repeats within one constraint happen
       sum += w;
-      pairs << w << " " << (pick(0, 1) ? v : -v) << " ";
+      pairs << w * scale << " " << (pick(0, 1) ? v : -v) << " ";
     }
     long long degree = pick(-1, (int)sum + 1);
     if (pick(0, 5) == 0) degree = 1;
     long long weight = hard ? top : (shape == 3 ? pick(1, 1000000) : pick(1, 20));
     if (!hard && weight == top) weight = top + 1;
-    out << weight << " " << degree << " " << pairs.str() << "0\n";
+    out << weight << " " << degree * scale << " " << pairs.str() << "0\n";
   }
   return out.str();
 }
@@ -64,17 +66,24 @@ void run_full_checks(Tarnwick &t) {
   ASSERT_EQ(report.str(), "");
 }
 
-}  // namespace
-
-TEST(RandomFlips, MaintainedStateMatchesRecomputation) {
-  const int instances = 300;
+// Flips, weighting and smoothing steps on instance `seed`, the whole state
+// compared with a recomputation after each. `searched` is false, without a
+// search, when the scaled instance is refused for a value beyond the 64-bit
+// range.
+void check_random_run(unsigned seed, long long scale, bool &searched) {
+  searched = false;
   const int steps = 400;
-  for (unsigned seed = 1; seed <= (unsigned)instances; ++seed) {
-    SCOPED_TRACE("instance seed " + std::to_string(seed));
-    std::string text = generate_instance(seed);
+  {
+    std::string text = generate_instance(seed, scale);
+    std::string refusal = load_error(text);
+    if (!refusal.empty()) {
+      EXPECT_NE(refusal.find("the 64-bit range"), std::string::npos) << refusal;
+      return;
+    }
+    searched = true;
     auto t = load_text(text);
     t->rng.seed(seed);
-    ASSERT_FALSE(HasFailure()) << text;
+    ASSERT_FALSE(::testing::Test::HasFailure()) << text;
     t->settings();
     std::vector<int> start(t->num_vars + 1, 2);
     std::vector<int> empty;
@@ -82,6 +91,11 @@ TEST(RandomFlips, MaintainedStateMatchesRecomputation) {
     std::vector<char> allowed(t->num_vars + 1, 0);
     ASSERT_EQ(state_mismatch(*t, allowed), "") << "after init\n" << text;
     for (int s = 1; s <= steps; ++s) {
+      // As the driver does, the run ends before a weighting step beyond
+      // the limit that keeps every value within 64 bits (a step makes at
+      // most two: the one below and one in pick_var). It binds only on
+      // the scaled instances.
+      if (t->weighting_steps + 2 > t->weighting_step_limit) break;
       t->step = s;
       if (s % 17 == 0) {
         t->increase_weights();
@@ -106,6 +120,34 @@ TEST(RandomFlips, MaintainedStateMatchesRecomputation) {
       run_full_checks(*t);
     }
   }
+}
+
+}  // namespace
+
+TEST(RandomFlips, MaintainedStateMatchesRecomputation) {
+  const int instances = 300;
+  for (unsigned seed = 1; seed <= (unsigned)instances; ++seed) {
+    SCOPED_TRACE("instance seed " + std::to_string(seed));
+    bool searched = false;
+    check_random_run(seed, 1, searched);
+    EXPECT_TRUE(searched);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(RandomFlips, WideCoefficientsKeepTheStateExact) {
+  // The shapes with weights and coefficients near 10^6 leave 64 bits once
+  // scaled and are refused; the others all run.
+  const int instances = 100;
+  int searched = 0;
+  for (unsigned seed = 1; seed <= (unsigned)instances; ++seed) {
+    SCOPED_TRACE("instance seed " + std::to_string(seed) + ", coefficients x 2^40");
+    bool ran = false;
+    check_random_run(seed, 1LL << 40, ran);
+    if (ran) ++searched;
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(searched, instances / 2);
 }
 
 // A flip followed by the same flip restores every count, score and
