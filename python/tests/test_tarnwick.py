@@ -269,3 +269,24 @@ def test_a_native_file_is_solved_as_read_and_not_changed(tmp_path):
     again = tarnwick.read(tmp_path / "example.opb")
     again.add_constraint([(1, 1)], ">=", 0)
     assert again.solve(seed=2, **FIXED).cost == a.cost
+
+
+def test_coefficients_near_ten_to_the_twelve_give_the_exact_optimum():
+    # A knapsack whose weights and values need 64 bits: the optimum, found
+    # here by trying every assignment, is what the solve reports.
+    gen = random.Random(12)
+    weights = [gen.randint(10**11, 10**12) for _ in range(10)]
+    values = [gen.randint(10**11, 2 * 10**12) for _ in range(10)]
+    capacity = sum(weights) // 3
+    m = tarnwick.Model()
+    x = [m.new_var() for _ in range(10)]
+    m.add_constraint(list(zip(weights, x)), "<=", capacity)
+    m.minimize([(-v, xi) for v, xi in zip(values, x)])
+    best = min(-sum(v for i, v in enumerate(values) if bits >> i & 1)
+               for bits in range(1 << 10)
+               if sum(w for i, w in enumerate(weights) if bits >> i & 1) <= capacity)
+    r = m.solve(seed=1, **FIXED)
+    assert r.cost == best
+    chosen = [lit > 0 for lit in r.assignment]
+    assert sum(w for w, c in zip(weights, chosen) if c) <= capacity
+    assert -sum(v for v, c in zip(values, chosen) if c) == r.cost

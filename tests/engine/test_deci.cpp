@@ -392,7 +392,7 @@ TEST(DecimationAssignment, IsTheSameInBothLayouts) {
       t.force_wide_layout = wide == 1;
       std::string error;
       ASSERT_EQ(t.load_native(text.data(), text.size(), "test", error), load_status::ok) << error;
-      srandom(seed);
+      t.rng.seed(seed);
       assignment[wide] = decimation_assignment(t);
     }
     EXPECT_EQ(assignment[0], assignment[1]);

@@ -277,7 +277,7 @@ TEST(Driver, CoefficientsNearTenToTheTwelveAreSolvedExactly) {
     std::string text = native_text(n, lines, LLONG_MAX);
     auto t = load_text(text);
     ASSERT_TRUE(t->wide_layout);
-    srandom(seed);
+    t->rng.seed(seed);
     t->cutoff_time = INT_MAX;
     t->flip_budget = 200000;
     std::vector<int> init;
