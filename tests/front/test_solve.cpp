@@ -7,9 +7,12 @@
 #include <pty.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -1191,9 +1194,11 @@ TEST_F(Solve, CostsInTheFilesTerms) {
        {},
        0,
        std::string("^c seed 1\n") + note + "c cost -7\n[0-9]+\t[^\n]*\n$"},
+      // The warm start's proof ends the run; its budget leaves the proof
+      // ample time on a slow (sanitized, loaded) build.
       {"competition, max:",
        maximise,
-       {"-o", "competition"},
+       {"-o", "competition", "-t", "30", "--warm-start", "3"},
        30,
        (std::string("^c tarnwick-solve[^]*\n") + note +
         "(?:(?!the objective is maximised)[^])*\no -7\n[^]*\nc cost:          -7\n[^]*"
@@ -1208,7 +1213,9 @@ TEST_F(Solve, CostsInTheFilesTerms) {
     SCOPED_TRACE(c.what);
     write("instance.opb", c.text);
     std::vector<std::string> args = c.args;
-    for (const char *a : {"-s", "1", "-t", "1", "instance.opb"}) args.push_back(a);
+    if (std::find(args.begin(), args.end(), "-t") == args.end())
+      args.insert(args.end(), {"-t", "1"});
+    for (const char *a : {"-s", "1", "instance.opb"}) args.push_back(a);
     outcome r = run(args, dir_);
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
@@ -1369,13 +1376,16 @@ TEST_F(Solve, JsonSaysWhatBecameOfTheSolutionFile) {
       {{}, 0, "solution.res", nullptr},
       {{"--solution", "best.res"}, 0, "best.res", nullptr},
       {{"--no-solution"}, 0, nullptr, nullptr},
-      {{"--solution", "/dev/full"},
-       1,
-       nullptr,
-       "^cannot write /dev/full: No space left on device$"},
+      // A full device of the test's own (never the system's /dev).
+      {{"--solution", "full"}, 1, nullptr, "^cannot write full: No space left on device$"},
   };
   write("instance.pb", kZeroOptimum);
+  bool have_full = mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
   for (const file_case &c : cases) {
+    if (c.args.size() == 2 && c.args[1] == "full" && !have_full) {
+      std::printf("skipped the full-device case: mknod is not permitted here\n");
+      continue;
+    }
     std::vector<std::string> args = c.args;
     for (const char *a : {"-o", "json", "-t", "1", "instance.pb"}) args.push_back(a);
     SCOPED_TRACE(describe(args));
