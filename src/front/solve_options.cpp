@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -130,9 +131,12 @@ std::string unknown_option(const CLI::App &app, int argc, char **argv) {
   return std::string();
 }
 
+// The executable whose options are parsed, for its messages.
+std::string program_name = "tarnwick-solve";
+
 int usage_error(const std::string &message) {
-  std::cerr << "tarnwick-solve: " << message << "\n"
-            << "Run 'tarnwick-solve --help' for the options." << std::endl;
+  std::cerr << program_name << ": " << message << "\n"
+            << "Run '" << program_name << " --help' for the options." << std::endl;
   return 2;
 }
 
@@ -163,22 +167,50 @@ int check_solution(const solve_options &options, bool both_given) {
 
 }  // namespace
 
-int parse_solve_options(int argc, char **argv, solve_options &options) {
+bool read_instance_list(const std::string &path, std::vector<std::string> &instances,
+                        std::string &error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read the list " + path;
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    size_t last = line.find_last_not_of(" \t\r");
+    instances.push_back(line.substr(first, last - first + 1));
+  }
+  if (in.bad()) {
+    error = "cannot read the list " + path;
+    return false;
+  }
+  return true;
+}
+
+int parse_solve_options(int argc, char **argv, solve_options &options, const std::string &program) {
+  program_name = program;
+  bool mpi = program == "tarnwick-mpi";
   CLI::App app{
       "Weighted pseudo-Boolean optimisation by stochastic local search: reads INSTANCE,\n"
       "searches within a processor-time limit, reports the best verified assignment.",
-      "tarnwick-solve"};
-  app.set_version_flag("--version", std::string("tarnwick-solve ") + TARNWICK_VERSION,
-                       "Print the version and exit");
+      program};
+  app.set_version_flag("--version", program + " " + TARNWICK_VERSION, "Print the version and exit");
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.footer(kFooter);
   app.get_formatter()->column_width(34);
 
   std::string seed_text;
 
-  app.add_option("INSTANCE", options.instance, "Instance file (native, OPB, WBO or WCNF)")
-      ->required()
+  std::string list;
+  app.add_option("INSTANCE", options.instances,
+                 mpi ? "Instance file (native, OPB, WBO or WCNF)"
+                     : "Instance files (native, OPB, WBO or WCNF); more than one\n"
+                       "makes a batch: one JSON line per instance")
       ->type_name("FILE");
+  if (!mpi)
+    app.add_option("--list", list, "File listing instances, one per line: a batch")
+        ->type_name("FILE");
   app.add_option("-t,--time", options.time_limit, "Processor-time limit in seconds")
       ->capture_default_str()
       ->check(whole_number(0, 2147483647))
@@ -189,22 +221,25 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
       ->capture_default_str()
       ->check(whole_number(0, 2147483647))
       ->type_name("S");
-  CLI::Option *seed = app.add_option("-s,--seed", options.seed,
-                                     "Seed of the random generator, printed as \"c seed N\"")
-                          ->default_str("wall clock")
-                          ->check(whole_number(0, 4294967295ULL))
-                          ->type_name("N");
+  CLI::Option *seed =
+      app.add_option("-s,--seed", options.seed,
+                     mpi ? "Seed of rank 0's generator, printed as \"c seed N\";\nrank r has N + r"
+                         : "Seed of the random generator, printed as \"c seed N\"")
+          ->default_str("wall clock")
+          ->check(whole_number(0, 4294967295ULL))
+          ->type_name("N");
   app.add_option("-f,--format", options.format, "Instance format: auto, native, opb, wbo, wcnf")
       ->transform(one_of({input_format::automatic, input_format::native, input_format::opb,
                           input_format::wbo, input_format::wcnf},
                          format_name))
       ->default_str("auto")
       ->type_name("FMT");
-  app.add_option("-o,--output", options.output, "Output mode: result, competition, json")
-      ->transform(one_of({output_mode::result, output_mode::competition, output_mode::json},
-                         output_mode_name))
-      ->default_str("result")
-      ->type_name("MODE");
+  CLI::Option *output =
+      app.add_option("-o,--output", options.output, "Output mode: result, competition, json")
+          ->transform(one_of({output_mode::result, output_mode::competition, output_mode::json},
+                             output_mode_name))
+          ->default_str("result")
+          ->type_name("MODE");
   CLI::Option *solution = app.add_option("--solution", options.solution,
                                          "Where the assignment is written (replaced whole);\n"
                                          "- for standard output")
@@ -225,11 +260,17 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
                                     "no progress (messages and warnings still on stderr)");
   CLI::Option *verbose =
       app.add_flag("-v,--verbose", "Events of every try and strategy on standard error");
-  app.add_option("-j,--jobs", options.jobs,
-                 "Searches in N processes, seeds S, S+1, ... (S: --seed)")
-      ->capture_default_str()
-      ->check(whole_number(1, 1024))
-      ->type_name("N");
+  if (mpi)
+    app.add_flag("--no-cooperation",
+                 "Ranks search independently: no shared best, no\n"
+                 "restart from another rank's best")
+        ->each([&options](const std::string &) { options.cooperate = false; });
+  else
+    app.add_option("-j,--jobs", options.jobs,
+                   "Searches in N processes, seeds S, S+1, ... (S: --seed)")
+        ->capture_default_str()
+        ->check(whole_number(1, 1024))
+        ->type_name("N");
 
   CLI::Option *warm = app.add_option("--warm-start", options.warm_start,
                                      "Seconds (at most a tenth of --time) of a complete\n"
@@ -244,12 +285,16 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
                            ->capture_default_str()
                            ->check(whole_number(0, 9223372036854775807ULL))
                            ->type_name("T");
-  CLI::Option *restart = app.add_option("--restart-after", options.restart_after,
-                                        "Seconds without a better assignment after which the\n"
-                                        "next try starts from the best; 0 for never")
-                             ->capture_default_str()
-                             ->check(whole_number(0, 2147483647))
-                             ->type_name("S");
+  CLI::Option *restart =
+      app.add_option("--restart-after", options.restart_after,
+                     mpi ? "Seconds without a better assignment after which the\n"
+                           "next try starts from the best (the run's best when\n"
+                           "it is better); 0 for never"
+                         : "Seconds without a better assignment after which the\n"
+                           "next try starts from the best; 0 for never")
+          ->default_str(mpi ? "5 with cooperation, else 0" : "0")
+          ->check(whole_number(0, 2147483647))
+          ->type_name("S");
   CLI::Option *pure =
       app.add_flag("--pure", "The plain search of tarnwick: no warm start, scaling or\nrestarts");
 
@@ -278,7 +323,30 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
     options.scale_weights = 0;
     options.restart_after = 0;
   }
-  options.write_solution = no_solution->count() == 0;
+  // Restarts are how a rank takes up the best of another: without them
+  // cooperation would share costs only.
+  if (mpi && options.cooperate && pure->count() == 0 && restart->count() == 0)
+    options.restart_after = 5;
+  if (!list.empty()) {
+    std::string error;
+    if (!read_instance_list(list, options.instances, error)) return usage_error(error);
+    options.batch = true;
+  }
+  if (options.instances.empty()) return usage_error("INSTANCE is required");
+  if (mpi && options.instances.size() > 1) return usage_error("one INSTANCE only");
+  options.batch = options.batch || options.instances.size() > 1;
+  options.instance = options.instances[0];
+  if (options.batch) {
+    // The runs of a batch are one JSON line each; the assignment is in it.
+    if (output->count() > 0 && options.output != output_mode::json)
+      return usage_error("a batch writes JSON lines only: --output json");
+    if (solution->count() + no_solution->count() > 0)
+      return usage_error("a batch writes no solution file: the assignment is in the JSON");
+    options.output = output_mode::json;
+    options.write_solution = false;
+    options.solution = "-";
+  }
+  options.write_solution = options.write_solution && no_solution->count() == 0;
   int status = check_solution(options, solution->count() > 0 && no_solution->count() > 0);
   if (status >= 0) return status;
   if (seed->count() == 0) options.seed = (std::uint32_t)time(nullptr);
@@ -292,7 +360,7 @@ int parse_solve_options(int argc, char **argv, solve_options &options) {
     options.progress = isatty(STDERR_FILENO) == 1;
   int processors = available_processors();
   if (options.jobs > processors)
-    std::cerr << "tarnwick-solve: warning: --jobs " << options.jobs << " is more than the "
+    std::cerr << program << ": warning: --jobs " << options.jobs << " is more than the "
               << processors << " processor" << (processors == 1 ? "" : "s")
               << " available; the jobs share them and each searches slower" << std::endl;
   return -1;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats.h"
 
@@ -12,7 +13,11 @@ enum class output_mode { result, competition, json };
 enum class init_mode { zero, random, decimation };
 
 struct solve_options {
-  std::string instance;
+  std::string instance;  // the one being solved
+  // Every instance of the command line and of --list, in order; more than
+  // one makes a batch.
+  std::vector<std::string> instances;
+  bool batch = false;
   input_format format = input_format::automatic;
   int time_limit = 300;    // processor seconds, per search process
   int wall_time = 0;       // wall-clock seconds from the start; 0: none
@@ -27,6 +32,7 @@ struct solve_options {
   bool quiet = false;    // only the lines the output mode defines
   bool verbose = false;  // per-try and strategy events on standard error
   int jobs = 1;
+  bool cooperate = true;  // tarnwick-mpi: ranks share their best
   // Strategies around the search (strategy.h); the defaults are the
   // combination that measured best (bench/QUALITY.md). --pure turns them all
   // off, which is the run of tarnwick.
@@ -53,6 +59,15 @@ double warm_start_budget(const solve_options &options);
 // when standard error is a terminal (never with --quiet). The solution's
 // path is checked here, before anything is read: a path that cannot be
 // written is a usage error.
-int parse_solve_options(int argc, char **argv, solve_options &options);
+// `program` names the executable in messages; "tarnwick-mpi" takes one
+// instance, no --jobs and no batch, and has --no-cooperation.
+int parse_solve_options(int argc, char **argv, solve_options &options,
+                        const std::string &program = "tarnwick-solve");
+
+// Appends the instances listed in `path` (one per line; blank lines and
+// lines starting with '#' skipped) to `instances`. False, with the reason
+// in `error`, when it cannot be read.
+bool read_instance_list(const std::string &path, std::vector<std::string> &instances,
+                        std::string &error);
 
 #endif

@@ -15,11 +15,7 @@
 #define TARNWICK_VERSION "unknown"
 #endif
 
-long long flips_made(const Tarnwick &solver) {
-  if (solver.tries < 1 || solver.step < 1) return 0;
-  return (long long)(solver.tries - 1) * (long long)(solver.max_flips - 1) +
-         (long long)(solver.step - 1);
-}
+long long flips_made(const Tarnwick &solver) { return (long long)solver.flips_made; }
 
 namespace {
 
@@ -268,6 +264,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["flips_per_second"] =
       summary.flips_per_second >= 0 ? nlohmann::ordered_json(summary.flips_per_second) : nullptr;
   j["seed_of_best"] = summary.seed_of_best;
+  j["flip_checksum"] = summary.flip_checksum;
   j["stopped_by"] = stop_reason(summary, best);
   // The path only when the file was written; otherwise null, with the
   // reason when a write was asked for and failed.
@@ -288,9 +285,15 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
 int print_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                  const search_summary &summary) {
   end_progress_line();
+  // A file (not standard output) may have to go before the report: see
+  // solution_written_first.
+  bool file_first = summary.solution_written_first && options.solution != "-";
+  solution_outcome early;
+  if (file_first && options.output != output_mode::json) early = write_solution(solver, options);
   if (options.output == output_mode::result) {
     bool checked = print_checked_result(solver, info);
-    bool written = write_solution(solver, options).written || !options.write_solution;
+    solution_outcome file = file_first ? early : write_solution(solver, options);
+    bool written = file.written || !options.write_solution;
     return checked && written ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
@@ -305,7 +308,7 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
     return (file.asked && !file.written) || failed_check ? 1 : 0;
   }
   int status = competition_report(solver, info, options, summary, best);
-  write_solution(solver, options);
+  if (!file_first) write_solution(solver, options);
   if (failed_check) status = 1;
   return status;
 }

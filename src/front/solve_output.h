@@ -14,19 +14,23 @@
 
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
-  bool searched = false;              // false when the reader proved the instance unsatisfiable
-  bool stopped_by_signal = false;     // SIGINT or SIGTERM ended it
-  bool proved_by_warm_start = false;  // the complete solver settled it: no search
-  bool wall_time_reached = false;     // --wall-time ended it
-  long long flips = 0;                // summed over the jobs
-  double flips_per_second = -1;       // summed over the jobs; negative: too short to measure
-  std::uint32_t seed_of_best = 0;     // seed of the job whose assignment is reported
+  bool searched = false;                 // false when the reader proved the instance unsatisfiable
+  bool stopped_by_signal = false;        // SIGINT or SIGTERM ended it
+  bool proved_by_warm_start = false;     // the complete solver settled it: no search
+  bool wall_time_reached = false;        // --wall-time ended it
+  long long flips = 0;                   // summed over the jobs
+  double flips_per_second = -1;          // summed over the jobs; negative: too short to measure
+  std::uint32_t seed_of_best = 0;        // seed of the job whose assignment is reported
+  unsigned long long flip_checksum = 0;  // of that job's flips
+  // The solution file goes before the report: a launcher that holds the
+  // output while it ends the job may cut the report, never the file.
+  bool solution_written_first = false;
   int jobs = 1;
 };
 
-// Flips made so far by the search (or at its end), from the try and step
-// counters: every completed try flipped at steps 1 .. max_flips - 1, the
-// current one at steps 1 .. step - 1.
+// Flips made so far by the search (or at its end), over every try: the
+// engine counts them, since a try may end early (a restart, the weighting
+// limit) and the try and step counters alone cannot tell.
 long long flips_made(const Tarnwick &solver);
 
 // The first comment lines, before the instance is read: the version (in

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "deci.h"
+#include "exchange.h"
 #include "output_file.h"
 #include "solve_signals.h"
 
@@ -57,16 +58,13 @@ double wall_seconds() {
   return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
 }
 
-namespace {
-
-// At a clock check past the wall-clock deadline, the processor-time limit
-// is brought down to zero, so the driver ends the search at this very
-// check by the rule that ends it at --time; no flip differs before it.
 bool reach_wall_deadline(Tarnwick &solver, double deadline) {
   if (deadline <= 0 || wall_seconds() < deadline) return false;
   solver.cutoff_time = 0;
   return true;
 }
+
+namespace {
 
 // --verbose: a line when a new try is seen at a clock check.
 void note_new_try(const Tarnwick &solver, int &last_try, const std::string &who) {
@@ -76,10 +74,6 @@ void note_new_try(const Tarnwick &solver, int &last_try, const std::string &who)
   text << who << "try " << solver.tries << " under way at " << solver.get_runtime() << " s";
   print_event(text.str());
 }
-
-// Flips per second between two readings; negative when the processor
-// clock has not moved (it ticks in hundredths of a second).
-double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : -1; }
 
 // Pacing of the status output: the first at the first clock check, then
 // about once a second.
@@ -175,6 +169,20 @@ bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_star
   return true;
 }
 
+bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_options &options,
+                          std::vector<int> &warm, search_summary &summary, bool print) {
+  if (info.unsatisfiable) return true;
+  strategy_report strategy;
+  if (print) print_warm_start_begins(options);
+  apply_warm_start(solver, strategies_of(options), warm, strategy);
+  if (print) print_warm_start(options, info, strategy.warm);
+  bool settled = settle_by_warm_start(solver, info, strategy.warm, summary);
+  if (print && settled && solver.best_soln_feasible == 1 &&
+      options.output == output_mode::competition)
+    print_improvement(file_cost(info, solver.opt_unsat_weight));
+  return settled;
+}
+
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary) {
   std::vector<int> init = start_vector(solver, options, warm);
@@ -202,81 +210,40 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);
   summary.flips_per_second = rate(summary.flips, solver.get_runtime() - search_start);
+  summary.flip_checksum = solver.flip_checksum;
   summary.seed_of_best = options.seed;
   summary.jobs = 1;
 }
 
-// ---- Portfolio ------------------------------------------------------------
+// ---- Portfolio over pipes ---------------------------------------------------
 
 namespace {
 
-enum message_kind : int { improvement = 1, status = 2, final_report = 3 };
-
-// What a job sends. An improvement is followed by num_vars bytes, the
-// values of variables 1 .. num_vars in the new record.
-struct job_message {
-  int kind;
-  int tries;
-  unsigned int step;
-  int hard_unsat;
-  int feasible;
-  long long penalty;  // the record's penalty (meaningful when feasible)
-  long long flips;
-  double cpu;       // the job's processor time when sent
-  double opt_time;  // processor time of the record
-  double rate;      // flips per second (status: recent; final: whole search)
-};
-
 // ---- Job side
 
+void write_to_pipe(const std::string &bytes, void *fd) {
+  // A parent that has gone away takes the job with it (see the death
+  // signal set at the fork); nothing to do here on failure.
+  write_all(*static_cast<int *>(fd), bytes.data(), bytes.size());
+}
+
 struct job_context {
-  int fd;
-  bool progress;
+  job_reporter *reporter;
   bool verbose;
   double wall_deadline;
   std::string name;  // "job I: ", for --verbose
-  pacer pace;
-  double search_start;
-  std::string buffer;  // one message, reused
   int last_try = 0;
 };
 
-job_message describe(Tarnwick &solver, int kind) {
-  job_message m = {};
-  m.kind = kind;
-  m.tries = solver.tries;
-  m.step = solver.step;
-  m.hard_unsat = solver.hard_unsat_nb;
-  m.feasible = solver.best_soln_feasible;
-  m.penalty = solver.opt_unsat_weight;
-  m.flips = flips_made(solver);
-  m.cpu = solver.get_runtime();
-  m.opt_time = solver.opt_time;
-  return m;
-}
-
-void send(job_context &c, const job_message &m, const Tarnwick *with_values) {
-  c.buffer.assign(reinterpret_cast<const char *>(&m), sizeof m);
-  if (with_values != nullptr)
-    for (int v = 1; v <= with_values->num_vars; ++v) c.buffer += (char)with_values->best_soln[v];
-  // A parent that has gone away takes the job with it (see the death
-  // signal set at the fork); nothing to do here on failure.
-  write_all(c.fd, c.buffer.data(), c.buffer.size());
-}
-
 void job_improvement(Tarnwick &solver, void *context) {
-  auto *c = static_cast<job_context *>(context);
-  send(*c, describe(solver, improvement), &solver);
+  static_cast<job_context *>(context)->reporter->improved(solver);
 }
 
 void job_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<job_context *>(context);
   reach_wall_deadline(solver, c->wall_deadline);
   if (c->verbose) note_new_try(solver, c->last_try, c->name);
-  if (!c->progress || !c->pace.due()) return;
-  job_message m = describe(solver, status);
-  m.rate = c->pace.advance(m.flips, m.cpu);
-  send(*c, m, nullptr);
+  c->reporter->clock_check(solver);
 }
 
 [[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
@@ -289,15 +256,10 @@ void job_clock_check(Tarnwick &solver, void *context) {
   solver.start_timing();
   solver.timing.charge(used_before_fork);
   std::vector<int> init = start_vector(solver, options, warm);
-  job_context context{fd,
-                      options.progress,
-                      options.verbose,
-                      options.wall_deadline,
-                      "job " + std::to_string(index) + ": ",
-                      pacer(),
-                      0,
-                      std::string()};
-  context.search_start = context.pace.last_cpu = solver.get_runtime();
+  job_reporter reporter(solver, write_to_pipe, &fd, options.progress, kMessageInterval);
+  job_context context{&reporter, options.verbose, options.wall_deadline,
+                      "job " + std::to_string(index) + ": "};
+  double search_start = solver.get_runtime();
   solver.on_improvement = job_improvement;
   solver.on_improvement_context = &context;
   solver.on_clock_check = job_clock_check;
@@ -305,9 +267,7 @@ void job_clock_check(Tarnwick &solver, void *context) {
   strategy_report strategy;
   search_with_strategies(solver, init, strategies_of(options), strategy);
   if (options.verbose) print_strategy_events(strategy, context.name);
-  job_message m = describe(solver, final_report);
-  m.rate = rate(m.flips, m.cpu - context.search_start);
-  send(context, m, nullptr);
+  reporter.finish(solver, search_start);
   _exit(0);
 }
 
@@ -316,17 +276,7 @@ void job_clock_check(Tarnwick &solver, void *context) {
 struct job {
   pid_t pid = -1;
   int fd = -1;
-  std::uint32_t seed = 0;
   std::string pending;  // bytes received, not yet a whole message
-  bool feasible = false;
-  long long penalty = 0;
-  double opt_time = 0;
-  int tries = 0;
-  unsigned int step = 0;
-  std::vector<char> best;  // values of the job's record, by variable - 1
-  bool reported = false;   // a status or final message has arrived
-  job_message last = {};
-  bool finished = false;  // the final message has arrived
 };
 
 // Kills and reaps every job still running when the portfolio is left by
@@ -344,84 +294,9 @@ struct job_reaper {
   }
 };
 
-void stop_jobs(std::vector<job> &jobs, int except) {
+void stop_jobs(std::vector<job> &jobs, const improvement_collector &collector) {
   for (size_t i = 0; i < jobs.size(); ++i)
-    if ((int)i != except && jobs[i].pid > 0 && !jobs[i].finished) kill(jobs[i].pid, SIGTERM);
-}
-
-struct portfolio_state {
-  const instance_info *info;
-  bool competition;
-  bool verbose;
-  int num_vars;
-  bool feasible = false;
-  long long best_penalty = 0;
-  bool optimum_stop_sent = false;
-  bool fresh_status = false;  // a status has come in since the last progress line
-};
-
-// Takes every whole message out of j.pending.
-void take_messages(portfolio_state &p, std::vector<job> &jobs, size_t index) {
-  job &j = jobs[index];
-  size_t at = 0;
-  while (j.pending.size() - at >= sizeof(job_message)) {
-    job_message m;
-    std::memcpy(&m, j.pending.data() + at, sizeof m);
-    size_t need = sizeof m + (m.kind == improvement ? (size_t)p.num_vars : 0);
-    if (j.pending.size() - at < need) break;
-    if (m.kind == improvement) {
-      j.feasible = true;
-      j.penalty = m.penalty;
-      j.opt_time = m.opt_time;
-      j.tries = m.tries;
-      j.step = m.step;
-      j.best.assign(j.pending.begin() + (long)(at + sizeof m),
-                    j.pending.begin() + (long)(at + need));
-      if (!p.feasible || m.penalty < p.best_penalty) {
-        p.feasible = true;
-        p.best_penalty = m.penalty;
-        if (p.competition) print_improvement(file_cost(*p.info, m.penalty));
-        if (p.verbose) {
-          std::ostringstream text;
-          text << "job " << index << " try " << m.tries << " step " << m.step << ": cost "
-               << file_cost(*p.info, m.penalty) << " at " << m.opt_time << " s";
-          print_event(text.str());
-        }
-        // Nothing beats a penalty of 0: the other jobs can stop.
-        if (m.penalty == 0 && !p.optimum_stop_sent) {
-          p.optimum_stop_sent = true;
-          stop_jobs(jobs, (int)index);
-        }
-      }
-    } else {
-      j.last = m;
-      j.reported = true;
-      p.fresh_status = true;
-      if (m.kind == final_report) {
-        j.finished = true;
-        j.tries = m.tries;
-        j.step = m.step;
-      }
-    }
-    at += need;
-  }
-  j.pending.erase(0, at);
-}
-
-void print_portfolio_progress(const std::vector<job> &jobs, const portfolio_state &p) {
-  double cpu = 0, total_rate = 0;
-  int tries = 0, hard_unsat = -1, reporting = 0;
-  for (const job &j : jobs) {
-    if (!j.reported) continue;
-    ++reporting;
-    cpu = std::max(cpu, j.last.cpu);
-    if (j.last.rate > 0) total_rate += j.last.rate;
-    tries = std::max(tries, j.last.tries);
-    hard_unsat = hard_unsat < 0 ? j.last.hard_unsat : std::min(hard_unsat, j.last.hard_unsat);
-  }
-  if (reporting == 0) return;
-  print_progress(cpu, total_rate, tries, p.feasible, file_cost(*p.info, p.best_penalty), hard_unsat,
-                 (int)jobs.size());
+    if (jobs[i].pid > 0 && !collector.finished((int)i)) kill(jobs[i].pid, SIGTERM);
 }
 
 }  // namespace
@@ -429,6 +304,8 @@ void print_portfolio_progress(const std::vector<job> &jobs, const portfolio_stat
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
                    const std::vector<int> &warm, search_summary &summary, std::string &error) {
   std::vector<job> jobs(options.jobs);
+  std::vector<std::uint32_t> seeds(options.jobs);
+  for (int i = 0; i < options.jobs; ++i) seeds[i] = options.seed + (std::uint32_t)i;
   job_reaper reaper{jobs};
 
   int wake[2];
@@ -454,7 +331,6 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   int started = 0;
   for (int i = 0; i < options.jobs; ++i) {
     job &j = jobs[i];
-    j.seed = options.seed + (std::uint32_t)i;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       std::cerr << "c cannot start job " << i << ": " << std::strerror(errno) << std::endl;
@@ -472,7 +348,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       solver.stop_requested = 0;
       install_job_stop_handler(&solver.stop_requested);
       sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-      run_job(solver, options, warm, i, j.seed, fds[1], used);
+      run_job(solver, options, warm, i, seeds[i], fds[1], used);
     }
     close(fds[1]);
     if (pid < 0) {
@@ -493,9 +369,10 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     return false;
   }
 
-  portfolio_state p{&info, options.output == output_mode::competition, options.verbose,
-                    solver.num_vars};
-  bool stop_forwarded = false;
+  // The parent's own copy of the model does not search: it verifies.
+  improvement_collector collector(solver, info, options.output == output_mode::competition,
+                                  options.verbose, seeds);
+  bool stop_forwarded = false, optimum_stop_sent = false;
   double next_progress = 0;
   std::vector<struct pollfd> fds;
   std::vector<size_t> owner;
@@ -503,7 +380,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   for (;;) {
     if (solver.stop_requested && !stop_forwarded) {
       stop_forwarded = true;
-      stop_jobs(jobs, -1);
+      stop_jobs(jobs, collector);
     }
     fds.clear();
     owner.clear();
@@ -534,13 +411,18 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
         continue;
       }
       j.pending.append(chunk, (size_t)n);
-      take_messages(p, jobs, owner[k - 1]);
+      bool new_best = false;
+      collector.take_stream((int)owner[k - 1], j.pending, new_best);
+      // Nothing beats a penalty of 0: the other jobs can stop.
+      if (new_best && collector.best_penalty() == 0 && !optimum_stop_sent) {
+        optimum_stop_sent = true;
+        stop_jobs(jobs, collector);
+      }
     }
     // Each job sends its status about once a second; the line shows them as
     // soon as a fresh one is in, at most once a second.
-    if (options.progress && p.fresh_status && wall_seconds() >= next_progress) {
-      p.fresh_status = false;
-      print_portfolio_progress(jobs, p);
+    if (options.progress && wall_seconds() >= next_progress) {
+      collector.print_progress_if_fresh();
       next_progress = wall_seconds() + 1.0;
     }
   }
@@ -556,74 +438,14 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     }
     j.pid = -1;
     if (WIFSIGNALED(wstatus))
-      std::cerr << "c job " << i << " (seed " << j.seed << ") was ended by signal "
+      std::cerr << "c job " << i << " (seed " << seeds[i] << ") was ended by signal "
                 << WTERMSIG(wstatus) << std::endl;
-    else if (!j.finished || WEXITSTATUS(wstatus) != 0)
-      std::cerr << "c job " << i << " (seed " << j.seed << ") ended without its report"
+    else if (!collector.finished((int)i) || WEXITSTATUS(wstatus) != 0)
+      std::cerr << "c job " << i << " (seed " << seeds[i] << ") ended without its report"
                 << std::endl;
   }
-
-  summary.searched = true;
+  collector.finish(summary);
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.wall_time_reached = options.wall_deadline > 0 && wall_seconds() >= options.wall_deadline;
-  summary.jobs = options.jobs;
-  summary.flips = 0;
-  summary.flips_per_second = -1;
-  for (const job &j : jobs) {
-    if (!j.reported) continue;
-    summary.flips += j.last.flips;
-    if (j.finished && j.last.rate >= 0)
-      summary.flips_per_second = std::max(0.0, summary.flips_per_second) + j.last.rate;
-  }
-
-  // The verification reads the per-unit penalties, which init sets up; an
-  // empty start vector draws no random numbers.
-  std::vector<int> zero_start;
-  solver.settings();
-  solver.init(zero_start);
-
-  // The best record that verifies, by penalty, then time, then job.
-  std::vector<size_t> order;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    if (jobs[i].feasible) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (jobs[a].penalty != jobs[b].penalty) return jobs[a].penalty < jobs[b].penalty;
-    if (jobs[a].opt_time != jobs[b].opt_time) return jobs[a].opt_time < jobs[b].opt_time;
-    return a < b;
-  });
-  // Without any record the counters shown are those of the first job.
-  size_t chosen = 0;
-  for (size_t i = 0; i < jobs.size(); ++i)
-    if (jobs[i].reported) {
-      chosen = i;
-      break;
-    }
-  solver.best_soln_feasible = 0;
-  for (size_t k = 0; k < order.size(); ++k) {
-    const job &j = jobs[order[k]];
-    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = j.best[v - 1];
-    solver.best_soln_feasible = 1;
-    solver.opt_unsat_weight = j.penalty;
-    solver.opt_time = j.opt_time;
-    chosen = order[k];
-    if (check_best(solver, info).verified) break;
-    std::cerr << "c job " << order[k] << " (seed " << j.seed
-              << ") reported an assignment that does not verify" << std::endl;
-  }
-  if (!order.empty() && !check_best(solver, info).verified) {
-    // Report the best record, which the report then shows as not verified.
-    const job &j = jobs[order[0]];
-    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = j.best[v - 1];
-    solver.opt_unsat_weight = j.penalty;
-    solver.opt_time = j.opt_time;
-    chosen = order[0];
-  }
-  // The counters of the chosen job at its end; a job that ended without its
-  // report leaves those of its last message.
-  const job &c = jobs[chosen];
-  bool from_status = c.finished || (!c.feasible && c.reported);
-  solver.tries = from_status ? c.last.tries : c.tries;
-  solver.step = from_status ? c.last.step : c.step;
-  summary.seed_of_best = c.seed;
   return true;
 }

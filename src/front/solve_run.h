@@ -18,6 +18,12 @@
 // the progress output; the search's own decisions use processor time.
 double wall_seconds();
 
+// At a clock check past the wall-clock deadline (a reading of
+// wall_seconds(); 0 for none), the processor-time limit is brought down to
+// zero, so the driver ends the search at this very check by the rule that
+// ends it at --time; no flip differs before it. True when it did.
+bool reach_wall_deadline(Tarnwick &solver, double deadline);
+
 // The vector handed to init at every try: empty for zero (every variable
 // starts at 0), 2 for every variable for random (init draws each value),
 // the decimation's assignment for decimation. Random draws, if any, come
@@ -38,6 +44,14 @@ std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
 // False when it proved neither.
 bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_start_result &warm,
                           search_summary &summary);
+
+// What every front end does between the reading and the search: the warm
+// start (once, before any search process starts; its time counts towards
+// the limit of each), with its comment line and its "o" line when `print`.
+// True when the run needs no search: the reader or the complete solver
+// settled it. `warm` is then, or else, the start vector it found, if any.
+bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_options &options,
+                          std::vector<int> &warm, search_summary &summary, bool print);
 
 // One search in this process, seeded by the caller. Improvements become
 // "o" lines in competition mode; progress lines and --verbose events go to

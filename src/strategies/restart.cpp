@@ -12,10 +12,15 @@ bool restart_when_stalled(Tarnwick &t, void *context) {
   double gained = by_true_cost ? p.scaling->best_time : t.opt_time;
   double now = t.get_runtime();
   if (now - std::max(gained, p.last_restart) < p.after) return false;
-  if (by_true_cost)
+  long long own = by_true_cost ? p.scaling->best_cost : t.opt_unsat_weight;
+  if (p.shared != nullptr && p.shared->found && p.shared->penalty < own) {
+    *p.init_solution = p.shared->values;
+    ++p.shared->taken;
+  } else if (by_true_cost) {
     *p.init_solution = p.scaling->best;
-  else
+  } else {
     p.init_solution->assign(t.best_soln, t.best_soln + t.num_vars + 1);
+  }
   p.last_restart = now;
   ++p.restarts;
   return true;

@@ -86,6 +86,7 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   restart.after = s.restart_after;
   restart.init_solution = &init;
   restart.scaling = &scaling;
+  restart.shared = s.shared;
   bool (*saved_end_try)(Tarnwick &, void *) = t.end_try;
   void *saved_end_try_context = t.end_try_context;
   if (s.restart_after > 0) {

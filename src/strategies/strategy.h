@@ -12,9 +12,10 @@
 #include "weight_scaling.h"
 
 struct search_strategies {
-  double warm_start = 0;      // seconds for the complete solver; 0: none
-  long long scale_limit = 0;  // largest soft weight the search sees; 0: true weights
-  double restart_after = 0;   // seconds without gain before a restart; 0: none
+  double warm_start = 0;          // seconds for the complete solver; 0: none
+  long long scale_limit = 0;      // largest soft weight the search sees; 0: true weights
+  double restart_after = 0;       // seconds without gain before a restart; 0: none
+  shared_best *shared = nullptr;  // the run's best, for restarts; none alone
 };
 
 struct strategy_report {

@@ -49,12 +49,13 @@ std::string describe(const std::vector<std::string> &args) {
   return s;
 }
 
-// A running tarnwick-solve with its standard output and error on pipes.
+// A running tarnwick-solve (or `program`) with its standard output and
+// error on pipes.
 class process {
  public:
   // `input`, when given, is a file of `dir` that becomes standard input.
   process(const std::vector<std::string> &args, const fs::path &dir,
-          const std::string &input = std::string()) {
+          const std::string &input = std::string(), const char *program = kSolve) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) std::abort();
     pid_ = fork();
@@ -71,10 +72,10 @@ class process {
       close(err[1]);
       if (chdir(dir.c_str()) != 0) _exit(126);
       std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(kSolve));
+      argv.push_back(const_cast<char *>(program));
       for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
       argv.push_back(nullptr);
-      execv(kSolve, argv.data());
+      execv(program, argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -165,8 +166,8 @@ class process {
 };
 
 outcome run(const std::vector<std::string> &args, const fs::path &dir,
-            const std::string &input = std::string()) {
-  process p(args, dir, input);
+            const std::string &input = std::string(), const char *program = kSolve) {
+  process p(args, dir, input, program);
   return p.finish();
 }
 
@@ -408,7 +409,8 @@ TEST_F(Solve, OptionTable) {
       {{"--version"}, 0, "^tarnwick-solve [0-9]+\\.[0-9]+\\.[0-9]+\n$", "", false},
       {{}, 2, "", "INSTANCE is required", false},
       {{"--bogus", "INST"}, 2, "", "--bogus", false},
-      {{"INST", "extra"}, 2, "", "extra", false},
+      // A second instance makes a batch, which writes JSON lines only.
+      {{"INST", "extra", "-o", "competition"}, 2, "", "JSON lines only", false},
       {{"INST", "--time"}, 2, "", "--time", false},
       {{"--time", "abc", "INST"}, 2, "", "--time: 'abc' is not a whole number", false},
       {{"--time", "-5", "INST"}, 2, "", "--time: '-5' is not a whole number", false},
@@ -1427,3 +1429,236 @@ TEST_F(Solve, JobsBeyondTheProcessorsAreWarnedOf) {
 }
 
 }  // namespace
+
+// ---- Batches -------------------------------------------------------------------------
+
+// One JSON line per instance, in the order given, each run with the whole
+// limit; an instance that cannot be read keeps its line and makes the exit
+// status 1; the list file skips blank and comment lines.
+TEST_F(Solve, BatchWritesOneJsonLinePerInstance) {
+  write("a.pb", kPositiveOptimum);
+  write("b.pb", kInfeasible);
+  write("list.txt", "# campaign\n a.pb \n\nmissing.pb\nb.pb\n");
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"-s", "3", "-t", "0", "a.pb", "missing.pb", "b.pb"},
+        std::vector<std::string>{"-s", "3", "-t", "0", "--list", "list.txt"}}) {
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    nlohmann::json a = nlohmann::json::parse(lines[0]), missing = nlohmann::json::parse(lines[1]),
+                   b = nlohmann::json::parse(lines[2]);
+    EXPECT_EQ(a["instance"], "a.pb");
+    EXPECT_EQ(a["cost"], 2);
+    EXPECT_EQ(a["flips"], 999) << "the first instance has the whole limit";
+    EXPECT_EQ(missing["instance"], "missing.pb");
+    EXPECT_EQ(missing["status"], "ERROR");
+    EXPECT_NE(missing["error"].get<std::string>().find("missing.pb"), std::string::npos);
+    EXPECT_EQ(b["instance"], "b.pb");
+    EXPECT_EQ(b["verified"], false);
+    EXPECT_EQ(b["flips"], 999) << "so has the last";
+    EXPECT_EQ(others({"a.pb", "b.pb", "list.txt"}), std::vector<std::string>());
+  }
+}
+
+TEST_F(Solve, BatchUsageErrors) {
+  write("a.pb", kPositiveOptimum);
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", "competition", "a.pb", "a.pb"},
+      {"--solution", "s.res", "a.pb", "a.pb"},
+      {"--list", "absent.txt"},
+      {},
+  };
+  for (const std::vector<std::string> &args : cases) {
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, 2) << describe(args) << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << describe(args);
+  }
+}
+
+// ---- tarnwick-mpi ----------------------------------------------------------------------
+
+#ifdef TARNWICK_MPIRUN
+const char *const kMpirun = TARNWICK_MPIRUN;
+const char *const kMpi = TARNWICK_BINARY_DIR "/tarnwick-mpi";
+
+// mpirun with N ranks of tarnwick-mpi; allowed as root, as in CI.
+std::vector<std::string> mpi_args(int ranks, const std::vector<std::string> &args) {
+  setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+  setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+  // Open MPI's plugins keep allocations to the end that LeakSanitizer
+  // reports as leaks of unloaded modules, which no suppression can name;
+  // the rest of the sanitizers stay on.
+  const char *asan = getenv("ASAN_OPTIONS");
+  std::string options = asan != nullptr ? asan : "";
+  if (options.find("detect_leaks=0") == std::string::npos)
+    setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+  std::vector<std::string> all = {"-np", std::to_string(ranks), "--oversubscribe", kMpi};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+std::vector<long long> o_lines(const std::string &out) {
+  std::vector<long long> costs;
+  for (const std::string &line : lines_of(out))
+    if (line.rfind("o ", 0) == 0) costs.push_back(std::stoll(line.substr(2)));
+  return costs;
+}
+
+// Every "o" that rank 0 prints is verified and never rises, and the last
+// is the independent cost of the "v" line, with cooperation and without.
+TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) {
+  const std::string path = std::string(TARNWICK_TEST_DATA) + "/cluster/p0282.opb";
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  for (bool cooperate : {true, false}) {
+    SCOPED_TRACE(cooperate ? "cooperation" : "no cooperation");
+    std::vector<std::string> args = {"-o", "competition",  "-s", "5", "-t",
+                                     "2",  "--warm-start", "0",  path};
+    if (!cooperate) args.insert(args.begin(), "--no-cooperation");
+    outcome r = run(mpi_args(4, args), dir_, "", kMpirun);
+    ASSERT_EQ(status_lines(r.out).size(), 1u) << r.out << r.err;
+    // mpirun passes on the first status that is not 0: rank 0's, if every
+    // other rank ended well.
+    EXPECT_TRUE(r.status == 10 || r.status == 30) << r.status << "\n" << r.err;
+    EXPECT_TRUE(r.out.find("s SATISFIABLE\n") != std::string::npos ||
+                r.out.find("s OPTIMUM FOUND\n") != std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("c seed 5\n"), std::string::npos) << "printed once, by rank 0";
+    EXPECT_EQ(r.out.find("c seed 5\n"), r.out.rfind("c seed 5\n"));
+    std::vector<long long> costs = o_lines(r.out);
+    ASSERT_FALSE(costs.empty()) << r.out;
+    for (size_t i = 1; i < costs.size(); ++i) EXPECT_LT(costs[i], costs[i - 1]) << r.out;
+    check v = evaluate_pb(text.str(), parse_value_line(r.out, 282));
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, costs.back());
+    EXPECT_GE(v.penalty, 258411) << "the known optimum";
+    std::vector<int> file = parse_solution(read("solution.res"), 282);
+    EXPECT_EQ(file, parse_value_line(r.out, 282));
+  }
+}
+
+// One rank without cooperation is tarnwick-solve's single search, flip for
+// flip, whatever the strategies.
+TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  const std::vector<std::vector<std::string>> settings = {
+      {"--pure"},
+      {"--init", "random", "--warm-start", "0", "--restart-after", "1"},
+  };
+  for (const std::vector<std::string> &setting : settings) {
+    std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};
+    args.insert(args.end(), setting.begin(), setting.end());
+    args.push_back("planted.pb");
+    SCOPED_TRACE(describe(args));
+    nlohmann::json single = nlohmann::json::parse(run(args, dir_).out);
+    args.insert(args.begin(), "--no-cooperation");
+    outcome r = run(mpi_args(1, args), dir_, "", kMpirun);
+    EXPECT_EQ(r.status, 0) << r.err;
+    nlohmann::json rank = nlohmann::json::parse(r.out);
+    ASSERT_EQ(single["cost"], 0);
+    for (const char *key : {"cost", "tries", "steps", "flips", "flip_checksum", "assignment"})
+      EXPECT_EQ(rank[key], single[key]) << key;
+    EXPECT_NE(single["flips"], 0);
+  }
+}
+
+// A search of `ranks` ranks on `text` (written to dir/big.pb) that would
+// run for a day, once its first "o" line is out; null, with the failure
+// reported, when none comes.
+std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &text,
+                                               const fs::path &dir) {
+  std::ofstream(dir / "big.pb") << text;
+  auto p = std::make_unique<process>(
+      mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}), dir, "",
+      kMpirun);
+  if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
+  ADD_FAILURE() << "no improvement: " << p->out();
+  return nullptr;
+}
+
+// SIGTERM to mpirun, as Slurm sends at its limit: the report of the best
+// verified assignment, and no rank left. Open MPI passes the signal on to
+// the ranks after one second and forwards their output again when it kills
+// them a second later; the bound leaves one more second.
+TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
+  adopt_orphans();
+  std::string text = random_instance(96, 400, 1700, 4, false);
+  std::unique_ptr<process> started = start_long_mpi_search(4, text, dir_);
+  ASSERT_TRUE(started);
+  process &p = *started;
+  auto sent = std::chrono::steady_clock::now();
+  kill(p.pid(), SIGTERM);
+  outcome r = p.finish();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_LT(seconds, 3.0);
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
+  EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos) << r.out;
+  native_instance inst = parse_native(text);
+  std::vector<int> values = parse_value_line(r.out, inst.vars);
+  check v = evaluate(inst, values);
+  EXPECT_TRUE(v.feasible);
+  EXPECT_EQ(v.penalty, last_o(r.out));
+  EXPECT_EQ(parse_solution(read("solution.res"), inst.vars), values);
+  // Ranks that outlived mpirun would be this process's children now.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!no_child_left() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(no_child_left());
+}
+
+// The children of `parent` that run tarnwick-mpi.
+std::vector<pid_t> ranks_of(pid_t parent) {
+  std::vector<pid_t> found;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    size_t open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == "tarnwick-mpi")
+      found.push_back(std::stoi(line.substr(0, open)));
+  }
+  return found;
+}
+
+// A rank that dies ends the job without a report (Open MPI's default), but
+// what was printed stays verified and the solution file, kept up with the
+// run's best, holds one of the printed costs.
+TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
+  adopt_orphans();
+  std::string text = random_instance(94, 400, 1700, 4, false);
+  std::unique_ptr<process> started = start_long_mpi_search(2, text, dir_);
+  ASSERT_TRUE(started);
+  process &p = *started;
+  // Long enough for the file to follow the first improvements.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::vector<pid_t> ranks = ranks_of(p.pid());
+  ASSERT_EQ(ranks.size(), 2u);
+  kill(*std::max_element(ranks.begin(), ranks.end()), SIGKILL);
+  outcome r = p.finish();
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>()) << r.out;
+  native_instance inst = parse_native(text);
+  check v = evaluate(inst, parse_solution(read("solution.res"), inst.vars));
+  EXPECT_TRUE(v.feasible);
+  std::vector<long long> costs = o_lines(r.out);
+  EXPECT_NE(std::find(costs.begin(), costs.end(), v.penalty), costs.end())
+      << v.penalty << " is not a printed cost:\n"
+      << r.out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!no_child_left() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(no_child_left());
+}
+#else
+TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) { GTEST_SKIP() << "built without MPI"; }
+#endif

@@ -182,3 +182,41 @@ TEST(Restart, RestartsFromTheBestOnlyAfterTheStall) {
   p.last_restart = now - 10;
   EXPECT_FALSE(restart_when_stalled(*t, &p)) << "off";
 }
+
+// A best shared by other searches is taken only when it costs less than
+// the search's own; otherwise the restart is the usual one.
+TEST(Restart, TakesTheSharedBestOnlyWhenItIsBetter) {
+  auto t = load_text("p pb 3 2 100\n100 1 1 1 1 2 0\n2 1 1 -3 0\n");
+  t->settings();
+  t->best_soln_feasible = 1;
+  t->best_soln[1] = 1;
+  t->best_soln[3] = 1;
+  t->opt_unsat_weight = 2;
+  shared_best shared;
+  shared.values = {0, 0, 1, 0};
+  const struct {
+    bool found;
+    long long penalty;
+    std::vector<int> expected;
+  } cases[] = {
+      {false, 0, {0, 1, 0, 1}},
+      {true, 2, {0, 1, 0, 1}},
+      {true, 3, {0, 1, 0, 1}},
+      {true, 0, {0, 0, 1, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "shared found " << c.found << ", penalty " << c.penalty);
+    std::vector<int> init;
+    restart_policy p;
+    p.after = 5;
+    p.init_solution = &init;
+    p.shared = &shared;
+    shared.found = c.found;
+    shared.penalty = c.penalty;
+    t->opt_time = t->get_runtime() - 10;
+    p.last_restart = t->opt_time;
+    ASSERT_TRUE(restart_when_stalled(*t, &p));
+    EXPECT_EQ(init, c.expected);
+  }
+  EXPECT_EQ(shared.taken, 1);
+}

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A campaign as a Slurm job array: every task takes its slice of a list of
+# instances (one path per line) and writes one JSON line per instance.
+#
+#   sbatch --array=0-9 examples/slurm/array.sbatch instances.txt results/
+#   python3 examples/slurm/merge.py results/*.jsonl --optima optima.txt > table.csv
+#
+# Environment: TARNWICK_SOLVE (the executable; default: on PATH),
+# TARNWICK_OPTIONS (extra options, e.g. "--time 60 --seed 1"). The array's
+# size decides the slices: task i of n takes lines i, i+n, i+2n, ...
+#SBATCH --job-name=tarnwick-array
+#SBATCH --cpus-per-task=1
+#SBATCH --output=tarnwick-array-%A_%a.log
+set -euo pipefail
+list=${1:?usage: array.sbatch LIST OUTDIR}
+outdir=${2:?usage: array.sbatch LIST OUTDIR}
+solve=${TARNWICK_SOLVE:-tarnwick-solve}
+task=${SLURM_ARRAY_TASK_ID:-0}
+count=${SLURM_ARRAY_TASK_COUNT:-1}
+# Tasks need not start at 0: slice by the position within the array.
+first=${SLURM_ARRAY_TASK_MIN:-0}
+index=$((task - first))
+mkdir -p "$outdir"
+slice="$outdir/slice-$task.txt"
+grep -v -e '^[[:space:]]*$' -e '^[[:space:]]*#' "$list" |
+  awk -v n="$count" -v i="$index" '(NR - 1) % n == i' > "$slice"
+# One JSON line per instance; the batch goes on past an instance it cannot
+# read (its line says why) and stops, with its report, at SIGTERM.
+# shellcheck disable=SC2086
+"$solve" ${TARNWICK_OPTIONS:-} --list "$slice" > "$outdir/result-$task.jsonl" || true

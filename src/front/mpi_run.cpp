@@ -1,0 +1,401 @@
+// tarnwick-mpi: one search per rank, rank r with seed N0 + r, over the
+// exchange of improvements that the portfolio of tarnwick-solve uses.
+//
+// Every rank reads the instance itself (a file system shared by the nodes
+// is what a cluster has; a broadcast would make rank 0 read alone and then
+// send as much as it read). Each search sends its improvements to rank 0,
+// which verifies each better one on a copy of the model that does not
+// search, prints its "o" line and, with cooperation, relays the cost and
+// assignment of the run's new best to every other rank; a rank that has
+// gone long without a gain restarts from it. Every message is sent without
+// blocking and looked at only at the search's clock check.
+#include "mpi_run.h"
+
+#include <mpi.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <list>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "basis_pms.h"
+#include "exchange.h"
+#include "formats.h"
+#include "solve_options.h"
+#include "solve_output.h"
+#include "solve_run.h"
+#include "solve_signals.h"
+
+namespace {
+
+// job: a search's message to rank 0; best: the run's best, from rank 0
+// (penalty, then num_vars bytes); done: rank 0 ends the run.
+enum tag : int { tag_job = 1, tag_best = 2, tag_done = 3 };
+
+// A peer stopped the search: rank 0 saw a zero penalty or ended the run.
+constexpr int stop_by_peer = 3;
+
+// After a stop signal or the wall-time limit, rank 0 waits this long for
+// the other ranks' final reports before it reports without them.
+constexpr double kFinalGrace = 1.0;
+
+void pause_briefly() {
+  struct timespec pause = {0, 1000000};
+  nanosleep(&pause, nullptr);
+}
+
+// Sends in flight, each buffer kept until its send has completed.
+class outbox {
+ public:
+  void send(const std::string &bytes, int to, int tag) {
+    sends_.emplace_back();
+    in_flight &s = sends_.back();
+    s.bytes = bytes;
+    MPI_Isend(s.bytes.data(), (int)s.bytes.size(), MPI_BYTE, to, tag, MPI_COMM_WORLD, &s.request);
+  }
+  void test() {
+    for (auto it = sends_.begin(); it != sends_.end();) {
+      int done = 0;
+      MPI_Test(&it->request, &done, MPI_STATUS_IGNORE);
+      it = done ? sends_.erase(it) : std::next(it);
+    }
+  }
+  bool empty() const { return sends_.empty(); }
+
+ private:
+  struct in_flight {
+    std::string bytes;
+    MPI_Request request;
+  };
+  std::list<in_flight> sends_;
+};
+
+struct rank_state {
+  int rank = 0;
+  int size = 1;
+  const solve_options *options = nullptr;
+  Tarnwick *solver = nullptr;
+  job_reporter *reporter = nullptr;
+  improvement_collector *collector = nullptr;  // rank 0 only
+  outbox out;
+  shared_best shared;  // the run's best as this rank knows it
+  std::string received;
+  bool done = false;  // rank 0 has ended the run
+  // Rank 0: a new best waits to be relayed, at most once an interval.
+  bool relay_pending = false;
+  double next_relay = 0;
+  bool stop_sent = false;
+  double next_progress = 0;
+  // Rank 0: the solution file follows the run's best at most once a
+  // second, so that a job killed or ended by a dead rank leaves it behind.
+  Tarnwick *verifier = nullptr;
+  bool file_pending = false;
+  double next_file = 0;
+  bool wall_reached = false;  // --wall-time ended this rank's search
+};
+
+// Seconds between two writes of the solution file during the run.
+constexpr double kFileInterval = 1.0;
+
+void save_best(rank_state &r) {
+  if (!r.file_pending || !r.options->write_solution || r.options->solution == "-") return;
+  double now = wall_seconds();
+  if (now < r.next_file) return;
+  r.file_pending = false;
+  r.next_file = now + kFileInterval;
+  const std::vector<char> &values = r.collector->best_values();
+  for (int v = 1; v <= r.verifier->num_vars; ++v) r.verifier->best_soln[v] = values[v - 1];
+  r.verifier->write_solution_file(r.options->solution);
+}
+
+// Rank 0: every rank stops at its next clock check.
+void end_run(rank_state &r) {
+  if (r.stop_sent) return;
+  r.stop_sent = true;
+  for (int to = 1; to < r.size; ++to) r.out.send(std::string(), to, tag_done);
+}
+
+void note_new_best(rank_state &r) {
+  const improvement_collector &c = *r.collector;
+  r.shared.found = true;
+  r.shared.penalty = c.best_penalty();
+  r.shared.values.assign(1, 0);
+  r.shared.values.insert(r.shared.values.end(), c.best_values().begin(), c.best_values().end());
+  // Nothing beats a penalty of 0.
+  if (c.best_penalty() == 0) end_run(r);
+  if (r.options->cooperate) r.relay_pending = true;
+  r.file_pending = true;
+}
+
+void relay_best(rank_state &r) {
+  if (!r.relay_pending || r.stop_sent) return;
+  double now = wall_seconds();
+  if (now < r.next_relay) return;
+  r.relay_pending = false;
+  r.next_relay = now + kMessageInterval;
+  const improvement_collector &c = *r.collector;
+  long long penalty = c.best_penalty();
+  std::string bytes(reinterpret_cast<const char *>(&penalty), sizeof penalty);
+  bytes.append(c.best_values().begin(), c.best_values().end());
+  for (int to = 1; to < r.size; ++to) r.out.send(bytes, to, tag_best);
+}
+
+// Rank 0's own messages go straight to the collector.
+void to_collector(const std::string &bytes, void *context) {
+  rank_state &r = *static_cast<rank_state *>(context);
+  std::string copy = bytes;
+  bool new_best = false;
+  r.collector->take_stream(0, copy, new_best);
+  if (new_best) note_new_best(r);
+}
+
+void to_rank_zero(const std::string &bytes, void *context) {
+  static_cast<rank_state *>(context)->out.send(bytes, 0, tag_job);
+}
+
+// Takes one message that MPI_Iprobe has shown; MPI_Recv then returns at once.
+std::string receive(const MPI_Status &probed) {
+  int count = 0;
+  MPI_Get_count(&probed, MPI_BYTE, &count);
+  std::string bytes((size_t)count, '\0');
+  MPI_Recv(&bytes[0], count, MPI_BYTE, probed.MPI_SOURCE, probed.MPI_TAG, MPI_COMM_WORLD,
+           MPI_STATUS_IGNORE);
+  return bytes;
+}
+
+void take_relayed_best(rank_state &r, const std::string &bytes) {
+  long long penalty = 0;
+  std::memcpy(&penalty, bytes.data(), sizeof penalty);
+  r.shared.found = true;
+  r.shared.penalty = penalty;
+  r.shared.values.assign(1, 0);
+  for (size_t i = sizeof penalty; i < bytes.size(); ++i) r.shared.values.push_back(bytes[i]);
+}
+
+// Everything that has arrived, without waiting for more.
+void exchange(rank_state &r) {
+  r.out.test();
+  for (;;) {
+    int arrived = 0;
+    MPI_Status status;
+    MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &arrived, &status);
+    if (!arrived) break;
+    std::string bytes = receive(status);
+    if (status.MPI_TAG == tag_job && r.collector != nullptr) {
+      r.received = bytes;
+      bool new_best = false;
+      r.collector->take_stream(status.MPI_SOURCE, r.received, new_best);
+      if (new_best) note_new_best(r);
+    } else if (status.MPI_TAG == tag_best) {
+      take_relayed_best(r, bytes);
+    } else if (status.MPI_TAG == tag_done) {
+      r.done = true;
+    }
+  }
+  if (r.collector == nullptr) return;
+  relay_best(r);
+  save_best(r);
+  if (r.options->progress && wall_seconds() >= r.next_progress) {
+    r.collector->print_progress_if_fresh();
+    r.next_progress = wall_seconds() + 1.0;
+  }
+}
+
+// A stop signal, rather than rank 0.
+bool stopped_from_outside(const rank_state &r) {
+  return r.solver->stop_requested != 0 && r.solver->stop_requested != stop_by_peer;
+}
+
+void rank_improvement(Tarnwick &solver, void *context) {
+  static_cast<rank_state *>(context)->reporter->improved(solver);
+}
+
+void rank_clock_check(Tarnwick &solver, void *context) {
+  rank_state &r = *static_cast<rank_state *>(context);
+  if (reach_wall_deadline(solver, r.options->wall_deadline)) r.wall_reached = true;
+  r.reporter->clock_check(solver);
+  exchange(r);
+  if (r.done && solver.stop_requested == 0) solver.stop_requested = stop_by_peer;
+  // A stop of rank 0 (a signal, the wall time) is the whole run's.
+  if (r.collector != nullptr && (stopped_from_outside(r) || r.wall_reached)) end_run(r);
+}
+
+// Rank 0, after its own search: the others' last messages, then the end.
+void collect_the_rest(rank_state &r) {
+  double give_up = -1;
+  while (!r.collector->all_finished()) {
+    exchange(r);
+    double deadline = r.options->wall_deadline;
+    if (deadline > 0 && wall_seconds() >= deadline) r.wall_reached = true;
+    if (stopped_from_outside(r) || r.wall_reached) end_run(r);
+    if (r.stop_sent && give_up < 0) give_up = wall_seconds() + kFinalGrace;
+    if (give_up >= 0 && wall_seconds() >= give_up) break;
+    pause_briefly();
+  }
+  r.relay_pending = false;
+  end_run(r);
+}
+
+// A rank other than 0, after its search: it keeps taking what rank 0 sends
+// until rank 0 ends the run, so that every send on both sides completes.
+void wait_for_the_end(rank_state &r) {
+  while (!r.done) {
+    exchange(r);
+    pause_briefly();
+  }
+}
+
+void drain_sends(rank_state &r) {
+  while (!r.out.empty()) {
+    r.out.test();
+    pause_briefly();
+  }
+}
+
+// One search per rank, the messages around it. Rank 0 leaves the run's
+// chosen record in `verifier`, with the summary.
+void run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instance_info &info,
+               const std::vector<int> &warm, search_summary &summary) {
+  const solve_options &options = *r.options;
+  std::vector<std::uint32_t> seeds;
+  for (int k = 0; k < r.size; ++k) seeds.push_back(options.seed + (std::uint32_t)k);
+  std::unique_ptr<improvement_collector> collector;
+  if (r.rank == 0)
+    collector.reset(new improvement_collector(
+        *verifier, info, options.output == output_mode::competition, options.verbose, seeds));
+  r.collector = collector.get();
+  r.verifier = verifier;
+  job_reporter reporter(solver, r.rank == 0 ? to_collector : to_rank_zero, &r, options.progress,
+                        kMessageInterval);
+  r.reporter = &reporter;
+
+  std::vector<int> init = start_vector(solver, options, warm);
+  double search_start = solver.get_runtime();
+  solver.on_improvement = rank_improvement;
+  solver.on_improvement_context = &r;
+  solver.on_clock_check = rank_clock_check;
+  solver.on_clock_check_context = &r;
+  search_strategies strategies = strategies_of(options);
+  if (options.cooperate) strategies.shared = &r.shared;
+  strategy_report strategy;
+  search_with_strategies(solver, init, strategies, strategy);
+  solver.on_improvement = nullptr;
+  solver.on_clock_check = nullptr;
+  reporter.finish(solver, search_start);
+
+  if (r.rank == 0) {
+    collect_the_rest(r);
+    collector->finish(summary);
+    summary.stopped_by_signal = stopped_from_outside(r);
+    summary.wall_time_reached = r.wall_reached;
+  } else {
+    wait_for_the_end(r);
+  }
+  drain_sends(r);
+}
+
+// Only rank 0 speaks; the others' standard output and error are muted
+// around what they share with it (the option parser, the reader's errors).
+struct muted {
+  std::ostringstream sink;
+  std::streambuf *out, *err;
+  explicit muted(bool on) : out(nullptr), err(nullptr) {
+    if (!on) return;
+    out = std::cout.rdbuf(sink.rdbuf());
+    err = std::cerr.rdbuf(sink.rdbuf());
+  }
+  ~muted() {
+    if (out == nullptr) return;
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+  }
+};
+
+int run_rank(int rank, int size, int argc, char **argv) {
+  double wall_start = wall_seconds();
+  muted quiet(rank != 0);
+  solve_options options;
+  int status = parse_solve_options(argc, argv, options, "tarnwick-mpi");
+  if (status >= 0) return status;
+  options.jobs = size;
+  if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
+
+  Tarnwick solver;
+  install_stop_handlers(&solver.stop_requested);
+  if (rank == 0) print_opening(options);
+  instance_info info;
+  std::string error;
+  // Rank 0 checks every better assignment on a model that does not search,
+  // read before its clock starts so that its search has the time of the
+  // others.
+  Tarnwick verifier;
+  instance_info verifier_info;
+  bool loaded = rank != 0 || size == 1 ||
+                load_file(verifier, options.instance.c_str(), options.format, verifier_info,
+                          error) == load_status::ok;
+  solver.rng.seed(options.seed + (std::uint32_t)rank);
+  solver.start_timing();
+  solver.cutoff_time = options.time_limit;
+  solver.solution_path = options.solution;
+  loaded = loaded && load_file(solver, options.instance.c_str(), options.format, info, error) ==
+                         load_status::ok;
+  // No rank searches unless every rank has the instance.
+  int all_loaded = loaded ? 1 : 0;
+  MPI_Allreduce(MPI_IN_PLACE, &all_loaded, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  if (!all_loaded) {
+    if (!loaded) std::cerr << "tarnwick-mpi: " << error << std::endl;
+    return 1;
+  }
+  if (rank == 0) print_instance(options, solver, info);
+
+  std::vector<int> warm;
+  search_summary summary;
+  summary.seed_of_best = options.seed;
+  summary.jobs = size;
+  // Every rank runs the same warm start, but how far the complete solver
+  // gets in its time can differ between ranks: rank 0's outcome decides.
+  int settled = settle_before_search(solver, info, options, warm, summary, rank == 0) ? 1 : 0;
+  MPI_Bcast(&settled, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (settled) {
+    status = rank == 0 ? print_report(solver, info, options, summary) : 0;
+  } else if (size == 1) {
+    // One rank is tarnwick-solve's single search, flip for flip.
+    run_search(solver, info, options, warm, summary);
+    status = print_report(solver, info, options, summary);
+  } else {
+    rank_state r;
+    r.rank = rank;
+    r.size = size;
+    r.options = &options;
+    r.solver = &solver;
+    run_ranks(r, solver, &verifier, info, warm, summary);
+    status = 0;
+    if (rank == 0) {
+      // mpirun holds the ranks' output while it ends a job by signal and
+      // kills them a second later: the file goes first, so that at least
+      // it is whole.
+      summary.solution_written_first = true;
+      status = print_report(verifier, info, options, summary);
+    }
+  }
+  return status;
+}
+
+}  // namespace
+
+int tarnwick_mpi_main(int argc, char **argv) {
+  MPI_Init(&argc, &argv);
+  int rank = 0, size = 1;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  int status = run_rank(rank, size, argc, argv);
+  std::cout << std::flush;
+  MPI_Finalize();
+  return status;
+}

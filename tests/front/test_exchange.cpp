@@ -1,0 +1,163 @@
+// The portfolio's exchange of improvements: what the collecting side does
+// with the messages of its jobs, whatever the transport.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "exchange.h"
+#include "support.h"
+
+namespace {
+
+// Optimum 2: soft x1 (weight 3) against soft -x1 (weight 2); hard x2 or x3.
+const char *const kInstance =
+    "p pb 3 3 100\n"
+    "3 1 1 1 0\n"
+    "2 1 1 -1 0\n"
+    "100 1 1 2 1 3 0\n";
+
+// One message as a search sends it; `values` ("0"/"1" per variable) only
+// for an improvement.
+std::string message_bytes(int kind, long long penalty, const std::string &values, int tries,
+                          unsigned step, unsigned long long checksum) {
+  job_message m = {};
+  m.kind = kind;
+  m.penalty = penalty;
+  m.tries = tries;
+  m.step = step;
+  m.feasible = kind == improvement ? 1 : 0;
+  m.checksum = checksum;
+  m.flips = 100;
+  std::string bytes(reinterpret_cast<const char *>(&m), sizeof m);
+  for (char c : values) bytes += (char)(c - '0');
+  return bytes;
+}
+
+std::string improvement_bytes(long long penalty, const std::string &values, int tries = 1,
+                              unsigned step = 7) {
+  return message_bytes(improvement, penalty, values, tries, step,
+                       (unsigned long long)penalty * 10 + tries);
+}
+
+std::string final_bytes(int tries, unsigned step, unsigned long long checksum) {
+  return message_bytes(final_report, 0, "", tries, step, checksum);
+}
+
+struct captured_output {
+  std::ostringstream out, err;
+  std::streambuf *saved_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf *saved_err = std::cerr.rdbuf(err.rdbuf());
+  ~captured_output() {
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+  }
+};
+
+// Only what verifies is shown and chosen, however a job's stream is cut;
+// a later equal penalty does not displace the first; the report gets the
+// chosen job's counters at its end.
+TEST(Exchange, CollectorShowsAndChoosesOnlyVerifiedBests) {
+  std::unique_ptr<Tarnwick> verifier = load_text(kInstance);
+  instance_info info;
+  info.format = input_format::native;
+  captured_output capture;
+  improvement_collector c(*verifier, info, true, false, {10, 11});
+  // Job 0: penalty 3 with x1=0, x2=1 holds (3 is the weight of soft x1).
+  // Job 1 claims 0 for an assignment that breaks the hard constraint, then
+  // sends a true 2; job 0 then sends another 2, which arrives later.
+  std::string stream0 = improvement_bytes(3, "010") + improvement_bytes(2, "110", 2, 9);
+  std::string stream1 =
+      improvement_bytes(0, "100") + improvement_bytes(2, "101", 1, 5) + final_bytes(4, 11, 77);
+  bool new_best = false;
+  // Byte by byte: whole messages only, whatever the chunks.
+  std::string pending;
+  for (char byte : stream0.substr(0, stream0.size() / 2 + 3)) {
+    pending += byte;
+    c.take_stream(0, pending, new_best);
+  }
+  EXPECT_TRUE(new_best);
+  EXPECT_EQ(c.best_penalty(), 3);
+  pending = stream1;
+  new_best = false;
+  c.take_stream(1, pending, new_best);
+  EXPECT_TRUE(pending.empty());
+  EXPECT_TRUE(new_best);
+  EXPECT_EQ(c.best_penalty(), 2);
+  EXPECT_EQ(c.best_values(), std::vector<char>({1, 0, 1}));
+  pending = stream0.substr(stream0.size() / 2 + 3) + final_bytes(3, 20, 55);
+  new_best = false;
+  c.take_stream(0, pending, new_best);
+  EXPECT_FALSE(new_best) << "an equal penalty is not a new best";
+  EXPECT_TRUE(c.all_finished());
+  EXPECT_EQ(capture.out.str(), "o 3\no 2\n");
+  EXPECT_NE(capture.err.str().find("job 1 (seed 11) reported an assignment that does not verify"),
+            std::string::npos)
+      << capture.err.str();
+
+  search_summary summary;
+  c.finish(summary);
+  EXPECT_EQ(summary.seed_of_best, 11u);
+  EXPECT_EQ(summary.flips, 200);
+  EXPECT_EQ(summary.flip_checksum, 77u);
+  EXPECT_EQ(verifier->tries, 4);
+  EXPECT_EQ(verifier->step, 11u);
+  EXPECT_EQ(verifier->opt_unsat_weight, 2);
+  EXPECT_EQ(verifier->best_soln_feasible, 1);
+  EXPECT_EQ(std::vector<int>(verifier->best_soln + 1, verifier->best_soln + 4),
+            std::vector<int>({1, 0, 1}));
+}
+
+// Nothing verifies: the best claim is still what the report shows, so that
+// it says NOT VERIFIED instead of pretending nothing was found.
+TEST(Exchange, CollectorKeepsTheBestRejectedClaimForTheReport) {
+  std::unique_ptr<Tarnwick> verifier = load_text(kInstance);
+  instance_info info;
+  captured_output capture;
+  improvement_collector c(*verifier, info, true, false, {5});
+  std::string stream = improvement_bytes(1, "110") + improvement_bytes(0, "100");
+  bool new_best = false;
+  c.take_stream(0, stream, new_best);
+  EXPECT_FALSE(new_best);
+  EXPECT_FALSE(c.found());
+  EXPECT_EQ(capture.out.str(), "");
+  search_summary summary;
+  c.finish(summary);
+  EXPECT_EQ(verifier->best_soln_feasible, 1);
+  EXPECT_EQ(verifier->opt_unsat_weight, 0);
+}
+
+// A search's improvements go out at most once an interval, the latest
+// standing for those before it, and all that is pending goes before the
+// final report.
+TEST(Exchange, ReporterSendsTheLatestImprovementOncePerInterval) {
+  std::unique_ptr<Tarnwick> t = start(kInstance);
+  std::vector<std::string> sent;
+  auto sink = [](const std::string &bytes, void *into) {
+    static_cast<std::vector<std::string> *>(into)->push_back(bytes);
+  };
+  job_reporter r(*t, sink, &sent, false, 3600);
+  t->best_soln_feasible = 1;
+  t->opt_unsat_weight = 3;
+  r.improved(*t);
+  r.clock_check(*t);
+  ASSERT_EQ(sent.size(), 1u);
+  t->opt_unsat_weight = 2;
+  r.improved(*t);
+  t->opt_unsat_weight = 1;
+  r.improved(*t);
+  r.clock_check(*t);
+  EXPECT_EQ(sent.size(), 1u) << "within the interval";
+  r.finish(*t, 0);
+  ASSERT_EQ(sent.size(), 3u);
+  job_message m;
+  std::memcpy(&m, sent[1].data(), sizeof m);
+  EXPECT_EQ(m.kind, improvement);
+  EXPECT_EQ(m.penalty, 1);
+  EXPECT_EQ(sent[1].size(), sizeof m + 3);
+  std::memcpy(&m, sent[2].data(), sizeof m);
+  EXPECT_EQ(m.kind, final_report);
+}
+
+}  // namespace
