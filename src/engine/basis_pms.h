@@ -287,8 +287,16 @@ class Tarnwick : public coefficient_arrays<int> {
   bool (*end_try)(Tarnwick &solver, void *context);
   void *end_try_context;
   // Set asynchronously (for example by a signal handler) to end the search
-  // at its next clock check, as if the time limit had been reached.
+  // at its next step, as if the time limit had been reached.
   volatile int stop_requested;
+  // The clock is read every 1000 steps; when clock_visit_interval is not 0
+  // it is also read each time the flips and selections have visited that
+  // many more literals (lits_visited), so that the limit holds within a
+  // fraction of a second however long one step takes. Set both through
+  // read_clock_by_work; 0, the default, reads it by steps alone.
+  unsigned long long clock_visit_interval;
+  unsigned long long next_clock_visit;
+  void read_clock_by_work(unsigned long long literal_visits);
   // When positive, the driver runs check_new_score every this many steps.
   unsigned int check_interval;
 
@@ -301,6 +309,7 @@ class Tarnwick : public coefficient_arrays<int> {
   unsigned long long flips_made;      // flips of the run, over all tries
   unsigned long long flip_checksum;   // FNV-1a over the flipped variables
   unsigned long long lits_visited;    // literals of the constraints flips walked
+  unsigned long long walk_visits;     // literals that selection and weighting walked
   unsigned long long escape_steps;    // steps that found no good variable
   unsigned long long good_stack_sum;  // good stack sizes summed over the steps
 

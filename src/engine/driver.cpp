@@ -13,6 +13,11 @@ void Tarnwick::settings() {
   h_inc = 1;
 }
 
+void Tarnwick::read_clock_by_work(unsigned long long literal_visits) {
+  clock_visit_interval = literal_visits;
+  next_clock_visit = literal_visits == 0 ? ~0ULL : lits_visited + walk_visits + literal_visits;
+}
+
 void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
   settings();
   for (tries = 1; tries < max_tries; ++tries) {
@@ -45,6 +50,14 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
         if (on_clock_check != nullptr) on_clock_check(*this, on_clock_check_context);
         if (elapse_time >= (double)cutoff_time || stop_requested) return;
         if (end_try != nullptr && end_try(*this, end_try_context)) break;
+      }
+      // A stop request ends the search at once, and with a clock paced by
+      // work done the limit holds however long a step is; neither changes
+      // which flips are made before the end.
+      if (stop_requested) return;
+      if (lits_visited + walk_visits >= next_clock_visit) {
+        next_clock_visit = lits_visited + walk_visits + clock_visit_interval;
+        if (get_runtime() >= (double)cutoff_time) return;
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();
       if (flips_made == flip_budget) return;

@@ -108,6 +108,78 @@ bool bunzip2(const std::string &in, std::string &out, std::string &error) {
   return true;
 }
 
+using decoder = bool (*)(const std::string &, std::string &, std::string &);
+
+// The decoder of the data's leading magic bytes; null for plain text.
+decoder decoder_of(const std::string &data) {
+  if (starts_with(data, "\x1f\x8b", 2)) return gunzip;
+  if (starts_with(data,
+                  "\xfd"
+                  "7zXZ\0",
+                  6))
+    return unxz;
+  if (starts_with(data, "BZh", 3) && data.size() > 3 && data[3] >= '1' && data[3] <= '9')
+    return bunzip2;
+  return nullptr;
+}
+
+// Where the first NUL byte in the last `n` bytes of `data` is, as "line L,
+// column C", or "" when there is none.
+std::string nul_position(const std::string &data, size_t n) {
+  const char *tail = data.data() + data.size() - n;
+  const char *nul = static_cast<const char *>(std::memchr(tail, '\0', n));
+  if (nul == nullptr) return std::string();
+  size_t line = 1;
+  const char *line_start = data.data();
+  for (const char *p = data.data(); p < nul; ++p)
+    if (*p == '\n') ++line, line_start = p + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(nul - line_start + 1);
+}
+
+// The raw bytes of `f` into `data`. A stream that is no regular file (a
+// device, a pipe) stops at its first NUL byte when it is not compressed:
+// no instance text holds one, and /dev/zero or /dev/urandom given as the
+// instance would otherwise be read until memory runs out. A regular file
+// ends, and its reader says where a NUL byte is and what follows it.
+input_status read_raw(FILE *f, std::string &data, std::string &error) {
+  // Sized once from the file's length where it has one, so that the text
+  // is never copied into a larger block while it grows.
+  struct stat st;
+  bool has_stat = fstat(fileno(f), &st) == 0;
+  if (has_stat && S_ISDIR(st.st_mode)) {
+    error = "it is a directory";
+    return input_status::cannot_open;
+  }
+  if (has_stat && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve((size_t)st.st_size);
+  char buffer[chunk];
+  size_t n, checked = 0;
+  // Compressed data is told by its first six bytes, which a pipe may
+  // deliver in pieces; until then nothing is checked.
+  const size_t magic_length = 6;
+  bool decided = false, check_nul = !(has_stat && S_ISREG(st.st_mode));
+  auto holds_nul = [&]() {
+    if (!check_nul) return false;
+    std::string where = nul_position(data, data.size() - checked);
+    checked = data.size();
+    if (where.empty()) return false;
+    error = where + ": a NUL byte: the file is not text";
+    return true;
+  };
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    data.append(buffer, n);
+    if (!decided && data.size() < magic_length) continue;
+    if (!decided) check_nul = check_nul && decoder_of(data) == nullptr;
+    decided = true;
+    if (holds_nul()) return input_status::bad_data;
+  }
+  if (holds_nul()) return input_status::bad_data;
+  if (std::ferror(f) != 0) {
+    error = std::string("read error: ") + std::strerror(errno);
+    return input_status::cannot_open;
+  }
+  return input_status::ok;
+}
+
 }  // namespace
 
 input_status read_input(const char *path, std::string &data, std::string &error) {
@@ -118,34 +190,17 @@ input_status read_input(const char *path, std::string &data, std::string &error)
     return input_status::cannot_open;
   }
   data.clear();
-  // Sized once from the file's length where it has one, so that the text
-  // is never copied into a larger block while it grows.
-  struct stat st;
-  bool has_stat = fstat(fileno(f), &st) == 0;
-  if (has_stat && S_ISDIR(st.st_mode)) {
-    if (!from_stdin) std::fclose(f);
-    error = "it is a directory";
-    return input_status::cannot_open;
+  input_status raw;
+  try {
+    raw = read_raw(f, data, error);
+  } catch (const std::bad_alloc &) {
+    data = std::string();
+    error = "out of memory while reading";
+    raw = input_status::bad_data;
   }
-  if (has_stat && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve((size_t)st.st_size);
-  char buffer[chunk];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  int read_errno = std::ferror(f) != 0 ? errno : 0;
   if (!from_stdin) std::fclose(f);
-  if (read_errno != 0) {
-    error = std::string("read error: ") + std::strerror(read_errno);
-    return input_status::cannot_open;
-  }
-  bool (*decode)(const std::string &, std::string &, std::string &) = nullptr;
-  if (starts_with(data, "\x1f\x8b", 2)) decode = gunzip;
-  if (starts_with(data,
-                  "\xfd"
-                  "7zXZ\0",
-                  6))
-    decode = unxz;
-  if (starts_with(data, "BZh", 3) && data.size() > 3 && data[3] >= '1' && data[3] <= '9')
-    decode = bunzip2;
+  if (raw != input_status::ok) return raw;
+  decoder decode = decoder_of(data);
   if (decode == nullptr) return input_status::ok;
   std::string plain;
   try {

@@ -92,11 +92,14 @@ Tarnwick::Tarnwick()
       end_try(nullptr),
       end_try_context(nullptr),
       stop_requested(0),
+      clock_visit_interval(0),
+      next_clock_visit(~0ULL),
       check_interval(TARNWICK_CHECK_EVERY),
       flip_budget(~0ULL),
       flips_made(0),
       flip_checksum(14695981039346656037ULL),
       lits_visited(0),
+      walk_visits(0),
       escape_steps(0),
       good_stack_sum(0) {}
 

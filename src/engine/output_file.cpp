@@ -19,6 +19,17 @@
 
 namespace {
 
+// The temporary file being written, if any, for remove_pending_temporary:
+// a signal handler may only read a fixed buffer.
+char pending_temporary[4096];
+
+void remember_temporary(const std::string &temp) {
+  if (temp.size() < sizeof pending_temporary)
+    std::memcpy(pending_temporary, temp.c_str(), temp.size() + 1);
+}
+
+void forget_temporary() { pending_temporary[0] = '\0'; }
+
 std::string failure(const std::string &path, int error_number) {
   return "cannot write " + path + ": " + std::strerror(error_number);
 }
@@ -51,6 +62,7 @@ bool replace_regular(const std::string &target, const std::string &shown, const 
     error = failure(shown, errno);
     return false;
   }
+  remember_temporary(temp);
   bool ok = write_all(fd, text.data(), text.size());
   int saved = errno;
   if (ok && fchmod(fd, mode) != 0) ok = false, saved = errno;
@@ -60,6 +72,7 @@ bool replace_regular(const std::string &target, const std::string &shown, const 
     unlink(temp.c_str());
     error = failure(shown, saved);
   }
+  forget_temporary();
   return ok;
 }
 
@@ -203,6 +216,10 @@ bool check_replaceable(const std::string &path, std::string &error) {
   return false;
 }
 
+void remove_pending_temporary() {
+  if (pending_temporary[0] != '\0') unlink(pending_temporary);
+}
+
 bool write_all(int fd, const void *data, size_t size) {
   const char *p = static_cast<const char *>(data);
   while (size > 0) {
@@ -216,4 +233,20 @@ bool write_all(int fd, const void *data, size_t size) {
     size -= (size_t)n;
   }
   return true;
+}
+
+std::string one_line(const std::string &text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
 }

@@ -21,6 +21,15 @@ bool replace_file(const std::string &path, const std::string &text, std::string 
 // the same "cannot write PATH: reason" in `error`; nothing is left behind.
 bool check_replaceable(const std::string &path, std::string &error);
 
+// Removes the temporary file that replace_file is writing, if any; safe
+// in a signal handler that ends the process.
+void remove_pending_temporary();
+
+// `text` with every control character (a newline in a file name, say)
+// written as \xNN, so that a name in a message never starts a line of its
+// own.
+std::string one_line(const std::string &text);
+
 // Writes all `size` bytes to the descriptor `fd`, going on after
 // interruptions and short writes. False when the descriptor fails.
 bool write_all(int fd, const void *data, size_t size);

@@ -29,7 +29,7 @@ void Tarnwick::print_record_line() {
 bool Tarnwick::write_solution_file(const std::string &path) {
   std::string error;
   if (write_solution_file(path, error)) return true;
-  std::cerr << "c " << error << std::endl;
+  std::cerr << "c " << one_line(error) << std::endl;
   return false;
 }
 

@@ -61,6 +61,7 @@ int Tarnwick::pick_var_in() {
   if (probability_draw(rng) < rwprob)
     return clause_lit[sel_c][rng.next() % clause_lit_count[sel_c]].var_num;
   int best_var = clause_lit[sel_c][0].var_num;
+  walk_visits += (unsigned)clause_lit_count[sel_c];
   for (const basic_lit<Coef> *p = clause_lit[sel_c] + 1; p->var_num != 0; ++p) {
     if (better(*this, p->var_num, best_var)) best_var = p->var_num;
   }

@@ -35,6 +35,7 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
   long long d = a.clause_true_lit_thres[k];
   long long s = a.sat_count[k];
   bool raising = delta >= 0;
+  t.walk_visits += (unsigned)t.clause_lit_count[k];
   for (const basic_lit<Coef> *p = a.clause_lit[k]; p->var_num != 0; ++p) {
     int v = p->var_num;
     long long w = p->weight;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "format_readers.h"
 #include "input_file.h"
@@ -121,9 +122,10 @@ input_format detect_format(const std::string &data, const char *path) {
              : input_format::native;
 }
 
-load_status load_buffer(Tarnwick &solver, const std::string &data, const char *name,
-                        input_format format, instance_info &info, std::string &error) {
-  info = instance_info();
+namespace {
+
+load_status load_by_format(Tarnwick &solver, const std::string &data, const char *name,
+                           input_format format, instance_info &info, std::string &error) {
   if (blank(data)) {
     error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
@@ -142,6 +144,19 @@ load_status load_buffer(Tarnwick &solver, const std::string &data, const char *n
   load_status status = solver.load_native(data.data(), data.size(), name, error);
   info.original_vars = solver.num_vars;
   return status;
+}
+
+}  // namespace
+
+load_status load_buffer(Tarnwick &solver, const std::string &data, const char *name,
+                        input_format format, instance_info &info, std::string &error) {
+  info = instance_info();
+  try {
+    return load_by_format(solver, data, name, format, info, error);
+  } catch (const std::bad_alloc &) {
+    error = std::string(name) + ": out of memory while reading";
+    return load_status::bad_input;
+  }
 }
 
 load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,

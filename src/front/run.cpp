@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "checked_result.h"
 #include "formats.h"
 #include "input_file.h"
+#include "solve_signals.h"
+#include "standard_streams.h"
 
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "unknown"
@@ -26,14 +29,15 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
   input_status read = read_input(path, data, error);
   if (read == input_status::cannot_open) {
     // The design's message as it stands, then the cause in the system's words.
-    std::cout << "c the input filename " << path
+    std::cout << "c the input filename " << one_line(path)
               << " is invalid, please input the correct filename." << std::endl;
-    std::cout << "c " << input_name(path) << ": cannot be read: " << error << std::endl;
+    std::cout << "c " << one_line(std::string(input_name(path)) + ": cannot be read: " + error)
+              << std::endl;
     std::exit(-1);
   }
   path = input_name(path);
   if (read == input_status::bad_data) {
-    std::cout << "c " << path << ": " << error << std::endl;
+    std::cout << "c " << one_line(std::string(path) + ": " + error) << std::endl;
     std::exit(1);
   }
   load_status status;
@@ -43,10 +47,10 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
     status = solver.load_native(data.data(), data.size(), path, error);
     info.original_vars = solver.num_vars;
     if (status != load_status::ok && has_wcnf_header(data)) {
-      std::cout << "c " << error << std::endl;
+      std::cout << "c " << one_line(error) << std::endl;
       std::cout << "c this looks like a classic WCNF file (\"p wcnf\" header); read it with "
                    "tarnwick-solve --format wcnf "
-                << path << std::endl;
+                << one_line(path) << std::endl;
       std::exit(1);
     }
   } else {
@@ -59,7 +63,7 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
                ", since the file has no \"p\" header line)";
   }
   if (status != load_status::ok) {
-    std::cout << "c " << error << std::endl;
+    std::cout << "c " << one_line(error) << std::endl;
     std::exit(1);
   }
 }
@@ -104,17 +108,18 @@ int parse_command_line(int argc, char **argv, int &limit, std::ostream &out, std
   return 2;
 }
 
-int tarnwick_main(int argc, char **argv) {
-  int limit = 0;
-  int status = parse_command_line(argc, argv, limit, std::cout, std::cerr);
-  if (status >= 0) return status;
+namespace {
+// Reads, searches, reports. A stop signal ends the search as the time
+// limit does, so the result line and the file are those of that moment.
+int solve_plain(const char *path, int limit) {
   Tarnwick solver;
   solver.rng.seed((unsigned int)time(nullptr));
   solver.start_timing();
+  install_stop_handlers(&solver.stop_requested);
   solver.cutoff_time = limit;
   std::vector<int> init_solution;
   instance_info info;
-  read_instance(solver, argv[1], info);
+  read_instance(solver, path, info);
   if (info.unsatisfiable) {
     // Proved while reading: nothing to search.
     std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;
@@ -130,4 +135,18 @@ int tarnwick_main(int argc, char **argv) {
   solver.solution_written = solver.write_solution_file(solver.solution_path);
   solver.free_memory();
   return checked && solver.solution_written ? 0 : 1;
+}
+}  // namespace
+
+int tarnwick_main(int argc, char **argv) {
+  guard_standard_streams();
+  int limit = 0;
+  int status = parse_command_line(argc, argv, limit, std::cout, std::cerr);
+  if (status >= 0) return status;
+  try {
+    return finish_standard_streams("tarnwick", solve_plain(argv[1], limit), true);
+  } catch (const std::bad_alloc &) {
+    std::cout << "c " << one_line(argv[1]) << ": out of memory" << std::endl;
+    return 1;
+  }
 }

@@ -4,6 +4,7 @@
 // portfolio and batches.
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -14,8 +15,14 @@
 #include "solve_output.h"
 #include "solve_run.h"
 #include "solve_signals.h"
+#include "standard_streams.h"
 
 namespace {
+
+// Literal visits between readings of the clock beyond the driver's every
+// 1000 steps: about a millisecond of search, so that the limit holds on
+// instances where one step walks millions of literals.
+const unsigned long long clock_visits = 1ULL << 20;
 
 // A batch keeps one JSON line per instance, even for one it cannot read.
 void print_batch_error(const solve_options &options, const std::string &error) {
@@ -24,17 +31,18 @@ void print_batch_error(const solve_options &options, const std::string &error) {
   j["seed"] = options.seed;
   j["status"] = "ERROR";
   j["error"] = error;
-  std::cout << j.dump() + "\n" << std::flush;
+  std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+            << std::flush;
 }
 
 // One instance, from the reading to the report; returns the exit status.
 // `interrupted` tells whether a stop signal ended it.
-int solve_one(solve_options options, bool &interrupted) {
-  double wall_start = wall_seconds();
+int solve_one(solve_options options, double wall_start, bool &interrupted) {
   if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
   interrupted = false;
   Tarnwick solver;
   install_stop_handlers(&solver.stop_requested);
+  solver.read_clock_by_work(clock_visits);
   print_opening(options);
   solver.rng.seed(options.seed);
   solver.start_timing();
@@ -44,7 +52,7 @@ int solve_one(solve_options options, bool &interrupted) {
   instance_info info;
   std::string error;
   if (load_file(solver, options.instance.c_str(), options.format, info, error) != load_status::ok) {
-    std::cerr << "tarnwick-solve: " << error << std::endl;
+    std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
     if (options.batch) print_batch_error(options, error);
     return 1;
   }
@@ -58,7 +66,7 @@ int solve_one(solve_options options, bool &interrupted) {
     if (options.jobs == 1) {
       run_search(solver, info, options, warm, summary);
     } else if (!run_portfolio(solver, info, options, warm, summary, error)) {
-      std::cerr << "tarnwick-solve: " << error << std::endl;
+      std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
       if (options.batch) print_batch_error(options, error);
       return 1;
     }
@@ -69,14 +77,10 @@ int solve_one(solve_options options, bool &interrupted) {
   return status;
 }
 
-}  // namespace
-
-int tarnwick_solve_main(int argc, char **argv) {
-  solve_options options;
-  int status = parse_solve_options(argc, argv, options);
-  if (status >= 0) return status;
+// The single instance or the batch; returns the exit status.
+int solve_all(const solve_options &options, double wall_start) {
   bool interrupted = false;
-  if (!options.batch) return solve_one(options, interrupted);
+  if (!options.batch) return solve_one(options, wall_start, interrupted);
   // Each instance of a batch has the whole limit (--time and --wall-time);
   // a stop signal ends the instance being solved, which is reported, and
   // the batch with it (exit status 1). Any instance that failed gives 1.
@@ -84,8 +88,25 @@ int tarnwick_solve_main(int argc, char **argv) {
   for (const std::string &instance : options.instances) {
     solve_options one = options;
     one.instance = instance;
-    if (solve_one(one, interrupted) != 0) worst = 1;
+    if (solve_one(one, wall_seconds(), interrupted) != 0) worst = 1;
     if (interrupted) return 1;
   }
   return worst;
+}
+
+}  // namespace
+
+int tarnwick_solve_main(int argc, char **argv) {
+  guard_standard_streams();
+  double wall_start = wall_seconds();
+  solve_options options;
+  int status = parse_solve_options(argc, argv, options);
+  if (status >= 0) return status;
+  try {
+    status = solve_all(options, wall_start);
+  } catch (const std::bad_alloc &) {
+    std::cerr << "tarnwick-solve: " << one_line(options.instance) << ": out of memory" << std::endl;
+    return 1;
+  }
+  return finish_standard_streams("tarnwick-solve", status, options.output != output_mode::json);
 }

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "standard_streams.h"
+
 #ifndef TARNWICK_VERSION
 #define TARNWICK_VERSION "unknown"
 #endif
@@ -67,9 +69,10 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
   if (options.output == output_mode::result && info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
   if (options.output != output_mode::competition) return;
-  std::cout << "c instance " << options.instance << ": " << format_name(info.format) << ", "
-            << info.original_vars << " variables, " << solver.num_clauses << " constraints ("
-            << solver.num_hclauses << " hard, " << solver.num_sclauses << " soft)\n"
+  std::cout << "c instance " << one_line(options.instance) << ": " << format_name(info.format)
+            << ", " << info.original_vars << " variables, " << solver.num_clauses
+            << " constraints (" << solver.num_hclauses << " hard, " << solver.num_sclauses
+            << " soft)\n"
             << "c time limit " << options.time_limit << " s";
   if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
   std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
@@ -94,21 +97,27 @@ void print_warm_start_begins(const solve_options &options) {
     print_event(text.str());
 }
 
+namespace {
+// What became of the warm start: its status, the processor time of a
+// solver that ran, and the cost of what it found.
+std::string warm_start_outcome(const instance_info &info, const warm_start_result &warm) {
+  std::ostringstream text;
+  text << "warm start: " << warm.status;
+  if (warm.ran) text << " after " << warm.seconds << " s";
+  if (warm.found) text << ", cost " << file_cost(info, warm.penalty);
+  return text.str();
+}
+}  // namespace
+
 void print_warm_start(const solve_options &options, const instance_info &info,
                       const warm_start_result &warm) {
-  if (options.verbose && warm_start_budget(options) > 0) {
-    std::ostringstream text;
-    text << "warm start: " << warm.status << " after " << warm.seconds << " s";
-    if (warm.found) text << ", cost " << file_cost(info, warm.penalty);
-    print_event(text.str());
-  }
+  if (options.verbose && warm_start_budget(options) > 0)
+    print_event(warm_start_outcome(info, warm));
   end_progress_line();
   if (options.output != output_mode::competition || options.quiet ||
       warm_start_budget(options) <= 0)
     return;
-  std::cout << "c warm start: " << warm.status << " after " << warm.seconds << " s";
-  if (warm.found) std::cout << ", cost " << file_cost(info, warm.penalty);
-  std::cout << std::endl;
+  std::cout << "c " << warm_start_outcome(info, warm) << std::endl;
 }
 
 void print_improvement(long long cost) {
@@ -277,7 +286,9 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   } else {
     j["assignment"] = nullptr;
   }
-  std::cout << j.dump() + "\n" << std::flush;
+  // A name need not be UTF-8: its stray bytes become U+FFFD.
+  std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+            << std::flush;
 }
 
 }  // namespace

@@ -294,6 +294,15 @@ struct job_reaper {
   }
 };
 
+// No job could be started (no pipe, no process): the search runs in this
+// process instead, as with --jobs 1.
+bool search_without_jobs(Tarnwick &solver, const instance_info &info, const solve_options &options,
+                         const std::vector<int> &warm, search_summary &summary) {
+  std::cerr << "c no job could be started; the search runs in this process" << std::endl;
+  run_search(solver, info, options, warm, summary);
+  return true;
+}
+
 void stop_jobs(std::vector<job> &jobs, const improvement_collector &collector) {
   for (size_t i = 0; i < jobs.size(); ++i)
     if (jobs[i].pid > 0 && !collector.finished((int)i)) kill(jobs[i].pid, SIGTERM);
@@ -310,8 +319,8 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
 
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
+    std::cerr << "c cannot make the portfolio's pipe: " << std::strerror(errno) << std::endl;
+    return search_without_jobs(solver, info, options, warm, summary);
   }
   wake_on_stop(wake[1]);
 
@@ -365,9 +374,11 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     close(wake[0]);
     close(wake[1]);
     wake_on_stop(-1);
-    error = "no job could be started";
-    return false;
+    return search_without_jobs(solver, info, options, warm, summary);
   }
+  if (started < options.jobs)
+    std::cerr << "c " << started << " of " << options.jobs
+              << " jobs started; the portfolio runs with those" << std::endl;
 
   // The parent's own copy of the model does not search: it verifies.
   improvement_collector collector(solver, info, options.output == output_mode::competition,
@@ -447,5 +458,6 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   collector.finish(summary);
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.wall_time_reached = options.wall_deadline > 0 && wall_seconds() >= options.wall_deadline;
+  summary.jobs = started;
   return true;
 }

@@ -1,11 +1,17 @@
-// Stop requests by SIGINT and SIGTERM, which evaluation runners send at
-// their time limit. A handler only sets the solver's flag (and wakes a
-// waiting process); the search reads the flag at its next clock check.
+// Stop requests by SIGINT, SIGTERM and SIGHUP, which evaluation runners
+// send at their time limit and a closing terminal sends. A handler only
+// sets the solver's flag (and wakes a waiting process); the search reads
+// the flag at its next step.
 #ifndef TARNWICK_SOLVE_SIGNALS_H
 #define TARNWICK_SOLVE_SIGNALS_H
 
-// In the main process: the first SIGINT or SIGTERM sets *flag; a second one
-// ends the process at once with status 128 + the signal's number.
+// In the main process: the first SIGINT, SIGTERM or SIGHUP sets *flag, and
+// so do copies that follow within half a second (`timeout` signals the
+// process and then its group); a stop signal after that ends the process
+// at once with status 128 + the signal's number. SIGQUIT ends it at once.
+// Either way no temporary solution file is left. SIGPIPE and SIGXFSZ are
+// ignored, so that a closed reader or a file-size limit is a failed write;
+// SIGCHLD gets its default, so that children can be waited for.
 void install_stop_handlers(volatile int *flag);
 
 // From now on a stop signal also writes one byte to `fd` (when it is not
@@ -13,8 +19,9 @@ void install_stop_handlers(volatile int *flag);
 void wake_on_stop(int fd);
 
 // In a job of a portfolio: SIGTERM, which the parent sends to stop it, sets
-// *flag, however often it comes; SIGINT is ignored, since a terminal sends
-// it to the parent as well and the parent forwards the stop.
+// *flag, however often it comes; SIGINT and SIGHUP are ignored, since a
+// terminal sends them to the parent as well and the parent forwards the
+// stop.
 void install_job_stop_handler(volatile int *flag);
 
 #endif

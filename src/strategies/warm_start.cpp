@@ -4,6 +4,7 @@
 // kills at the budget (see warm_start at the end).
 #include "warm_start.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -244,6 +245,11 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
     }
   } catch (const z3::exception &e) {
     result.status = std::string("z3: ") + e.msg();
+  } catch (const std::bad_alloc &) {
+    result.status = "out of memory";
+  } catch (const std::exception &e) {
+    // A thread z3 or the watchdog could not start, say.
+    result.status = std::string("the solver failed: ") + e.what();
   }
 }
 
@@ -298,6 +304,16 @@ void parse_messages(const std::string &in, int num_vars, warm_start_result &resu
   }
 }
 
+// What the child's end says when it sent no status of its own.
+std::string describe_end(int wait_status) {
+  if (WIFSIGNALED(wait_status))
+    return std::string("the solver was ended by signal ") + std::to_string(WTERMSIG(wait_status)) +
+           " (" + strsignal(WTERMSIG(wait_status)) + ")";
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
+    return "the solver ended with status " + std::to_string(WEXITSTATUS(wait_status));
+  return "the solver ended without its report";
+}
+
 double monotonic_seconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -323,13 +339,21 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
   double deadline = monotonic_seconds() + budget - std::max(0.02, budget * 0.01);
   int fds[2];
   if (pipe(fds) != 0) {
-    result.status = std::string("cannot make a pipe: ") + std::strerror(errno);
+    result.status = std::string("not run, no pipe for the solver (") + std::strerror(errno) + ")";
     return false;
   }
+  // An ignored SIGCHLD, inherited from whoever started this process, would
+  // reap the child by itself and lose its processor time.
+  struct sigaction child_default = {}, inherited;
+  child_default.sa_handler = SIG_DFL;
+  sigemptyset(&child_default.sa_mask);
+  sigaction(SIGCHLD, &child_default, &inherited);
   std::fflush(nullptr);  // nothing buffered is written twice
   pid_t child = fork();
   if (child < 0) {
-    result.status = std::string("cannot start the solver: ") + std::strerror(errno);
+    result.status =
+        std::string("not run, no process for the solver (") + std::strerror(errno) + ")";
+    sigaction(SIGCHLD, &inherited, nullptr);
     close(fds[0]);
     close(fds[1]);
     return false;
@@ -340,6 +364,11 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGPIPE, SIG_IGN);
+    sigaction(SIGCHLD, &inherited, nullptr);
+    // Whatever goes wrong in here reaches the parent as the status or the
+    // child's end, which the parent describes; never as text of its own.
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) dup2(null, STDERR_FILENO);
     warm_start_result own;
     solve_here(t, budget, own, [&](const warm_start_result &r) { send_assignment(fds[1], r); });
     send_status(fds[1], own);
@@ -367,6 +396,8 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
   rusage usage{};
   while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  sigaction(SIGCHLD, &inherited, nullptr);
+  result.ran = true;
   result.seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
                    (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
   parse_messages(in, t.num_vars, result);
@@ -374,6 +405,8 @@ bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
     result.optimal = false;
     result.proved_infeasible = false;
     result.status = t.stop_requested ? "stopped on request" : "stopped at the budget";
+  } else if (result.status.empty()) {
+    result.status = describe_end(status);
   }
   result.found = !result.assignment.empty();
   // An assignment that the model refutes (it never should) is not offered.

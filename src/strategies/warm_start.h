@@ -17,6 +17,7 @@ struct warm_start_result {
   long long penalty = 0;           // its soft penalty under the model's weights
   bool optimal = false;            // the solver proved it optimal
   bool proved_infeasible = false;  // the solver proved that no admissible assignment exists
+  bool ran = false;                // the solver's process was started
   double seconds = 0;              // processor seconds the warm start used
   std::string status;              // what the solver said, for diagnostics
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "instance_gen.h"
 #include "support.h"
 
 namespace {
@@ -149,14 +150,71 @@ TEST(Driver, WithoutVariablesTheSearchEndsAtOnce) {
   }
 }
 
-TEST(Driver, ARequestToStopEndsAtTheNextClockCheck) {
-  auto t = load_text(always_one);
-  t->cutoff_time = 100;
-  t->stop_requested = 1;
-  std::vector<int> init;
-  t->local_search_with_decimation(init);
-  EXPECT_EQ(t->step, 1000u);
-  EXPECT_EQ(t->time_stamp[1], 999);
+// Sets the stop flag at the first record and keeps that step: the search
+// must end in it, before its flip.
+void stop_at_first_record(Tarnwick &t, void *context) {
+  if (t.stop_requested == 0) *static_cast<unsigned *>(context) = t.step;
+  t.stop_requested = 1;
+}
+
+TEST(Driver, ARequestToStopEndsInTheStepItIsSeen) {
+  struct stop_case {
+    const char *name;
+    bool before_the_run;
+  } const cases[] = {{"set before the run", true}, {"set by the hook of a record", false}};
+  for (const stop_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // All-zero violates the hard constraint: the first record comes later.
+    auto t =
+        load_text(c.before_the_run ? always_one : "p pb 3 2 100\n100 1 1 1 1 2 0\n2 1 1 -3 0\n");
+    t->cutoff_time = 100;
+    t->stop_requested = c.before_the_run ? 1 : 0;
+    unsigned stopped_at = 1;
+    t->on_improvement = stop_at_first_record;
+    t->on_improvement_context = &stopped_at;
+    std::vector<int> init;
+    srandom(7);
+    t->local_search_with_decimation(init);
+    EXPECT_EQ(t->tries, 1);
+    EXPECT_EQ(t->step, stopped_at);
+    EXPECT_EQ(t->flips_made, (unsigned long long)stopped_at - 1) << "no flip after the request";
+    if (!c.before_the_run) {
+      EXPECT_GT(stopped_at, 1u) << "the record should come after a flip";
+    }
+  }
+}
+
+// The clock paced by work: read as soon as the literal visits pass the
+// interval, it ends an expired limit long before step 1000, and the flips
+// up to there are those of a run that reads the clock by steps alone.
+TEST(Driver, AClockPacedByWorkEndsEarlyWithTheSameFlips) {
+  const unsigned seed = 11;
+  instance_shape shape;
+  shape.num_vars = 40;
+  shape.num_clauses = 120;
+  const std::string text = random_instance(seed, shape);
+  for (unsigned long long interval : {1ULL, 64ULL, 4096ULL}) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", interval " + std::to_string(interval));
+    auto paced = load_text(text);
+    paced->cutoff_time = 0;
+    paced->read_clock_by_work(interval);
+    std::vector<int> init;
+    srandom(seed);
+    paced->local_search_with_decimation(init);
+    ASSERT_FALSE(paced->best_soln_feasible == 1 && paced->opt_unsat_weight == 0)
+        << "a free assignment ends the search before any clock";
+    EXPECT_LT(paced->step, 1000u);
+    EXPECT_GT(paced->lits_visited + paced->walk_visits, 0u);
+
+    auto by_steps = load_text(text);
+    by_steps->cutoff_time = 1000000;
+    by_steps->flip_budget = paced->flips_made;
+    std::vector<int> init2;
+    srandom(seed);
+    by_steps->local_search_with_decimation(init2);
+    EXPECT_EQ(by_steps->flips_made, paced->flips_made);
+    EXPECT_EQ(by_steps->flip_checksum, paced->flip_checksum);
+  }
 }
 
 TEST(Driver, SettingsHoldTheirFixedValues) {

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "checker.h"
 #include "io_support.h"
+#include "process.h"
 
 namespace {
 
@@ -214,5 +218,46 @@ TEST(Usage, EveryMalformedFixtureEndsWithStatusOne) {
         << r.out;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(dir_entries(dir / "work"), std::vector<std::string>{});
+  }
+}
+
+// A stop signal ends the plain run as its time limit would: the verified
+// result line, the solution file, status 0; copies of the signal arriving
+// together are one request.
+// Every variable has a soft constraint for each value, so no assignment is
+// free and the search runs until it is stopped; the hard ones hold under
+// all ones.
+std::string never_free_instance(unsigned seed, int vars, int hard) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> var(1, vars), weight(1, 9);
+  std::ostringstream body;
+  for (int v = 1; v <= vars; ++v)
+    body << weight(gen) << " 1 1 " << v << " 0\n" << weight(gen) << " 1 1 -" << v << " 0\n";
+  for (int k = 0; k < hard; ++k)
+    body << "1000000 1 1 " << var(gen) << " 1 -" << var(gen) << " 1 -" << var(gen) << " 0\n";
+  return "p pb " + std::to_string(vars) + " " + std::to_string(2 * vars + hard) + " 1000000\n" +
+         body.str();
+}
+
+TEST(Usage, AStopSignalEndsTheRunWithItsResult) {
+  const std::string text = never_free_instance(21, 3000, 6000);
+  const std::string any_result = "-?[0-9]+\t[0-9.e+-]+\t[0-9]+\t[0-9]+\n";
+  for (std::vector<int> signals :
+       {std::vector<int>{SIGTERM}, std::vector<int>{SIGINT}, std::vector<int>{SIGTERM, SIGTERM}}) {
+    SCOPED_TRACE(std::string(strsignal(signals[0])) + " x" + std::to_string(signals.size()));
+    scratch_dir dir;
+    write_file(dir / "big.pb", text);
+    process p(binary, {"big.pb", "100000"}, dir.path());
+    // Past the reading; the search has begun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int s : signals) kill(p.pid(), s);
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(any_result))) << r.out;
+    checked_solution s = check_solution(text, read_file(dir / "solution.res"));
+    ASSERT_EQ(s.error, "");
+    EXPECT_TRUE(s.feasible);
+    EXPECT_EQ(std::to_string(s.penalty), r.out.substr(0, r.out.find('\t')));
+    EXPECT_EQ(dir_entries(dir.path()), (std::vector<std::string>{"big.pb", "solution.res"}));
   }
 }

@@ -28,20 +28,15 @@
 #include <thread>
 #include <vector>
 
+#include "process.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const char *const kSolve = TARNWICK_BINARY_DIR "/tarnwick-solve";
-// Far beyond what any run here needs; only a hung process reaches it.
-const int kDeadlineSeconds = 120;
 
 // ---- Processes --------------------------------------------------------------
-
-struct outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
 
 std::string describe(const std::vector<std::string> &args) {
   std::string s = "tarnwick-solve";
@@ -49,125 +44,9 @@ std::string describe(const std::vector<std::string> &args) {
   return s;
 }
 
-// A running tarnwick-solve (or `program`) with its standard output and
-// error on pipes.
-class process {
- public:
-  // `input`, when given, is a file of `dir` that becomes standard input.
-  process(const std::vector<std::string> &args, const fs::path &dir,
-          const std::string &input = std::string(), const char *program = kSolve) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (!input.empty()) {
-        int in = open((dir / input).c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0) _exit(125);
-      }
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]);
-      close(out[1]);
-      close(err[0]);
-      close(err[1]);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(program));
-      for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    out_fd_ = out[0];
-    err_fd_ = err[0];
-    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
-  }
-  ~process() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_fd_ >= 0) close(out_fd_);
-    if (err_fd_ >= 0) close(err_fd_);
-  }
-  pid_t pid() const { return pid_; }
-  const std::string &out() const { return result_.out; }
-
-  // Reads until standard output holds a match of `pattern`; false at the
-  // end of the output or at the deadline.
-  bool wait_for_output(const std::regex &pattern) {
-    while (!std::regex_search(result_.out, pattern))
-      if (!pump()) return false;
-    return true;
-  }
-  // Reads everything, then reaps the process.
-  outcome finish() {
-    while (pump()) {
-    }
-    if (pid_ > 0) {
-      int wstatus = 0;
-      // The output is closed; the exit follows at once unless it hangs.
-      while (waitpid(pid_, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline_) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, &wstatus, 0);
-          ADD_FAILURE() << "the process did not end before the deadline";
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      result_.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-      pid_ = -1;
-    }
-    return result_;
-  }
-
- private:
-  // One round of reading; false once both pipes are at their end or the
-  // deadline has passed.
-  bool pump() {
-    struct pollfd fds[2];
-    int n = 0;
-    if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
-    if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
-    if (n == 0) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline_ - std::chrono::steady_clock::now())
-                    .count();
-    if (left <= 0) {
-      ADD_FAILURE() << "no end of output before the deadline";
-      return false;
-    }
-    int ready = poll(fds, n, (int)left);
-    if (ready < 0 && errno == EINTR) return true;
-    if (ready <= 0) return ready == 0 ? pump() : false;
-    char chunk[65536];
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      int &fd = fds[i].fd == out_fd_ ? out_fd_ : err_fd_;
-      std::string &into = fds[i].fd == out_fd_ ? result_.out : result_.err;
-      ssize_t got = read(fd, chunk, sizeof chunk);
-      if (got > 0) {
-        into.append(chunk, (size_t)got);
-      } else {
-        close(fd);
-        fd = -1;
-      }
-    }
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_fd_ = -1, err_fd_ = -1;
-  std::chrono::steady_clock::time_point deadline_;
-  outcome result_;
-};
-
 outcome run(const std::vector<std::string> &args, const fs::path &dir,
             const std::string &input = std::string(), const char *program = kSolve) {
-  process p(args, dir, input, program);
+  process p(program, args, dir, "", input);
   return p.finish();
 }
 
@@ -729,7 +608,7 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 // Starts a search that would run for a long time, waits for its first
 // improvement and sends `signal_number`.
 outcome interrupt(const std::vector<std::string> &args, const fs::path &dir, int signal_number) {
-  process p(args, dir);
+  process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
   return p.finish();
@@ -827,7 +706,7 @@ TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   adopt_orphans();
   write("big.pb", random_instance(97, 5000, 20000, 4, false));
   {
-    process p({"-j", "2", "-o", "competition", "-t", "100000", "big.pb"}, dir_);
+    process p(kSolve, {"-j", "2", "-o", "competition", "-t", "100000", "big.pb"}, dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n")));
     kill(p.pid(), SIGKILL);
     p.finish();
@@ -1260,7 +1139,7 @@ TEST_F(Solve, WarmStartBudgetIsTheOneUsed) {
     for (const char *a : {"-o", "competition", "--no-progress", "instance.pb"}) args.push_back(a);
     SCOPED_TRACE(describe(args));
     // The instance is infeasible; stop the search once it has begun.
-    process p(args, dir_);
+    process p(kSolve, args, dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("c warm start: [a-z]")));
     kill(p.pid(), SIGTERM);
     outcome r = p.finish();
@@ -1426,6 +1305,337 @@ TEST_F(Solve, JobsBeyondTheProcessorsAreWarnedOf) {
       << r.err;
   outcome fits = run({"-j", "1", "--pure", "-t", "0", "instance.pb"}, dir_);
   EXPECT_EQ(fits.err.find("warning"), std::string::npos) << fits.err;
+}
+
+// ---- The world around the run -------------------------------------------------
+
+// Signals not yet delivered to `pid` (its own and its group's pending
+// sets); false once it has ended, when none ever will be.
+bool signal_pending(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  bool pending = false;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0 && line.find_first_of("ZX", 6) != std::string::npos)
+      return false;
+    if ((line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) &&
+        line.find_first_not_of("0\t ", 7) != std::string::npos)
+      pending = true;
+  }
+  return pending;
+}
+
+// Sends `signal_number` and waits until the process has taken it, so that
+// a copy sent next reaches the handler again rather than merging with it.
+void deliver(pid_t pid, int signal_number) {
+  kill(pid, signal_number);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+  while (signal_pending(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A FIFO as the solution file holds the run at its very end, after its
+// report, until someone reads it: there a second signal can be sent while
+// the process still lives. The reader is a child that copies the FIFO into
+// `copy`; `collect` waits for it, or ends it when the run died before
+// opening the FIFO (then nothing would ever come).
+class fifo_reader {
+ public:
+  fifo_reader(const fs::path &fifo, const fs::path &copy) : copy_(copy) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      alarm(kDeadlineSeconds);
+      std::ifstream in(fifo);
+      std::ofstream(copy) << in.rdbuf();
+      _exit(0);
+    }
+  }
+  std::string collect(bool writer_died) {
+    if (writer_died) kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    std::ifstream in(copy_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  pid_t pid_;
+  fs::path copy_;
+};
+
+TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
+  std::string text = random_instance(99, 5000, 20000, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  struct signal_case {
+    const char *name;
+    int first, second;
+    bool second_later;  // sent well after the report, not as a copy
+    int status;
+  } const cases[] = {
+      {"SIGTERM and its copy, as timeout sends them", SIGTERM, SIGTERM, false, 10},
+      {"SIGHUP of a closed terminal and its copy", SIGHUP, SIGHUP, false, 10},
+      {"SIGINT with SIGTERM", SIGINT, SIGTERM, false, 10},
+      {"SIGTERM, later another", SIGTERM, SIGTERM, true, 128 + SIGTERM},
+      {"SIGHUP, later SIGINT", SIGHUP, SIGINT, true, 128 + SIGINT},
+  };
+  for (const signal_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "best.fifo");
+    ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
+    process p(kSolve,
+              {"-o", "competition", "-s", "1", "-t", "100000", "--solution", "best.fifo", "big.pb"},
+              dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+    deliver(p.pid(), c.first);
+    if (c.second_later) {
+      ASSERT_TRUE(p.wait_for_output(std::regex("\ns [A-Z ]+\n"))) << p.out();
+      std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    deliver(p.pid(), c.second);
+    fifo_reader reader(dir_ / "best.fifo",
+                       dir_.parent_path() / (dir_.filename().string() + ".res"));
+    outcome r = p.finish();
+    std::string solution = reader.collect(r.status > 128);
+    fs::remove(dir_.parent_path() / (dir_.filename().string() + ".res"));
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 10) expect_interrupted_report(r, inst, solution);
+    EXPECT_EQ(others({"big.pb", "best.fifo"}), std::vector<std::string>());
+  }
+}
+
+TEST_F(Solve, SigquitEndsAtOnceAndLeavesNoTemporaryFile) {
+  write("big.pb", random_instance(99, 5000, 20000, 4, false));
+  process p(kSolve, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}, dir_);
+  ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+  kill(p.pid(), SIGQUIT);
+  outcome r = p.finish();
+  EXPECT_EQ(r.status, 128 + SIGQUIT);
+  std::vector<std::string> left = others({"big.pb", "solution.res", "core"});
+  EXPECT_EQ(left, std::vector<std::string>());
+}
+
+// Output that cannot be written is reported once on the other stream and
+// in the exit status; the search still ends as it would and its solution
+// file is written.
+TEST_F(Solve, LostOutputIsReportedAndTheSolutionFileStillWritten) {
+  std::string text = random_instance(5, 300, 1200, 4, false);
+  write("mid.pb", text);
+  native_instance inst = parse_native(text);
+  const std::string lost_out = "tarnwick-solve: standard output could not be written";
+  struct stream_case {
+    const char *name;
+    const char *shell;   // run before the solver
+    bool reader_leaves;  // the test closes its end of standard output
+    std::vector<std::string> extra;
+    const char *message_on;  // "out" or "err"
+    std::string message;
+  } const cases[] = {
+      {"a reader that goes away (| head -1)", "", true, {}, "err", lost_out},
+      {"standard output closed", "exec >&-", false, {}, "err", lost_out},
+      {"standard output full", "exec >/dev/full", false, {}, "err", lost_out},
+      {"standard error closed under progress",
+       "exec 2>&-",
+       false,
+       {"--progress"},
+       "out",
+       "c tarnwick-solve: standard error could not be written"},
+  };
+  for (const stream_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "solution.res");
+    std::vector<std::string> args = {"-o", "competition", "-s", "2", "-t", "1"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    args.push_back("mid.pb");
+    process p(kSolve, args, dir_, c.shell);
+    if (c.reader_leaves) p.close_output();
+    outcome r = p.finish();
+    SCOPED_TRACE("stdout: " + r.out + "\nstderr: " + r.err);
+    EXPECT_EQ(r.status, 3);
+    const std::string &where = std::string(c.message_on) == "out" ? r.out : r.err;
+    size_t at = where.find(c.message);
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(where.find(c.message, at + 1), std::string::npos) << "reported once";
+    check v = evaluate(inst, parse_solution(read("solution.res"), inst.vars));
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(others({"mid.pb", "solution.res"}), std::vector<std::string>());
+  }
+}
+
+// A file-size limit makes the solution's write fail like a full disk: a
+// message, no temporary file, and no death by SIGXFSZ.
+TEST_F(Solve, AFileSizeLimitIsAFailedWrite) {
+  write("big.pb", random_instance(99, 5000, 20000, 4, false));
+  outcome r = [&] {
+    process p(kSolve, {"-o", "competition", "-s", "1", "-t", "1", "big.pb"}, dir_, "ulimit -f 1");
+    return p.finish();
+  }();
+  EXPECT_NE(r.status, 128 + SIGXFSZ);
+  EXPECT_EQ(status_lines(r.out).size(), 1u) << r.out;
+  EXPECT_NE(r.err.find("cannot write solution.res: File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(others({"big.pb"}), std::vector<std::string>());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// Memory that runs out while reading, and inputs that never end, are
+// messages naming the file with status 1: never an abort.
+TEST_F(Solve, MemoryAndEndlessInputsAreMessages) {
+  std::ostringstream opb, wcnf;
+  const int n = 200000;
+  opb << "min:";
+  for (int i = 1; i <= n; ++i) opb << " +" << i % 7 + 1 << " x" << i;
+  opb << " ;\n";
+  for (int i = 1; i < n; i += 2) opb << "+1 x" << i << " +1 x" << i + 1 << " >= 1 ;\n";
+  wcnf << "p wcnf " << n << " " << n << " 100\n";
+  for (int i = 1; i < n; i += 2) wcnf << "100 " << i << " " << i + 1 << " 0\n";
+  for (int i = 1; i < n; i += 2) wcnf << i % 7 + 1 << " -" << i << " 0\n";
+  write("wide.opb", opb.str());
+  write("wide.wcnf", wcnf.str());
+  // A 5 GB file of nothing but holes, whose text cannot be sized.
+  { std::ofstream(dir_ / "sparse.opb"); }
+  fs::resize_file(dir_ / "sparse.opb", 5LL << 30);
+  struct memory_case {
+    const char *instance;
+    const char *shell;
+    const char *message;
+  } const cases[] = {
+      {"wide.opb", "ulimit -v 45000", "wide.opb: out of memory"},
+      {"wide.wcnf", "ulimit -v 45000", "wide.wcnf: out of memory"},
+      {"sparse.opb", "ulimit -v 1000000", "sparse.opb: out of memory"},
+      {"/dev/zero", "", "/dev/zero: line 1, column 1: a NUL byte: the file is not text"},
+      {"/dev/urandom", "", "/dev/urandom: line "},
+  };
+  for (const memory_case &c : cases) {
+    SCOPED_TRACE(std::string(c.instance) + " " + c.shell);
+    // The sanitizer reserves more address space than any such limit.
+    if (kAddressSanitizer && c.shell[0] != '\0') continue;
+    process p(kSolve, {"-o", "competition", "-t", "1", "--warm-start", "0", c.instance}, dir_,
+              c.shell);
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+    EXPECT_FALSE(exists("solution.res"));
+  }
+}
+
+// A name is printed as it is, but a byte that is not UTF-8 never breaks
+// the JSON, and a control character never starts a line of its own.
+TEST_F(Solve, NamesNeitherBreakJsonNorStartALine) {
+  const std::string latin1 = "caf\xe9.pb", newline = "a\nb.pb";
+  write(latin1, kZeroOptimum);
+  write(newline, kZeroOptimum);
+  for (const char *mode : {"json", "competition", "result"}) {
+    for (const std::string &name : {latin1, newline, std::string("missing\nfile.pb")}) {
+      SCOPED_TRACE(std::string(mode) + " " + name);
+      fs::remove(dir_ / "solution.res");
+      outcome r = run({"-o", mode, "-t", "1", name}, dir_);
+      bool missing = name.rfind("missing", 0) == 0;
+      if (!missing && std::string(mode) == "json") {
+        EXPECT_EQ(r.status, 0) << r.err;
+        nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["status"], "OPTIMUM FOUND");
+        EXPECT_TRUE(exists("solution.res"));
+      }
+      if (missing) {
+        EXPECT_EQ(r.status, 1);
+      }
+      for (const std::string &out : {r.out, r.err})
+        for (const std::string &line : lines_of(out))
+          EXPECT_TRUE(line.rfind("b.pb", 0) != 0 && line.rfind("file.pb", 0) != 0) << line;
+    }
+  }
+}
+
+// A portfolio that cannot start all its jobs runs with those that did,
+// and with none, searches in this process; the result is never lost.
+TEST_F(Solve, APortfolioRunsWithTheJobsItCouldStart) {
+  write("mid.pb", random_instance(5, 300, 1200, 4, false));
+  struct job_case {
+    const char *shell;  // with 0, 1, 2 open: 5 leaves the wake-up pipe alone
+    const char *said;
+  } const cases[] = {
+      {"ulimit -n 5", "c no job could be started; the search runs in this process"},
+      {"ulimit -n 7", "c 1 of 4 jobs started; the portfolio runs with those"},
+  };
+  for (const job_case &c : cases) {
+    SCOPED_TRACE(c.shell);
+    fs::remove(dir_ / "solution.res");
+    process p(kSolve, {"-o", "competition", "-s", "1", "-t", "1", "-j", "4", "mid.pb"}, dir_,
+              c.shell);
+    outcome r = p.finish();
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"});
+    EXPECT_NE(r.err.find(c.said), std::string::npos);
+    EXPECT_TRUE(exists("solution.res"));
+  }
+}
+
+// The warm start's line says what became of its solver, in every case.
+TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
+  write("big.pb", random_instance(99, 5000, 20000, 4, false));
+  const std::vector<std::string> args = {"-o", "competition",  "-s", "1",     "-t",
+                                         "30", "--warm-start", "1",  "big.pb"};
+  std::smatch m;
+  {
+    SCOPED_TRACE("no descriptor for its pipe");
+    process p(kSolve, args, dir_, "ulimit -n 4");
+    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nc warm start: not run, no pipe for the solver \\(Too many open "
+                          "files\\)\n")))
+        << r.out;
+  }
+  {
+    SCOPED_TRACE("killed from outside");
+    process p(kSolve, args, dir_);
+    // The solver is the only child while the warm start runs.
+    std::string children =
+        "/proc/" + std::to_string(p.pid()) + "/task/" + std::to_string(p.pid()) + "/children";
+    pid_t child = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (child == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(children);
+      if (!(in >> child)) child = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GT(child, 0) << "the warm start's solver never started";
+    kill(child, SIGKILL);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("\nc warm start: the solver was ended by signal 9 \\([^)]*\\) after "
+                          "[0-9.e+-]+ s\n")))
+        << r.out;
+  }
+  {
+    SCOPED_TRACE("SIGCHLD ignored by whoever started the run");
+    process p(kSolve, args, dir_, "trap '' CHLD");
+    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("\nc warm start: [^\n]* after ([0-9.e+-]+) s")))
+        << r.out;
+    EXPECT_GT(std::stod(m[1].str()), 0.0) << "its processor time is counted";
+  }
 }
 
 }  // namespace

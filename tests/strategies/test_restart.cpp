@@ -112,7 +112,7 @@ struct try_probe {
 };
 
 // First clock check: change the initial vector and end the try. Second:
-// stop the search (it ends at the following check).
+// stop the search (it ends in that step).
 bool end_first_try(Tarnwick &t, void *c) {
   try_probe &p = *static_cast<try_probe *>(c);
   if (++p.calls == 1) {
@@ -151,7 +151,7 @@ TEST(DriverHooks, EndingATryStartsTheNextFromTheChangedVector) {
   t->local_search_with_decimation(init);
   EXPECT_EQ(probe.calls, 2);
   EXPECT_EQ(t->tries, 2);
-  EXPECT_EQ(t->step, 2000u);
+  EXPECT_EQ(t->step, 1000u);
   EXPECT_EQ(probe.seen_at_second_start, probe.next);
 }
 
