@@ -1591,7 +1591,8 @@ TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
   const std::vector<std::string> args = {"-o", "competition",  "-s", "1",     "-t",
                                          "30", "--warm-start", "1",  "big.pb"};
   std::smatch m;
-  {
+  // The sanitizers' runtime itself fails without a spare descriptor.
+  if (!kAddressSanitizer) {
     SCOPED_TRACE("no descriptor for its pipe");
     process p(kSolve, args, dir_, "ulimit -n 4");
     ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
