@@ -65,9 +65,10 @@ const char *const kFooter =
     "Names of formats, output modes and starts are read in any case.\n"
     "Usage errors, a --solution path that cannot be written among them, end with\n"
     "exit status 2 before anything is read; an instance that cannot be read or a\n"
-    "result that fails its check or cannot be written, with 1. SIGINT or SIGTERM\n"
-    "stops the search at its next check and reports what was found; a second\n"
-    "signal ends the process at once.";
+    "result that fails its check or cannot be written, with 1; output that could not\n"
+    "be written, with 3. SIGINT, SIGTERM or SIGHUP stops the search and reports what\n"
+    "was found; copies within half a second are one request, a later signal ends\n"
+    "the process at once.";
 
 std::string lower(std::string text) {
   for (char &c : text) c = (char)std::tolower((unsigned char)c);
