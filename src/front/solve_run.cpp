@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "deci.h"
@@ -357,7 +358,13 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       solver.stop_requested = 0;
       install_job_stop_handler(&solver.stop_requested);
       sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-      run_job(solver, options, warm, i, seeds[i], fds[1], used);
+      // A job that runs out of memory ends without its report, which the
+      // parent says; it never unwinds into the parent's code.
+      try {
+        run_job(solver, options, warm, i, seeds[i], fds[1], used);
+      } catch (const std::bad_alloc &) {
+        _exit(1);
+      }
     }
     close(fds[1]);
     if (pid < 0) {
