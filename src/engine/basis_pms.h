@@ -269,9 +269,11 @@ class Tarnwick : public coefficient_arrays<int> {
   // been updated; front ends use it for anytime output. Null in a plain run.
   void (*on_improvement)(Tarnwick &solver, void *context);
   void *on_improvement_context;
-  // Called at every clock check of the driver (every 1000 steps), before the
-  // limit is tested; front ends use it for periodic status output. It must
-  // not draw random numbers or touch the search state. Null in a plain run.
+  // Called at every clock check of the driver (every 1000 steps, and at the
+  // checks paced by work, see read_clock_by_work), before the limit is
+  // tested; front ends use it for periodic status output and limits of
+  // their own. It must not draw random numbers or touch the search state.
+  // Null in a plain run.
   void (*on_clock_check)(Tarnwick &solver, void *context);
   void *on_clock_check_context;
   // Called when the search reaches a feasible assignment whose penalty

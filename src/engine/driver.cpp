@@ -57,7 +57,9 @@ void Tarnwick::local_search_with_decimation(std::vector<int> &init_solution) {
       if (stop_requested) return;
       if (lits_visited + walk_visits >= next_clock_visit) {
         next_clock_visit = lits_visited + walk_visits + clock_visit_interval;
-        if (get_runtime() >= (double)cutoff_time) return;
+        double elapse_time = get_runtime();
+        if (on_clock_check != nullptr) on_clock_check(*this, on_clock_check_context);
+        if (elapse_time >= (double)cutoff_time) return;
       }
       if (check_interval > 0 && step % check_interval == 0) check_new_score();
       if (flips_made == flip_budget) return;
