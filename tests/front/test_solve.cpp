@@ -1591,11 +1591,13 @@ TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
   const std::vector<std::string> args = {"-o", "competition",  "-s", "1",     "-t",
                                          "30", "--warm-start", "1",  "big.pb"};
   std::smatch m;
+  // The line of its outcome, not the one that says it has begun.
+  const std::regex warm_start_outcome("\nc warm start: (?!running)[^\n]*\n");
   // The sanitizers' runtime itself fails without a spare descriptor.
   if (!kAddressSanitizer) {
     SCOPED_TRACE("no descriptor for its pipe");
     process p(kSolve, args, dir_, "ulimit -n 4");
-    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    ASSERT_TRUE(p.wait_for_output(warm_start_outcome)) << p.out();
     kill(p.pid(), SIGTERM);
     outcome r = p.finish();
     EXPECT_TRUE(std::regex_search(
@@ -1618,7 +1620,7 @@ TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
     }
     ASSERT_GT(child, 0) << "the warm start's solver never started";
     kill(child, SIGKILL);
-    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    ASSERT_TRUE(p.wait_for_output(warm_start_outcome)) << p.out();
     kill(p.pid(), SIGTERM);
     outcome r = p.finish();
     EXPECT_TRUE(std::regex_search(
@@ -1629,7 +1631,7 @@ TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
   {
     SCOPED_TRACE("SIGCHLD ignored by whoever started the run");
     process p(kSolve, args, dir_, "trap '' CHLD");
-    ASSERT_TRUE(p.wait_for_output(std::regex("\nc warm start: [^\n]*\n"))) << p.out();
+    ASSERT_TRUE(p.wait_for_output(warm_start_outcome)) << p.out();
     kill(p.pid(), SIGTERM);
     outcome r = p.finish();
     ASSERT_TRUE(
