@@ -1785,8 +1785,7 @@ std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &tex
                                                const fs::path &dir) {
   std::ofstream(dir / "big.pb") << text;
   auto p = std::make_unique<process>(
-      mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}), dir, "",
-      kMpirun);
+      kMpirun, mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}), dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
   return nullptr;
