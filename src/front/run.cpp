@@ -28,7 +28,7 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
   std::string data, error;
   input_status read = read_input(path, data, error);
   if (read == input_status::cannot_open) {
-    // The design's message as it stands, then the cause in the system's words.
+    // The long-standing message as it stands, then the cause in the system's words.
     std::cout << "c the input filename " << one_line(path)
               << " is invalid, please input the correct filename." << std::endl;
     std::cout << "c " << one_line(std::string(input_name(path)) + ": cannot be read: " + error)
@@ -119,7 +119,9 @@ int solve_plain(const char *path, int limit) {
   solver.cutoff_time = limit;
   std::vector<int> init_solution;
   instance_info info;
+  interrupt_blocking_calls(true);
   read_instance(solver, path, info);
+  interrupt_blocking_calls(false);
   if (info.unsatisfiable) {
     // Proved while reading: nothing to search.
     std::cout << "c the instance has no solution: " << info.unsatisfiable_why << std::endl;

@@ -51,7 +51,10 @@ int solve_one(solve_options options, double wall_start, bool &interrupted) {
 
   instance_info info;
   std::string error;
-  if (load_file(solver, options.instance.c_str(), options.format, info, error) != load_status::ok) {
+  interrupt_blocking_calls(true);
+  load_status loaded = load_file(solver, options.instance.c_str(), options.format, info, error);
+  interrupt_blocking_calls(false);
+  if (loaded != load_status::ok) {
     std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
     if (options.batch) print_batch_error(options, error);
     return 1;

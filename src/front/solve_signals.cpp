@@ -58,6 +58,10 @@ void on_quit(int signal_number) {
   raise(signal_number);
 }
 
+// Whether a stop signal restarts the call it interrupts; off while the
+// instance is read, so that a stop ends an open() that waits on a FIFO.
+bool restart_calls = true;
+
 void handle(int signal_number, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -66,7 +70,7 @@ void handle(int signal_number, void (*handler)(int)) {
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGHUP);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart_calls ? SA_RESTART : 0;
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -97,6 +101,13 @@ void install_stop_handlers(volatile int *flag) {
 }
 
 void wake_on_stop(int fd) { wake_descriptor = fd; }
+
+void interrupt_blocking_calls(bool interrupt) {
+  restart_calls = !interrupt;
+  handle(SIGINT, on_stop_signal);
+  handle(SIGTERM, on_stop_signal);
+  handle(SIGHUP, on_stop_signal);
+}
 
 void install_job_stop_handler(volatile int *flag) {
   stop_flag = flag;

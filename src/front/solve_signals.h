@@ -18,6 +18,12 @@ void install_stop_handlers(volatile int *flag);
 // negative), so that a process waiting in poll wakes up.
 void wake_on_stop(int fd);
 
+// While on (after install_stop_handlers), a stop signal interrupts the
+// system call it arrives in instead of restarting it: the reading of the
+// instance turns it on, so that a stop ends an open() waiting for a FIFO's
+// writer, or a read of a terminal, with a message.
+void interrupt_blocking_calls(bool interrupt);
+
 // In a job of a portfolio: SIGTERM, which the parent sends to stop it, sets
 // *flag, however often it comes; SIGINT and SIGHUP are ignored, since a
 // terminal sends them to the parent as well and the parent forwards the

@@ -117,7 +117,7 @@ TEST(Usage, CommandLines) {
     std::string out, err;  // patterns for the whole of each stream
     bool written;          // solution.res holds a solution afterwards
   };
-  // The design's message, then the system's reason.
+  // The long-standing message, then the system's reason.
   const std::string missing =
       "c the input filename missing.pb is invalid, please input the correct filename.\n"
       "c missing.pb: cannot be read: No such file or directory\n";

@@ -1150,6 +1150,38 @@ TEST_F(Solve, WarmStartBudgetIsTheOneUsed) {
   }
 }
 
+// A stop while the instance is still being opened (a FIFO whose writer
+// never comes) ends the run with a message instead of going unheard.
+TEST_F(Solve, StopWhileOpeningAFifoEndsTheRun) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe.pb").c_str(), 0600), 0);
+  struct fifo_case {
+    const char *program;
+    std::vector<std::string> args;
+    const char *waits_after;  // printed before the open
+    int status;
+    const char *message;
+  };
+  const std::string tarnwick = TARNWICK_BINARY_DIR "/tarnwick";
+  const fifo_case cases[] = {
+      {kSolve, {"-t", "100", "pipe.pb"}, "c seed", 1, "Interrupted system call"},
+      {tarnwick.c_str(), {"pipe.pb", "100"}, nullptr, 255, "Interrupted system call"},
+  };
+  for (const fifo_case &c : cases) {
+    SCOPED_TRACE(c.program);
+    process p(c.program, c.args, dir_);
+    if (c.waits_after != nullptr) {
+      ASSERT_TRUE(p.wait_for_output(std::regex(c.waits_after)));
+    }
+    // Long enough for the open to be under way; a stop before it is read at
+    // the first check after the open would still not end this run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+  }
+}
+
 // --wall-time ends the search at whichever limit comes first, in one
 // process and in a portfolio.
 TEST_F(Solve, WallTimeStopsTheSearch) {
