@@ -218,9 +218,11 @@ def main():
 
     print("solver: %s %s, limit %d s, seed %d" % (args.solver, " ".join(args.extra), args.limit,
                                                   args.seed))
-    print("| instance | cost | complete solvers, 30 s | score | note |")
-    print("|---|---|---|---|---|")
+    print("| instance | cost | complete solvers, 30 s | score | z3 s | cbc s | first feasible s "
+          "| stopped by | note |")
+    print("|---|---|---|---|---|---|---|---|---|")
     scores = []
+    engine_seconds = [0.0, 0.0]
     infeasible = 0
     wrong = 0
     for rel in paths:
@@ -248,10 +250,21 @@ def main():
             infeasible += 1
         if best is not None:
             scores.append(score)
-        print("| %s | %s | %s | %.3f | %s |" % (rel, cost_text, best_text, score, note))
+        z3_s, cbc_s = r.get("warm_start_seconds", 0.0), r.get("milp_seconds", 0.0)
+        engine_seconds[0] += z3_s
+        engine_seconds[1] += cbc_s
+        first = r.get("first_feasible_seconds")
+        first_text = "-" if first is None else "%.2f" % first
+        print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s |"
+              % (rel, cost_text, best_text, score, z3_s, cbc_s, first_text,
+                 r.get("stopped_by", ""), note))
     mean = sum(scores) / len(scores) if scores else 0.0
     print("\nmean score %.3f over %d instances; %d without a checked answer; %d failed checks"
           % (mean, len(scores), infeasible, wrong))
+    total = args.limit * len(paths)
+    if total > 0:
+        print("processor share of the limit: z3 %.1f%%, cbc %.1f%%"
+              % (100.0 * engine_seconds[0] / total, 100.0 * engine_seconds[1] / total))
     return 1 if wrong else 0
 
 

@@ -332,8 +332,11 @@ result solve_model(const model &m, const solve_request &request) {
     solver.flip_budget = request.flips;
     std::vector<int> warm;
     search_strategies strategies = strategies_of(request.options);
-    apply_warm_start(solver, strategies, warm, strategy);
-    if (settle_by_warm_start(solver, info, strategy.warm, summary)) {
+    // The module offers the warm start only: no cbc until solve() has an
+    // option for it.
+    strategies.milp = 0;
+    apply_engines(solver, strategies, warm, strategy);
+    if (settle_by_engines(solver, info, strategy.engines.best, summary)) {
       if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
     } else {
       std::vector<int> init = start_vector(solver, request.options, warm);
@@ -362,8 +365,8 @@ result solve_model(const model &m, const solve_request &request) {
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);
-    r.status = best.optimum || (summary.proved_by_warm_start && !info.unsatisfiable) ? "optimum"
-                                                                                     : "feasible";
+    r.status =
+        best.optimum || (summary.proved_by_engine && !info.unsatisfiable) ? "optimum" : "feasible";
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
@@ -376,9 +379,9 @@ result solve_model(const model &m, const solve_request &request) {
   s["flips_per_second"] = seconds > 0 ? (double)flips_made(solver) / seconds : -1.0;
   s["restarts"] = strategy.restarts;
   s["scaled"] = strategy.scaled;
-  s["warm_start_seconds"] = strategy.warm.seconds;
-  s["warm_start_found"] = strategy.warm.found;
-  s["proved_by_warm_start"] = summary.proved_by_warm_start;
+  s["warm_start_seconds"] = strategy.engines.warm.seconds;
+  s["warm_start_found"] = strategy.engines.warm.found;
+  s["proved_by_warm_start"] = summary.proved_by_engine;
   s["variables"] = solver.num_vars;
   s["constraints"] = solver.num_clauses;
   r.statistics = s;

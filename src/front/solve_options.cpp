@@ -280,6 +280,20 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->capture_default_str()
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
+  CLI::Option *milp = app.add_option("--milp", options.milp,
+                                     "Seconds (at most half of --time) of cbc after the\n"
+                                     "warm start, from the best assignment so far; 0 for none")
+                          ->capture_default_str()
+                          ->check(whole_number(0, 2147483647))
+                          ->type_name("S");
+  CLI::Option *milp_after =
+      app.add_option("--milp-after", options.milp_after,
+                     "Seconds of search before cbc, which then starts from the\n"
+                     "search's best; the search goes on from the best of both;\n"
+                     "0 for cbc before the search")
+          ->capture_default_str()
+          ->check(whole_number(0, 2147483647))
+          ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")
@@ -297,7 +311,7 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
           ->check(whole_number(0, 2147483647))
           ->type_name("S");
   CLI::Option *pure =
-      app.add_flag("--pure", "The plain search of tarnwick: no warm start, scaling or\nrestarts");
+      app.add_flag("--pure", "The plain search of tarnwick: no engines, scaling or\nrestarts");
 
   try {
     app.parse(argc, argv);
@@ -318,9 +332,13 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   if (quiet->count() > 0 && progress_on->count() > 0)
     return usage_error("--quiet and --progress contradict each other");
   if (pure->count() > 0) {
-    if (warm->count() + scale->count() + restart->count() > 0)
-      return usage_error("--pure contradicts --warm-start, --scale-weights and --restart-after");
+    if (warm->count() + milp->count() + milp_after->count() + scale->count() + restart->count() > 0)
+      return usage_error(
+          "--pure contradicts --warm-start, --milp, --milp-after, --scale-weights and "
+          "--restart-after");
     options.warm_start = 0;
+    options.milp = 0;
+    options.milp_after = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }

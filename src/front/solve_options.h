@@ -36,7 +36,9 @@ struct solve_options {
   // Strategies around the search (strategy.h); the defaults are the
   // combination that measured best (bench/QUALITY.md). --pure turns them all
   // off, which is the run of tarnwick.
-  int warm_start = 3;               // seconds of the complete solver; 0: none
+  int warm_start = 3;               // seconds of z3; 0: none
+  int milp = 10;                    // seconds of cbc; 0: none
+  int milp_after = 0;               // seconds of search before cbc; 0: cbc first
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   // Set by the run, not the command line: the reading of wall_seconds() at

@@ -76,9 +76,9 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << "c time limit " << options.time_limit << " s";
   if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
   std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
-            << "c warm start " << warm_start_budget(options) << " s, scale weights "
-            << options.scale_weights << ", restart after " << options.restart_after << " s"
-            << std::endl;
+            << "c warm start " << warm_start_budget(options) << " s, milp " << options.milp
+            << " s after " << options.milp_after << " s, scale weights " << options.scale_weights
+            << ", restart after " << options.restart_after << " s" << std::endl;
   if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
@@ -97,27 +97,18 @@ void print_warm_start_begins(const solve_options &options) {
     print_event(text.str());
 }
 
-namespace {
-// What became of the warm start: its status, the processor time of a
-// solver that ran, and the cost of what it found.
-std::string warm_start_outcome(const instance_info &info, const warm_start_result &warm) {
+void print_engine(const solve_options &options, const instance_info &info, const char *name,
+                  const engine_result &r) {
+  if (r.status.empty()) return;  // the engine did not run
+  // The processor time only of an engine that ran.
   std::ostringstream text;
-  text << "warm start: " << warm.status;
-  if (warm.ran) text << " after " << warm.seconds << " s";
-  if (warm.found) text << ", cost " << file_cost(info, warm.penalty);
-  return text.str();
-}
-}  // namespace
-
-void print_warm_start(const solve_options &options, const instance_info &info,
-                      const warm_start_result &warm) {
-  if (options.verbose && warm_start_budget(options) > 0)
-    print_event(warm_start_outcome(info, warm));
+  text << name << ": " << r.status;
+  if (r.ran) text << " after " << r.seconds << " s";
+  if (r.found) text << ", cost " << file_cost(info, r.penalty);
+  if (options.verbose) print_event(text.str());
   end_progress_line();
-  if (options.output != output_mode::competition || options.quiet ||
-      warm_start_budget(options) <= 0)
-    return;
-  std::cout << "c " << warm_start_outcome(info, warm) << std::endl;
+  if (options.output != output_mode::competition || options.quiet) return;
+  std::cout << "c " << text.str() << std::endl;
 }
 
 void print_improvement(long long cost) {
@@ -150,7 +141,7 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
 namespace {
 
 const char *stop_reason(const search_summary &summary, const checked_best &best) {
-  if (summary.proved_by_warm_start) return "the complete solver's proof";
+  if (summary.proved_by_engine) return "the complete solver's proof";
   if (!summary.searched) return "not searched";
   if (best.feasible && best.penalty == 0) return "zero penalty";
   if (summary.stopped_by_signal) return "signal";
@@ -259,6 +250,8 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["init"] = init_mode_name(options.init);
   j["wall_time"] = options.wall_time;
   j["warm_start"] = warm_start_budget(options);
+  j["milp"] = options.milp;
+  j["milp_after"] = options.milp_after;
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);
@@ -274,6 +267,11 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
       summary.flips_per_second >= 0 ? nlohmann::ordered_json(summary.flips_per_second) : nullptr;
   j["seed_of_best"] = summary.seed_of_best;
   j["flip_checksum"] = summary.flip_checksum;
+  j["warm_start_seconds"] = summary.warm_start_seconds;
+  j["milp_seconds"] = summary.milp_seconds;
+  j["first_feasible_seconds"] = summary.first_feasible_seconds >= 0
+                                    ? nlohmann::ordered_json(summary.first_feasible_seconds)
+                                    : nullptr;
   j["stopped_by"] = stop_reason(summary, best);
   // The path only when the file was written; otherwise null, with the
   // reason when a write was asked for and failed.
@@ -309,7 +307,7 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
   }
   checked_best best = check_best(solver, info);
   // The complete solver's optimum, once verified, is an optimum here too.
-  if (best.verified && summary.proved_by_warm_start) best.optimum = true;
+  if (best.verified && summary.proved_by_engine) best.optimum = true;
   // A record that fails its check is never a success, in any mode.
   bool failed_check = best.feasible && !best.verified;
   if (options.output == output_mode::json) {

@@ -9,14 +9,14 @@
 #include "basis_pms.h"
 #include "checked_result.h"
 #include "formats.h"
+#include "schedule.h"
 #include "solve_options.h"
-#include "warm_start.h"
 
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
   bool searched = false;                 // false when the reader proved the instance unsatisfiable
   bool stopped_by_signal = false;        // SIGINT or SIGTERM ended it
-  bool proved_by_warm_start = false;     // the complete solver settled it: no search
+  bool proved_by_engine = false;         // a complete engine settled it
   bool wall_time_reached = false;        // --wall-time ended it
   long long flips = 0;                   // summed over the jobs
   double flips_per_second = -1;          // summed over the jobs; negative: too short to measure
@@ -26,6 +26,9 @@ struct search_summary {
   // output while it ends the job may cut the report, never the file.
   bool solution_written_first = false;
   int jobs = 1;
+  double warm_start_seconds = 0;  // processor seconds of the engines' children
+  double milp_seconds = 0;
+  double first_feasible_seconds = -1;  // processor time of the first record; negative: none
 };
 
 // Flips made so far by the search (or at its end), over every try: the
@@ -52,9 +55,10 @@ void print_improvement(long long cost);
 // so that its seconds are not silent.
 void print_warm_start_begins(const solve_options &options);
 
-// Competition mode: one comment line on the warm start's outcome.
-void print_warm_start(const solve_options &options, const instance_info &info,
-                      const warm_start_result &warm);
+// One comment line on an engine that ran (`r` has a status): in
+// competition mode unless quiet, and as an event with --verbose.
+void print_engine(const solve_options &options, const instance_info &info, const char *name,
+                  const engine_result &r);
 
 // "c progress ..." on standard error. On a terminal the line is redrawn in
 // place (carriage return, cleared to its end) until other output follows;

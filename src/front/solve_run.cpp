@@ -43,6 +43,10 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
 search_strategies strategies_of(const solve_options &options) {
   search_strategies s;
   s.warm_start = warm_start_budget(options);
+  // cbc's share is at most half of either limit.
+  s.milp = options.wall_time > 0 ? std::min((double)options.milp, options.wall_time / 2.0)
+                                 : options.milp;
+  s.milp_after = options.milp_after;
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -109,10 +113,19 @@ struct single_context {
   pacer pace;
   bool wall_time_reached = false;
   int last_try = 0;
+  bool printed = false;  // an "o" line has been printed, of cost `printed_penalty`
+  long long printed_penalty = 0;
+  double first_feasible = -1;  // processor time of the first record
 };
 
+// A later phase of the search records again what an earlier one had
+// found; only a better cost makes an "o" line.
 void single_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
+  if (c->first_feasible < 0) c->first_feasible = solver.get_runtime();
+  if (c->printed && solver.opt_unsat_weight >= c->printed_penalty) return;
+  c->printed = true;
+  c->printed_penalty = solver.opt_unsat_weight;
   long long cost = file_cost(*c->info, solver.opt_unsat_weight);
   if (c->competition) print_improvement(cost);
   if (c->verbose) {
@@ -145,8 +158,8 @@ void print_strategy_events(const strategy_report &strategy, const std::string &w
 
 }  // namespace
 
-bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_start_result &warm,
-                          search_summary &summary) {
+bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_result &warm,
+                       search_summary &summary) {
   if (warm.proved_infeasible) {
     info.unsatisfiable = true;
     info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
@@ -166,7 +179,8 @@ bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_star
   } else {
     return false;
   }
-  summary.proved_by_warm_start = true;
+  summary.proved_by_engine = true;
+  if (solver.best_soln_feasible == 1) summary.first_feasible_seconds = solver.opt_time;
   return true;
 }
 
@@ -175,9 +189,17 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (info.unsatisfiable) return true;
   strategy_report strategy;
   if (print) print_warm_start_begins(options);
-  apply_warm_start(solver, strategies_of(options), warm, strategy);
-  if (print) print_warm_start(options, info, strategy.warm);
-  bool settled = settle_by_warm_start(solver, info, strategy.warm, summary);
+  // A portfolio's jobs search without engines: cbc then runs before them.
+  search_strategies engines = strategies_of(options);
+  if (options.jobs > 1) engines.milp_after = 0;
+  apply_engines(solver, engines, warm, strategy);
+  if (print) {
+    print_engine(options, info, "warm start", strategy.engines.warm);
+    print_engine(options, info, "milp", strategy.engines.milp);
+  }
+  summary.warm_start_seconds = strategy.engines.warm.seconds;
+  summary.milp_seconds = strategy.engines.milp.seconds;
+  bool settled = settle_by_engines(solver, info, strategy.engines.best, summary);
   if (print && settled && solver.best_soln_feasible == 1 &&
       options.output == output_mode::competition)
     print_improvement(file_cost(info, solver.opt_unsat_weight));
@@ -202,11 +224,15 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   solver.on_clock_check = single_clock_check;
   solver.on_clock_check_context = &context;
   strategy_report strategy;
-  search_with_strategies(solver, init, strategies_of(options), strategy);
+  search_with_engines(solver, init, strategies_of(options), strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
   if (options.verbose) print_strategy_events(strategy, "");
   summary.wall_time_reached = context.wall_time_reached;
+  print_engine(options, info, "milp", strategy.engines.milp);
+  summary.milp_seconds += strategy.engines.milp.seconds;
+  summary.proved_by_engine = strategy.proved;
+  summary.first_feasible_seconds = context.first_feasible;
   summary.searched = true;
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);

@@ -42,12 +42,13 @@ std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
 // follows: no admissible assignment (the instance is then marked
 // unsatisfiable in `info`), or an optimum, which becomes the solver's record.
 // False when it proved neither.
-bool settle_by_warm_start(Tarnwick &solver, instance_info &info, const warm_start_result &warm,
-                          search_summary &summary);
+bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_result &warm,
+                       search_summary &summary);
 
-// What every front end does between the reading and the search: the warm
-// start (once, before any search process starts; its time counts towards
-// the limit of each), with its comment line and its "o" line when `print`.
+// What every front end does between the reading and the search: the
+// complete engines (once, before any search process starts; their time
+// counts towards the limit of each), with their comment lines and the "o"
+// line of a proved optimum when `print`.
 // True when the run needs no search: the reader or the complete solver
 // settled it. `warm` is then, or else, the start vector it found, if any.
 bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_options &options,

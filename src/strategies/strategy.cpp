@@ -2,6 +2,9 @@
 #include "strategy.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "milp_engine.h"
 
 namespace {
 
@@ -49,18 +52,13 @@ void scaled_candidate(Tarnwick &t, void *context) {
 
 }  // namespace
 
-bool apply_warm_start(Tarnwick &t, const search_strategies &s, std::vector<int> &init,
-                      strategy_report &report) {
-  // The search needs most of the limit: the complete solver gets a tenth
-  // of it at most, so that short limits stay short.
-  double budget = std::min(s.warm_start, (double)t.cutoff_time / 10.0);
-  if (budget <= 0) return false;
-  warm_start(t, budget, report.warm);
-  // The complete solver's processor time is its child's, not on a
-  // processor clock of this process; a wall clock ran on while it worked.
-  if (t.timing.kind != clock_kind::wall) t.timing.charge(report.warm.seconds);
-  if (report.warm.found) init = report.warm.assignment;
-  return report.warm.found;
+bool apply_engines(Tarnwick &t, const search_strategies &s, std::vector<int> &init,
+                   strategy_report &report) {
+  engine_budgets budgets;
+  budgets.warm_start = s.warm_start;
+  budgets.milp = s.milp;
+  budgets.milp_after = s.milp_after;
+  return run_engines(t, budgets, init, report.engines);
 }
 
 void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
@@ -108,4 +106,72 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   report.candidates = scaling.candidates;
   report.restarts = restart.restarts;
   restore_true_weights(t, scaling);
+}
+
+namespace {
+
+// The solver's record, kept across the phases of the search.
+struct record {
+  bool feasible = false;
+  std::vector<int> values;
+  long long penalty = 0;
+  double time = 0;
+};
+
+record record_of(const Tarnwick &t) {
+  record r;
+  r.feasible = t.best_soln_feasible == 1;
+  if (r.feasible) r.values.assign(t.best_soln, t.best_soln + t.num_vars + 1);
+  r.penalty = t.opt_unsat_weight;
+  r.time = t.opt_time;
+  return r;
+}
+
+// Makes `r` the solver's record when it is better than the one there.
+void keep_better(Tarnwick &t, const record &r) {
+  if (!r.feasible || (t.best_soln_feasible == 1 && t.opt_unsat_weight <= r.penalty)) return;
+  for (int v = 1; v <= t.num_vars; ++v) t.best_soln[v] = r.values[v];
+  t.best_soln_feasible = 1;
+  t.opt_unsat_weight = r.penalty;
+  t.opt_time = r.time;
+}
+
+}  // namespace
+
+void search_with_engines(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
+                         strategy_report &report) {
+  engine_budgets budgets;
+  budgets.milp = s.milp;
+  double milp = milp_budget(t, budgets);
+  const int limit = t.cutoff_time;
+  int first_end = (int)std::ceil(t.get_runtime() + s.milp_after);
+  if (s.milp_after <= 0 || milp <= 0 || first_end + milp >= limit) {
+    search_with_strategies(t, init, s, report);
+    return;
+  }
+  t.cutoff_time = first_end;
+  search_with_strategies(t, init, s, report);
+  t.cutoff_time = limit;
+  if (t.stop_requested || (t.best_soln_feasible == 1 && t.opt_unsat_weight == 0)) return;
+
+  record searched = record_of(t);
+  engine_result &cbc = report.engines.milp;
+  milp_engine(t, milp, searched.values, cbc);
+  charge_engine_time(t, cbc.seconds);
+  merge_engine_result(cbc, report.engines.best);
+  if (cbc.found && (!searched.feasible || cbc.penalty < searched.penalty)) {
+    record found{true, cbc.assignment, cbc.penalty, t.get_runtime()};
+    keep_better(t, found);
+    if (t.on_improvement != nullptr) t.on_improvement(t, t.on_improvement_context);
+  }
+  if (cbc.optimal || cbc.proved_infeasible) {
+    // cbc's cutoff is the top, so "nothing below it" with a record in
+    // hand can only be a wrong proof; it is not taken.
+    report.proved = cbc.optimal;
+    return;
+  }
+  record best = record_of(t);
+  if (best.feasible) init = best.values;
+  search_with_strategies(t, init, s, report);
+  keep_better(t, best);
 }

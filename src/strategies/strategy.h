@@ -1,5 +1,6 @@
-// The strategies around the unchanged search that front ends offer: a warm
-// start from a complete solver, weight scaling and restarts from the best.
+// The strategies around the unchanged search that front ends offer: the
+// complete engines before it (schedule.h), weight scaling and restarts
+// from the best.
 // With every option at 0 the run is exactly the plain one.
 #ifndef TARNWICK_STRATEGY_H
 #define TARNWICK_STRATEGY_H
@@ -8,29 +9,31 @@
 
 #include "basis_pms.h"
 #include "restart.h"
-#include "warm_start.h"
+#include "schedule.h"
 #include "weight_scaling.h"
 
 struct search_strategies {
-  double warm_start = 0;          // seconds for the complete solver; 0: none
+  double warm_start = 0;          // seconds for z3; 0: none
+  double milp = 0;                // seconds for cbc; 0: none
+  double milp_after = 0;          // seconds of search before cbc; 0: cbc before the search
   long long scale_limit = 0;      // largest soft weight the search sees; 0: true weights
   double restart_after = 0;       // seconds without gain before a restart; 0: none
   shared_best *shared = nullptr;  // the run's best, for restarts; none alone
 };
 
 struct strategy_report {
-  warm_start_result warm;    // what the warm start found
+  engine_outcome engines;    // what the complete engines found
   long long candidates = 0;  // candidates weighed by true cost
   long long restarts = 0;
+  bool proved = false;  // an engine proved the record optimal during the search
   bool scaled = false;  // the search ran on scaled weights
 };
 
-// Runs the warm start (when configured) for at most a tenth of the time
-// limit (solver.cutoff_time), charges its processor time to a processor clock (a wall clock has run
-// meanwhile) and, when it found an assignment, makes that the initial vector of every try. Returns
-// whether it did.
-bool apply_warm_start(Tarnwick &solver, const search_strategies &strategies,
-                      std::vector<int> &init_solution, strategy_report &report);
+// Runs the complete engines that are configured (run_engines: their
+// processor time charged to the clock) and, when one found an assignment,
+// makes the best the initial vector of every try. Returns whether one did.
+bool apply_engines(Tarnwick &solver, const search_strategies &strategies,
+                   std::vector<int> &init_solution, strategy_report &report);
 
 // local_search_with_decimation(init_solution) with scaling and restarts
 // around it. The solver's on_improvement hook, as set on entry, is called
@@ -40,5 +43,14 @@ bool apply_warm_start(Tarnwick &solver, const search_strategies &strategies,
 // true cost under the true weights, ready for verification and the report.
 void search_with_strategies(Tarnwick &solver, std::vector<int> &init_solution,
                             const search_strategies &strategies, strategy_report &report);
+
+// search_with_strategies with cbc in the middle when strategies.milp_after
+// is set (and leaves cbc's budget within the limit): the search for that
+// many seconds, cbc from its best, then the search again from the best of
+// both until the limit. The record on return is the best of all phases;
+// when cbc proved it optimal, the search stops there and report.proved is
+// set. Otherwise exactly search_with_strategies.
+void search_with_engines(Tarnwick &solver, std::vector<int> &init_solution,
+                         const search_strategies &strategies, strategy_report &report);
 
 #endif

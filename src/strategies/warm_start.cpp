@@ -1,40 +1,20 @@
 // Warm start through z3: hard constraints as native pseudo-Boolean
 // constraints, each soft one as weighted soft constraints whose violated
-// weights add up to its penalty; solved in a child process that the caller
-// kills at the budget (see warm_start at the end).
+// weights add up to its penalty; solved in an engine child (engine_child.h).
 #include "warm_start.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <z3++.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "output_file.h"
-
 namespace {
-
-double process_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // A soft constraint of degree d costs (d - lhs) units when lhs < d. Up to
 // this many degrees, one soft constraint "lhs >= j" per j = 1..d expresses
@@ -122,38 +102,10 @@ z3::expr at_least(z3::context &ctx, const z3_constraint &c, long long bound) {
   return sum >= ctx.int_val((int64_t)bound);
 }
 
-}  // namespace
-
-bool model_penalty(const Tarnwick &t, const std::vector<int> &assignment, long long &penalty) {
-  penalty = 0;
-  if ((int)assignment.size() < t.num_vars + 1) return false;
-  bool feasible = true;
-  for (int k = 0; k < t.num_clauses; ++k) {
-    long long s = t.with_arrays([&](const auto &a) {
-      long long sum = 0;
-      for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-        const auto &l = a.clause_lit[k][i];
-        if (assignment[l.var_num] == (int)l.sense) sum += l.weight;
-      }
-      return sum;
-    });
-    long long d = t.degree(k);
-    if (s >= d) continue;
-    if (t.org_clause_weight[k] == t.top_clause_weight)
-      feasible = false;
-    else
-      penalty += (d - s) * t.soft_unit_weight(k);
-  }
-  // As in the search's record: a penalty at the top is not admissible.
-  return feasible && penalty < t.top_clause_weight;
-}
-
-namespace {
-
 // The solver run itself, in the process that calls it; `report` is called
 // with every better assignment as soon as it is known.
-template <class Report>
-void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Report report) {
+void solve_here(const Tarnwick &t, double budget, engine_result &result,
+                const engine_report &report) {
   double start = process_seconds();
   double deadline = start + budget;
   try {
@@ -202,12 +154,7 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
     auto take = [&](const z3::model &m) {
       std::vector<int> a(t.num_vars + 1, 0);
       for (int v = 1; v <= t.num_vars; ++v) a[v] = m.eval(var[v], true).is_true() ? 1 : 0;
-      long long penalty;
-      if (!model_penalty(t, a, penalty)) return;
-      if (!result.assignment.empty() && penalty >= result.penalty) return;
-      result.assignment = a;
-      result.penalty = penalty;
-      report(result);
+      offer_assignment(t, a, result, report);
     };
     auto run = [&](auto &engine) {
       double left = deadline - process_seconds() - stop_margin;
@@ -253,168 +200,8 @@ void solve_here(const Tarnwick &t, double budget, warm_start_result &result, Rep
   }
 }
 
-// Messages from the solving child to the parent, in order: any number of
-// assignments ('A', the penalty, then one byte per variable), then a
-// closing status ('S', the optimality flag, the length and the text).
-
-void send_assignment(int fd, const warm_start_result &r) {
-  std::string message(1 + sizeof(long long) + r.assignment.size() - 1, '\0');
-  message[0] = 'A';
-  std::memcpy(&message[1], &r.penalty, sizeof(long long));
-  for (size_t v = 1; v < r.assignment.size(); ++v)
-    message[sizeof(long long) + v] = (char)r.assignment[v];
-  write_all(fd, message.data(), message.size());
-}
-
-void send_status(int fd, const warm_start_result &r) {
-  std::string message(1 + 2 * sizeof(int), '\0');
-  message[0] = 'S';
-  // The flags: 1 the assignment is optimal, 2 nothing admissible exists.
-  int optimal = (r.optimal ? 1 : 0) | (r.proved_infeasible ? 2 : 0), length = (int)r.status.size();
-  std::memcpy(&message[1], &optimal, sizeof(int));
-  std::memcpy(&message[1 + sizeof(int)], &length, sizeof(int));
-  message += r.status;
-  write_all(fd, message.data(), message.size());
-}
-
-// Reads the child's messages into `result`; stops at the first incomplete
-// one (the child was stopped while writing it).
-void parse_messages(const std::string &in, int num_vars, warm_start_result &result) {
-  size_t pos = 0;
-  const size_t assignment_size = 1 + sizeof(long long) + (size_t)num_vars;
-  while (pos < in.size()) {
-    if (in[pos] == 'A' && in.size() - pos >= assignment_size) {
-      std::memcpy(&result.penalty, &in[pos + 1], sizeof(long long));
-      result.assignment.assign(num_vars + 1, 0);
-      for (int v = 1; v <= num_vars; ++v) result.assignment[v] = in[pos + sizeof(long long) + v];
-      pos += assignment_size;
-    } else if (in[pos] == 'S' && in.size() - pos >= 1 + 2 * sizeof(int)) {
-      int optimal, length;
-      std::memcpy(&optimal, &in[pos + 1], sizeof(int));
-      std::memcpy(&length, &in[pos + 1 + sizeof(int)], sizeof(int));
-      size_t text = pos + 1 + 2 * sizeof(int);
-      if (length < 0 || in.size() - text < (size_t)length) break;
-      result.optimal = (optimal & 1) != 0;
-      result.proved_infeasible = (optimal & 2) != 0;
-      result.status = in.substr(text, (size_t)length);
-      pos = text + (size_t)length;
-    } else {
-      break;
-    }
-  }
-}
-
-// What the child's end says when it sent no status of its own.
-std::string describe_end(int wait_status) {
-  if (WIFSIGNALED(wait_status))
-    return std::string("the solver was ended by signal ") + std::to_string(WTERMSIG(wait_status)) +
-           " (" + strsignal(WTERMSIG(wait_status)) + ")";
-  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0)
-    return "the solver ended with status " + std::to_string(WEXITSTATUS(wait_status));
-  return "the solver ended without its report";
-}
-
-double monotonic_seconds() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
 }  // namespace
 
-// z3 does not always answer its timeout or an interrupt promptly: on some
-// models its optimisation engine went on for seconds past both. So it runs
-// in a child process that the parent kills at the deadline; the child
-// sends every better assignment the moment it has one, so a kill loses
-// only the work in progress. The deadline is kept in wall time, which is
-// never less than the child's processor time.
 bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
-  result = warm_start_result();
-  if (budget <= 0) {
-    result.status = "no budget";
-    return false;
-  }
-  // Margin for the child's start (its copy-on-write pages) and its end
-  // after the kill, both charged to it.
-  double deadline = monotonic_seconds() + budget - std::max(0.02, budget * 0.01);
-  int fds[2];
-  if (pipe(fds) != 0) {
-    result.status = std::string("not run, no pipe for the solver (") + std::strerror(errno) + ")";
-    return false;
-  }
-  // An ignored SIGCHLD, inherited from whoever started this process, would
-  // reap the child by itself and lose its processor time.
-  struct sigaction child_default = {}, inherited;
-  child_default.sa_handler = SIG_DFL;
-  sigemptyset(&child_default.sa_mask);
-  sigaction(SIGCHLD, &child_default, &inherited);
-  std::fflush(nullptr);  // nothing buffered is written twice
-  pid_t child = fork();
-  if (child < 0) {
-    result.status =
-        std::string("not run, no process for the solver (") + std::strerror(errno) + ")";
-    sigaction(SIGCHLD, &inherited, nullptr);
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (child == 0) {
-    close(fds[0]);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_IGN);
-    sigaction(SIGCHLD, &inherited, nullptr);
-    // Whatever goes wrong in here reaches the parent as the status or the
-    // child's end, which the parent describes; never as text of its own.
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) dup2(null, STDERR_FILENO);
-    warm_start_result own;
-    solve_here(t, budget, own, [&](const warm_start_result &r) { send_assignment(fds[1], r); });
-    send_status(fds[1], own);
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string in;
-  char buffer[65536];
-  bool open = true;
-  while (open) {
-    double left = deadline - monotonic_seconds();
-    if (left <= 0 || t.stop_requested) break;
-    pollfd p = {fds[0], POLLIN, 0};
-    int ready = poll(&p, 1, (int)std::ceil(std::min(left, 0.05) * 1000.0));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) open = false;
-    if (n > 0) in.append(buffer, (size_t)n);
-  }
-  if (open) kill(child, SIGKILL);
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-  }
-  sigaction(SIGCHLD, &inherited, nullptr);
-  result.ran = true;
-  result.seconds = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 +
-                   (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec * 1e-6;
-  parse_messages(in, t.num_vars, result);
-  if (open) {
-    result.optimal = false;
-    result.proved_infeasible = false;
-    result.status = t.stop_requested ? "stopped on request" : "stopped at the budget";
-  } else if (result.status.empty()) {
-    result.status = describe_end(status);
-  }
-  result.found = !result.assignment.empty();
-  // An assignment that the model refutes (it never should) is not offered.
-  if (result.found && !model_penalty(t, result.assignment, result.penalty)) {
-    result.found = false;
-    result.assignment.clear();
-    result.status = "the solver's assignment violates a hard constraint";
-  }
-  if (!result.found) result.optimal = false;
-  return result.found;
+  return run_engine_in_child(t, budget, solve_here, result);
 }

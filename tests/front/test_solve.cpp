@@ -199,6 +199,20 @@ std::vector<std::string> lines_of(const std::string &text) {
 }
 
 // The cost of the last "o" line, or -1 without one.
+// Every "o" line's cost is below the one before.
+void expect_falling_costs(const std::string &out) {
+  long long previous = -1;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("o ", 0) != 0) continue;
+    long long cost = std::stoll(line.substr(2));
+    if (previous >= 0) {
+      EXPECT_LT(cost, previous) << line;
+    }
+    previous = cost;
+  }
+}
+
 long long last_o(const std::string &out) {
   long long cost = -1;
   for (const std::string &line : lines_of(out))
@@ -312,6 +326,9 @@ TEST_F(Solve, OptionTable) {
       {{"--progress", "--no-progress", "INST"}, 2, "", "contradict", false},
       {{"--pure", "--warm-start", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--pure", "--restart-after", "0", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--pure", "--milp", "0", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--milp", "1.5", "INST"}, 2, "", "--milp: '1.5' is not a whole number", false},
+      {{"--pure", "--milp-after", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--warm-start", "-1", "INST"}, 2, "", "--warm-start: '-1' is not a whole number", false},
       {{"--scale-weights", "1.5", "INST"}, 2, "", "--scale-weights: '1.5' is not a whole", false},
       {{"--restart-after", "x", "INST"}, 2, "", "--restart-after: 'x' is not a whole", false},
@@ -382,12 +399,27 @@ TEST_F(Solve, OptionTable) {
 
 TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
   outcome r = run({"--help"}, dir_);
-  for (const char *option :
-       {"--time S.*=300", "--seed N.*=wall clock", "--format FMT=auto", "--output MODE=result",
-        "--solution FILE=solution.res", "--init KIND=zero", "--progress", "--no-progress",
-        "--jobs N.*=1", "--warm-start S.*=3", "--scale-weights T.*=10000", "--restart-after S.*=0",
-        "--pure", "--version", "--help", "--wall-time S.*=0", "--no-solution", "-q,.*--quiet",
-        "-v,.*--verbose"})
+  for (const char *option : {"--time S.*=300",
+                             "--seed N.*=wall clock",
+                             "--format FMT=auto",
+                             "--output MODE=result",
+                             "--solution FILE=solution.res",
+                             "--init KIND=zero",
+                             "--progress",
+                             "--no-progress",
+                             "--jobs N.*=1",
+                             "--warm-start S.*=3",
+                             "--milp S.*=10",
+                             "--milp-after S.*=0",
+                             "--scale-weights T.*=10000",
+                             "--restart-after S.*=0",
+                             "--pure",
+                             "--version",
+                             "--help",
+                             "--wall-time S.*=0",
+                             "--no-solution",
+                             "-q,.*--quiet",
+                             "-v,.*--verbose"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
 }
 
@@ -991,16 +1023,7 @@ TEST_F(Solve, ScaledSearchReportsTrueCosts) {
   check v = evaluate_pb(text, values);
   EXPECT_TRUE(v.feasible);
   EXPECT_EQ(v.penalty, 1000001);
-  long long previous = -1;
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("o ", 0) != 0) continue;
-    long long cost = std::stoll(line.substr(2));
-    if (previous >= 0) {
-      EXPECT_LT(cost, previous);
-    }
-    previous = cost;
-  }
+  expect_falling_costs(r.out);
 }
 
 // The warm start solves a small planted instance outright: the search
@@ -1086,7 +1109,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1144,7 +1167,7 @@ TEST_F(Solve, WarmStartBudgetIsTheOneUsed) {
     kill(p.pid(), SIGTERM);
     outcome r = p.finish();
     std::string s = c.seconds;
-    EXPECT_NE(r.out.find("\nc warm start " + s + " s, scale weights"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nc warm start " + s + " s, milp "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nc warm start: running for up to " + s + " s\n"), std::string::npos)
         << r.out;
   }
@@ -1189,7 +1212,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1209,7 +1232,7 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "NONE"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "NONE"},
        0,
        "^s UNKNOWN\n$",
        "^$"},
@@ -1256,7 +1279,8 @@ TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
     dup2(slave, 2);
     close(master);
     if (chdir(dir_.c_str()) != 0) _exit(126);
-    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "none.pb", nullptr);
+    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "none.pb",
+          nullptr);
     _exit(127);
   }
   close(slave);
@@ -1544,8 +1568,10 @@ TEST_F(Solve, MemoryAndEndlessInputsAreMessages) {
     const char *shell;
     const char *message;
   } const cases[] = {
-      {"wide.opb", "ulimit -v 45000", "wide.opb: out of memory"},
-      {"wide.wcnf", "ulimit -v 45000", "wide.wcnf: out of memory"},
+      // The limits leave room for the executable and its libraries (cbc's
+      // with them take about 50 MB of address space), not for the model.
+      {"wide.opb", "ulimit -v 60000", "wide.opb: out of memory"},
+      {"wide.wcnf", "ulimit -v 60000", "wide.wcnf: out of memory"},
       {"sparse.opb", "ulimit -v 1000000", "sparse.opb: out of memory"},
       {"/dev/zero", "", "/dev/zero: line 1, column 1: a NUL byte: the file is not text"},
       {"/dev/urandom", "", "/dev/urandom: line "},
@@ -1673,6 +1699,60 @@ TEST_F(Solve, EveryEndOfTheWarmStartHasAClearLine) {
   }
 }
 
+// Two of three options, at costs 9, 4 and 5: the optimum is 9.
+const char *const kThreeOptions =
+    "* #variable= 3 #constraint= 1\nmin: +9 x1 +4 x2 +5 x3 ;\n+1 ~x1 +1 ~x2 +1 ~x3 >= 1 ;\n"
+    "+1 x1 +1 x2 +1 x3 >= 2 ;\n";
+
+// cbc's proofs end the run as the warm start's do, with their status and
+// before any search: an optimum, and a WBO top that leaves nothing
+// admissible.
+TEST_F(Solve, MilpProofsEndTheRunWithTheirStatus) {
+  struct proof_case {
+    const char *file;
+    const char *text;
+    int status;
+    const char *line;
+    long long cost;
+  };
+  const proof_case cases[] = {
+      {"three.opb", kThreeOptions, 30, "s OPTIMUM FOUND", 9},
+      {"top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n", 20,
+       "s UNSATISFIABLE", -1},
+  };
+  for (const proof_case &c : cases) {
+    SCOPED_TRACE(c.file);
+    write(c.file, c.text);
+    outcome r = run(
+        {"-o", "competition", "-s", "1", "-t", "10", "--warm-start", "0", "--milp", "4", c.file},
+        dir_);
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.line});
+    EXPECT_EQ(last_o(r.out), c.cost);
+    EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("c steps:"), std::string::npos) << "no search after the proof";
+  }
+}
+
+// cbc after a first phase of search: it starts from the search's best
+// (found at once) and proves it optimal, which ends the run with that
+// status; the cost on the "o" lines only falls.
+TEST_F(Solve, MilpAfterTheSearchProvesItsBest) {
+  write("three.opb", kThreeOptions);
+  outcome r = run({"-o", "competition", "-s", "1", "-t", "10", "--warm-start", "0", "--milp", "4",
+                   "--milp-after", "1", "three.opb"},
+                  dir_);
+  SCOPED_TRACE(r.out + r.err);
+  EXPECT_EQ(r.status, 30);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
+  EXPECT_EQ(last_o(r.out), 9);
+  EXPECT_NE(r.out.find("c milp: optimum after "), std::string::npos);
+  EXPECT_NE(r.out.find("c steps:"), std::string::npos) << "the search ran first";
+  EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+  expect_falling_costs(r.out);
+}
+
 }  // namespace
 
 // ---- Batches -------------------------------------------------------------------------
@@ -1791,7 +1871,7 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--restart-after", "1"},
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--restart-after", "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
     std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};

@@ -3,36 +3,10 @@
 // charge of its child's time.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "instance_gen.h"
 #include "strategy.h"
 #include "support.h"
 #include "warm_start.h"
-
-namespace {
-
-// Pigeons into fewer holes, at most one per hole as pairwise clauses: no
-// assignment holds, and proving it takes a complete solver far longer than
-// the budgets below.
-std::string pigeonhole(int pigeons) {
-  int holes = pigeons - 1;
-  auto var = [&](int p, int h) { return p * holes + h + 1; };
-  std::ostringstream body;
-  int clauses = 0;
-  for (int p = 0; p < pigeons; ++p, ++clauses) {
-    body << "100 1";
-    for (int h = 0; h < holes; ++h) body << " 1 " << var(p, h);
-    body << " 0\n";
-  }
-  for (int h = 0; h < holes; ++h)
-    for (int a = 0; a < pigeons; ++a)
-      for (int b = a + 1; b < pigeons; ++b, ++clauses)
-        body << "100 1 1 -" << var(a, h) << " 1 -" << var(b, h) << " 0\n";
-  return "p pb " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + " 100\n" +
-         body.str();
-}
-
-}  // namespace
 
 TEST(WarmStart, FindsAnOptimalAssignmentOfASmallModel) {
   // Hard: x1 + x2 + x3 >= 2. Soft: 3 ~x1 >= 3 (weight 9: 3 per unit, so 9
@@ -95,15 +69,6 @@ TEST(WarmStart, NoBudgetRunsNothing) {
   EXPECT_EQ(r.status, "no budget");
 }
 
-TEST(WarmStart, ModelPenaltyRefusesViolatedHardConstraints) {
-  auto t = load_text("p pb 2 2 10\n10 2 1 1 1 2 0\n3 1 1 -1 0\n");
-  long long penalty = 0;
-  EXPECT_FALSE(model_penalty(*t, {0, 1, 0}, penalty));
-  EXPECT_TRUE(model_penalty(*t, {0, 1, 1}, penalty));
-  EXPECT_EQ(penalty, 3);
-  EXPECT_FALSE(model_penalty(*t, {0, 1}, penalty)) << "too short a vector";
-}
-
 TEST(WarmStart, GetsATenthOfTheLimitAtMost) {
   auto t = load_text("p pb 2 2 10\n10 1 1 1 1 2 0\n3 1 1 -1 0\n");
   search_strategies s;
@@ -113,9 +78,9 @@ TEST(WarmStart, GetsATenthOfTheLimitAtMost) {
     t->cutoff_time = limit;
     std::vector<int> init;
     strategy_report report;
-    bool found = apply_warm_start(*t, s, init, report);
+    bool found = apply_engines(*t, s, init, report);
     EXPECT_EQ(found, limit > 0);
     EXPECT_EQ(init.empty(), limit == 0) << "the assignment becomes the initial vector";
-    EXPECT_LE(report.warm.seconds, limit / 10.0);
+    EXPECT_LE(report.engines.warm.seconds, limit / 10.0);
   }
 }

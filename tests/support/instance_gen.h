@@ -50,4 +50,25 @@ inline std::string random_instance(unsigned seed, const instance_shape &shape = 
   return out.str();
 }
 
+// Pigeons into fewer holes, at most one per hole as pairwise clauses: no
+// assignment holds, and proving it takes a clause-based solver far longer
+// than a short budget.
+inline std::string pigeonhole(int pigeons) {
+  int holes = pigeons - 1;
+  auto var = [&](int p, int h) { return p * holes + h + 1; };
+  std::ostringstream body;
+  int clauses = 0;
+  for (int p = 0; p < pigeons; ++p, ++clauses) {
+    body << "100 1";
+    for (int h = 0; h < holes; ++h) body << " 1 " << var(p, h);
+    body << " 0\n";
+  }
+  for (int h = 0; h < holes; ++h)
+    for (int a = 0; a < pigeons; ++a)
+      for (int b = a + 1; b < pigeons; ++b, ++clauses)
+        body << "100 1 1 -" << var(a, h) << " 1 -" << var(b, h) << " 0\n";
+  return "p pb " + std::to_string(pigeons * holes) + " " + std::to_string(clauses) + " 100\n" +
+         body.str();
+}
+
 #endif
