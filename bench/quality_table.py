@@ -55,8 +55,8 @@ def main():
         for rel, v in families(d).items():
             fam[os.path.basename(d.rstrip("/")) + "/" + rel] = v
     configs = []
-    for spec in args.configs:
-        name, files = spec.split("=", 1)
+    for config in args.configs:
+        name, files = config.split("=", 1)
         rows, limit = {}, None
         for f in files.split(","):
             r, limit = read_output(f)
