@@ -14,23 +14,7 @@ shift || true
 source fuzz/common.sh "$@"
 seed="$(date +%s)"
 echo "seed $seed"
-pids=()
 for name in "${targets[@]}"; do
-  mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
-  "$build/fuzz/fuzz_$name" -seed="$seed" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
-    "$build/corpus/$name" "fuzz/corpus/$name" >"$build/explore_$name.log" 2>&1 &
-  pids+=($!)
+  start_target "$name" explore -seed="$seed" -max_total_time="$seconds"
 done
-failed=0
-for i in "${!targets[@]}"; do
-  name="${targets[$i]}"
-  if wait "${pids[$i]}"; then
-    echo "fuzz_$name: nothing found in $seconds s"
-  else
-    failed=1
-    echo "fuzz_$name: FOUND (seed $seed); log $build/explore_$name.log, input in $build/artifacts/$name/"
-    tail -40 "$build/explore_$name.log"
-  fi
-done
-exit "$failed"
+finish_targets explore "nothing found in $seconds s" "FOUND (seed $seed)"

@@ -15,26 +15,10 @@ cd "$(dirname "$0")/.."
 runs="${1:-20000}"
 shift || true
 source fuzz/common.sh "$@"
-pids=()
 for name in "${targets[@]}"; do
   # A fresh working corpus each time: what an earlier run found must not
   # change this run's inputs.
   rm -rf "$build/corpus/$name"
-  mkdir -p "$build/corpus/$name" "$build/artifacts/$name"
-  "$build/fuzz/fuzz_$name" -seed=1 -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name/" \
-    "$build/corpus/$name" "fuzz/corpus/$name" >"$build/fuzz_$name.log" 2>&1 &
-  pids+=($!)
+  start_target "$name" fuzz -seed=1 -runs="$runs"
 done
-failed=0
-for i in "${!targets[@]}"; do
-  name="${targets[$i]}"
-  if wait "${pids[$i]}"; then
-    echo "fuzz_$name: ok, corpus replayed and $runs inputs from seed 1"
-  else
-    failed=1
-    echo "fuzz_$name: FAILED (seed 1, $runs inputs); log $build/fuzz_$name.log, input in $build/artifacts/$name/"
-    tail -40 "$build/fuzz_$name.log"
-  fi
-done
-exit "$failed"
+finish_targets fuzz "ok, corpus replayed and $runs inputs from seed 1" "FAILED (seed 1, $runs inputs)"

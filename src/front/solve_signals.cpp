@@ -85,6 +85,12 @@ void ignore_write_signals() {
 // the jobs and the warm start's solver by itself, their ends unseen.
 void wait_for_children() { signal(SIGCHLD, SIG_DFL); }
 
+void handle_stop_signals() {
+  handle(SIGINT, on_stop_signal);
+  handle(SIGTERM, on_stop_signal);
+  handle(SIGHUP, on_stop_signal);
+}
+
 }  // namespace
 
 void install_stop_handlers(volatile int *flag) {
@@ -92,9 +98,7 @@ void install_stop_handlers(volatile int *flag) {
   wake_descriptor = -1;
   exit_on_second = true;
   signals_seen = 0;
-  handle(SIGINT, on_stop_signal);
-  handle(SIGTERM, on_stop_signal);
-  handle(SIGHUP, on_stop_signal);
+  handle_stop_signals();
   handle(SIGQUIT, on_quit);
   ignore_write_signals();
   wait_for_children();
@@ -104,9 +108,7 @@ void wake_on_stop(int fd) { wake_descriptor = fd; }
 
 void interrupt_blocking_calls(bool interrupt) {
   restart_calls = !interrupt;
-  handle(SIGINT, on_stop_signal);
-  handle(SIGTERM, on_stop_signal);
-  handle(SIGHUP, on_stop_signal);
+  handle_stop_signals();
 }
 
 void install_job_stop_handler(volatile int *flag) {
