@@ -8,7 +8,9 @@
 // times can be compared directly. --wide reads every instance into the
 // wide (64-bit) layout, which makes the same flips, so that the price of
 // that layout is measured on the same work; the last column names the
-// layout used.
+// layout used. The same flips are then made a second time with the count
+// of useful visits on (the visits whose contribution to a score changed),
+// which the timed run does without.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,11 +104,30 @@ const char *base_name(const char *path) {
 }
 
 void print_header() {
-  std::printf("%-28s %8s %10s %8s %8s %8s %8s %7s %10s %10s %8s %9s %7s %9s %16s %s %s\n",
-              "instance", "MB", "literals", "parse_s", "MB/s", "build_s", "rss_MB", "B/lit",
-              "flips", "flips/s", "ns/flip", "lits/flip", "esc%", "good_avg", "checksum", "best",
-              "layout");
+  std::printf(
+      "%-28s %8s %10s %8s %8s %8s %8s %7s %10s %10s %8s %9s %9s %9s %9s %8s %7s %9s %16s %s %s\n",
+      "instance", "MB", "literals", "parse_s", "MB/s", "build_s", "rss_MB", "B/lit", "flips",
+      "flips/s", "ns/flip", "lits/flip", "useful", "wlits", "wuseful", "ns/visit", "esc%",
+      "good_avg", "checksum", "best", "layout");
   std::fflush(stdout);
+}
+
+// Runs the search from the start for the flip budget, from the state the
+// load left (the record as finish_instance sets it), and returns its
+// seconds without the state's rebuild at the start of the try.
+double run_search(Tarnwick &solver, const options &o, double init_seconds) {
+  std::vector<int> init_solution;
+  solver.rng.seed(o.seed);
+  solver.flips_made = 0;
+  solver.flip_checksum = 14695981039346656037ULL;
+  solver.lits_visited = solver.walk_visits = solver.escape_steps = solver.good_stack_sum = 0;
+  solver.useful_visits = solver.weighting_visits = solver.useful_walk_visits = 0;
+  solver.cutoff_time = INT_MAX;
+  solver.flip_budget = o.flips;
+  double t = now();
+  solver.local_search_with_decimation(init_solution);
+  double seconds = now() - t - init_seconds;
+  return seconds > 0 ? seconds : 1e-9;
 }
 
 // Everything measured for one instance; runs in the child process.
@@ -156,12 +177,7 @@ int measure(const char *path, const options &o) {
   solver.init(init_solution);
   double init_seconds = now() - t1;
 
-  solver.cutoff_time = INT_MAX;
-  solver.flip_budget = o.flips;
-  double t2 = now();
-  solver.local_search_with_decimation(init_solution);
-  double search_seconds = now() - t2 - init_seconds;
-  if (search_seconds <= 0) search_seconds = 1e-9;
+  double search_seconds = run_search(solver, o, init_seconds);
 
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -170,15 +186,39 @@ int measure(const char *path, const options &o) {
   unsigned long long flips = solver.flips_made;
   double steps = (double)(flips > 0 ? flips : 1);
   std::string best = solver.best_soln_feasible ? std::to_string(solver.opt_unsat_weight) : "-";
+  unsigned long long checksum = solver.flip_checksum, lits = solver.lits_visited;
+  unsigned long long walks = solver.walk_visits, escapes = solver.escape_steps;
+  unsigned long long good_sum = solver.good_stack_sum;
+  double visits = (double)(lits + walks > 0 ? lits + walks : 1);
+
+  // The counted run makes the same flips (same checksum) and gives the
+  // share of the visits that changed a score. A core that does not count
+  // them leaves useful_visits at 0: "-".
+  if (solver.finish_instance(error) != load_status::ok) {
+    std::fprintf(stderr, "tarnwick-bench: %s\n", error.c_str());
+    return 1;
+  }
+  solver.count_useful_visits = true;
+  run_search(solver, o, init_seconds);
+  if (solver.flip_checksum != checksum) {
+    std::fprintf(stderr, "tarnwick-bench: %s: the counted run made other flips\n", path);
+    return 1;
+  }
+  char useful[32] = "-", weighting[32] = "-", weighting_useful[32] = "-";
+  if (solver.useful_visits > 0 || lits == 0) {
+    std::snprintf(useful, sizeof useful, "%.1f", (double)solver.useful_visits / steps);
+    std::snprintf(weighting, sizeof weighting, "%.1f", (double)solver.weighting_visits / steps);
+    std::snprintf(weighting_useful, sizeof weighting_useful, "%.1f",
+                  (double)solver.useful_walk_visits / steps);
+  }
   std::printf(
-      "%-28s %8.2f %10lld %8.3f %8.1f %8.3f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %7.2f %9.1f "
-      "%016llx %s %s\n",
+      "%-28s %8.2f %10lld %8.3f %8.1f %8.3f %8.1f %7.1f %10llu %10.0f %8.1f %9.1f %9s %9s %9s "
+      "%8.2f %7.2f %9.1f %016llx %s %s\n",
       base_name(path), megabytes, literals, parse_seconds, megabytes / parse_seconds, build_seconds,
       rss_bytes / 1e6, literals > 0 ? rss_bytes / (double)literals : 0.0, flips,
-      (double)flips / search_seconds, search_seconds * 1e9 / steps,
-      (double)solver.lits_visited / steps, 100.0 * (double)solver.escape_steps / steps,
-      (double)solver.good_stack_sum / steps, solver.flip_checksum, best.c_str(),
-      solver.wide_layout ? "wide" : "narrow");
+      (double)flips / search_seconds, search_seconds * 1e9 / steps, (double)lits / steps, useful,
+      weighting, weighting_useful, search_seconds * 1e9 / visits, 100.0 * (double)escapes / steps,
+      (double)good_sum / steps, checksum, best.c_str(), solver.wide_layout ? "wide" : "narrow");
   std::fflush(stdout);
   return 0;
 }

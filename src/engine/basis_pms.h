@@ -40,6 +40,20 @@ struct basic_lit {
 using lit = basic_lit<int>;             // the narrow layout's
 using wide_lit = basic_lit<long long>;  // the wide layout's
 
+// One literal of a constraint in the list of its literals by decreasing
+// coefficient: the variable and the sense packed in `code` (variable x 2 +
+// sense), eight bytes in the narrow layout. A pass that only literals with
+// a coefficient above some bound can change walks such a list from the
+// front and stops at the first coefficient at or below the bound; the
+// sentinel's coefficient is 0.
+template <class Coef>
+struct ranked_lit {
+  Coef weight;
+  int code;
+  int var() const { return code >> 1; }
+  bool sense() const { return (code & 1) != 0; }
+};
+
 // The arrays whose entries are coefficients, degrees or sat counts: the
 // only part of the solver whose types depend on the layout. Every other
 // array has one type in both.
@@ -53,11 +67,16 @@ struct coefficient_arrays {
   Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
   lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
   Coef *sat_count = nullptr;              // [c]: sum of the coefficients of c's true literals
+  // [c]: c's literals by decreasing coefficient, for constraints whose
+  // coefficients are not all equal; null for the others, where every pass
+  // changes all literals of the sense it updates or none.
+  ranked_lit<Coef> **clause_lit_ranked = nullptr;
 
   // Backing storage of the lists above: one block each, so the search walks
   // contiguous memory and the lists are released in one piece.
   std::vector<lit_type> clause_lit_pool;
   std::vector<lit_type> var_lit_pool;
+  std::vector<ranked_lit<Coef>> ranked_pool;
 };
 
 // What a load reports when it cannot produce a model.
@@ -308,10 +327,19 @@ class Tarnwick : public coefficient_arrays<int> {
   // The search ends (as at the time limit) once flips_made reaches
   // flip_budget; all ones, the default, means no budget.
   unsigned long long flip_budget;
-  unsigned long long flips_made;      // flips of the run, over all tries
-  unsigned long long flip_checksum;   // FNV-1a over the flipped variables
-  unsigned long long lits_visited;    // literals of the constraints flips walked
-  unsigned long long walk_visits;     // literals that selection and weighting walked
+  unsigned long long flips_made;     // flips of the run, over all tries
+  unsigned long long flip_checksum;  // FNV-1a over the flipped variables
+  unsigned long long lits_visited;   // literals of the constraints flips walked
+  unsigned long long walk_visits;    // literals that selection and weighting walked
+  // The visits whose contribution to a score actually changed:
+  // useful_visits of the flips' lits_visited, counted only with
+  // count_useful_visits set (tarnwick-bench sets it for a second run of the
+  // same flips), and useful_walk_visits of the weighting's visits, always
+  // counted (one add where a score changes anyway).
+  bool count_useful_visits;
+  unsigned long long useful_visits;
+  unsigned long long weighting_visits;  // the weighting's share of walk_visits
+  unsigned long long useful_walk_visits;
   unsigned long long escape_steps;    // steps that found no good variable
   unsigned long long good_stack_sum;  // good stack sizes summed over the steps
 
@@ -386,8 +414,11 @@ class Tarnwick : public coefficient_arrays<int> {
   // Drops from offstack_good what is no longer good off the stack, and
   // the flipped variable.
   void drop_stale_offstack(int flipvar);
-  template <class Coef>
+  template <class Coef, bool Count>
   void flip_in(int flipvar);
+  // Builds clause_lit_ranked (neighbourhood.cpp).
+  template <class Coef>
+  void build_ranked_lists_in();
   template <class Coef>
   void update_goodvarstack1_in(int flipvar);
   template <class Coef>

@@ -28,18 +28,26 @@ void Tarnwick::sat(int clause) {
 }
 
 void Tarnwick::flip(int flipvar) {
-  if (wide_layout)
-    flip_in<long long>(flipvar);
-  else
-    flip_in<int>(flipvar);
+  if (wide_layout) {
+    if (count_useful_visits)
+      flip_in<long long, true>(flipvar);
+    else
+      flip_in<long long, false>(flipvar);
+  } else {
+    if (count_useful_visits)
+      flip_in<int, true>(flipvar);
+    else
+      flip_in<int, false>(flipvar);
+  }
 }
 
-template <class Coef>
+template <class Coef, bool Count>
 void Tarnwick::flip_in(int flipvar) {
   // The layout's arrays, under the names the body uses.
   using lit = basic_lit<Coef>;
   lit *const *const var_lit = arrays<Coef>().var_lit;
   lit *const *const clause_lit = arrays<Coef>().clause_lit;
+  const ranked_lit<Coef> *const *const clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
   const Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   const Coef *const clause_max_weight = arrays<Coef>().clause_max_weight;
   Coef *const sat_count = arrays<Coef>().sat_count;
@@ -49,6 +57,36 @@ void Tarnwick::flip_in(int flipvar) {
   cur_soln[flipvar] = 1 - cur_soln[flipvar];
   const int *value = cur_soln;
   bool untouched = true;
+  unsigned long long visits = 0, useful = 0;
+
+  // Every score change of a neighbour goes through here.
+  auto add = [&](long long *T, int v, long long delta) {
+    T[v] += delta;
+    untouched = false;
+    if constexpr (Count) useful += delta != 0;
+  };
+  // Calls f(v, w) for every literal of k but the flipped variable's whose
+  // truth is `truth` and whose coefficient w exceeds `bound`: the only
+  // literals whose contribution the passes below can change. The ranked
+  // list reaches them without walking the others; a constraint without one
+  // has equal coefficients, which all exceed the bound when this is called.
+  auto literals_above = [&](int k, bool truth, long long bound, auto f) {
+    const ranked_lit<Coef> *r = clause_lit_ranked[k];
+    if (r != nullptr) {
+      const ranked_lit<Coef> *first = r;
+      for (; r->weight > bound; ++r) {
+        int v = r->var();
+        if (v != flipvar && (r->sense() == (value[v] != 0)) == truth) f(v, (long long)r->weight);
+      }
+      visits += (unsigned long long)(r - first);
+    } else {
+      for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+        int v = p->var_num;
+        if (v != flipvar && ((int)p->sense == value[v]) == truth) f(v, (long long)p->weight);
+      }
+      visits += (unsigned)clause_lit_count[k];
+    }
+  };
 
   const int count = var_lit_count[flipvar];
   for (int i = 0; i < count; ++i) {
@@ -87,73 +125,58 @@ void Tarnwick::flip_in(int flipvar) {
       }
     }
 
-    // The pass can change nothing when every contribution it updates stays
-    // at its coefficient (false literals whose coefficient does not exceed
-    // the deficit before or after) or at 0 (true literals whose coefficient
-    // does not exceed the slack before or after); the largest coefficient
-    // decides that for the whole constraint. T2 and F2 change every literal.
+    // Only literals whose coefficient exceeds a bound can change: false
+    // literals whose coefficient exceeds the deficit after (T1) or before
+    // (F3), true ones whose coefficient exceeds the slack before (T3) or
+    // after (F1). When the largest coefficient does not, the pass is
+    // skipped without touching the literals. T2 and F2 change every
+    // literal.
     long long m = clause_max_weight[k];
-    bool changes;
-    if (became_true)
-      changes = s1 <= d ? m > d - std::max(s, s1) : s > d ? m > std::min(s, s1) - d : true;
-    else
-      changes = s1 >= d ? m > std::min(s, s1) - d : s < d ? m > d - std::max(s, s1) : true;
-    if (changes) {
-      lits_visited += (unsigned)clause_lit_count[k];
-      if (clause_lit_count[k] > 1) untouched = false;
-      const lit *p = clause_lit[k];
-      if (became_true) {
-        if (s1 <= d) {  // T1: still short of the degree, false literals gain less
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar || (int)p->sense == value[v]) continue;
-            long long w2 = p->weight;
-            T[v] -= (std::min(w2, d - s) - std::min(w2, d - s1)) * u;
-          }
-        } else if (s > d) {  // T3: satisfied before and after
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar || (int)p->sense != value[v]) continue;
-            long long w2 = p->weight;
-            T[v] += (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u;
-          }
-        } else {  // T2: reaches the degree now
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar) continue;
-            long long w2 = p->weight;
-            if ((int)p->sense == value[v])
-              T[v] += (w2 - std::max(0LL, w2 + d - s1)) * u;
-            else
-              T[v] -= std::min(w2, d - s) * u;
-          }
+    if (became_true) {
+      if (s1 <= d) {  // T1: still short of the degree, false literals gain less
+        if (m > d - s1)
+          literals_above(k, false, d - s1, [&](int v, long long w2) {
+            add(T, v, -(std::min(w2, d - s) - std::min(w2, d - s1)) * u);
+          });
+      } else if (s > d) {  // T3: satisfied before and after
+        if (m > s - d)
+          literals_above(k, true, s - d, [&](int v, long long w2) {
+            add(T, v, (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u);
+          });
+      } else {  // T2: reaches the degree now
+        for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+          int v = p->var_num;
+          if (v == flipvar) continue;
+          long long w2 = p->weight;
+          if ((int)p->sense == value[v])
+            add(T, v, (w2 - std::max(0LL, w2 + d - s1)) * u);
+          else
+            add(T, v, -std::min(w2, d - s) * u);
         }
-      } else {
-        if (s1 >= d) {  // F1: satisfied before and after
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar || (int)p->sense != value[v]) continue;
-            long long w2 = p->weight;
-            T[v] -= (std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u;
-          }
-        } else if (s < d) {  // F3: short of the degree before and after
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar || (int)p->sense == value[v]) continue;
-            long long w2 = p->weight;
-            T[v] += (std::min(w2, d - s1) - std::min(w2, d - s)) * u;
-          }
-        } else {  // F2: falls below the degree now
-          for (; p->var_num != 0; ++p) {
-            int v = p->var_num;
-            if (v == flipvar) continue;
-            long long w2 = p->weight;
-            if ((int)p->sense == value[v])
-              T[v] -= (w2 - std::max(0LL, w2 + d - s)) * u;
-            else
-              T[v] += std::min(w2, d - s1) * u;
-          }
+        visits += (unsigned)clause_lit_count[k];
+      }
+    } else {
+      if (s1 >= d) {  // F1: satisfied before and after
+        if (m > s1 - d)
+          literals_above(k, true, s1 - d, [&](int v, long long w2) {
+            add(T, v, -(std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u);
+          });
+      } else if (s < d) {  // F3: short of the degree before and after
+        if (m > d - s)
+          literals_above(k, false, d - s, [&](int v, long long w2) {
+            add(T, v, (std::min(w2, d - s1) - std::min(w2, d - s)) * u);
+          });
+      } else {  // F2: falls below the degree now
+        for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+          int v = p->var_num;
+          if (v == flipvar) continue;
+          long long w2 = p->weight;
+          if ((int)p->sense == value[v])
+            add(T, v, -(w2 - std::max(0LL, w2 + d - s)) * u);
+          else
+            add(T, v, std::min(w2, d - s1) * u);
         }
+        visits += (unsigned)clause_lit_count[k];
       }
     }
 
@@ -163,6 +186,8 @@ void Tarnwick::flip_in(int flipvar) {
       unsat(k);
     sat_count[k] = (Coef)s1;
   }
+  lits_visited += visits;
+  if constexpr (Count) useful_visits += useful;
 
   // Flipping back would undo exactly what the old scores measured. This
   // holds for a variable that a constraint names twice as well: the sum of

@@ -100,6 +100,10 @@ Tarnwick::Tarnwick()
       flip_checksum(14695981039346656037ULL),
       lits_visited(0),
       walk_visits(0),
+      count_useful_visits(false),
+      useful_visits(0),
+      weighting_visits(0),
+      useful_walk_visits(0),
       escape_steps(0),
       good_stack_sum(0) {}
 
@@ -135,12 +139,15 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
   a.clause_true_lit_thres = make_array<Coef>(clause_length);
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
+  a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
 }
 
 template <class Coef>
 void release_coefficients(coefficient_arrays<Coef> &a) {
   std::vector<basic_lit<Coef>>().swap(a.clause_lit_pool);
   std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
+  std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
+  release(a.clause_lit_ranked);
   release(a.unit_clause);
   release(a.var_lit);
   release(a.clause_lit);

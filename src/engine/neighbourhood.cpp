@@ -4,14 +4,58 @@
 // flip walks these lists to find variables that may have become good, so
 // the order is part of the search's behaviour.
 #include <algorithm>
+#include <climits>
 
 #include "basis_pms.h"
 
 void Tarnwick::build_neighbor_relation() {
-  if (wide_layout)
+  if (wide_layout) {
+    build_ranked_lists_in<long long>();
     build_neighbor_relation_in<long long>();
-  else
+  } else {
+    build_ranked_lists_in<int>();
     build_neighbor_relation_in<int>();
+  }
+}
+
+template <class Coef>
+void Tarnwick::build_ranked_lists_in() {
+  // Only constraints with unequal coefficients get a list: in the others a
+  // pass changes every literal of the sense it updates, or none.
+  coefficient_arrays<Coef> &a = arrays<Coef>();
+  auto uniform = [&](int c) {
+    for (int j = 1; j < clause_lit_count[c]; ++j)
+      if (a.clause_lit[c][j].weight != a.clause_lit[c][0].weight) return false;
+    return true;
+  };
+  std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
+  // Without a list the passes walk every literal, which gives the same
+  // scores; a code must hold twice the largest variable.
+  if (num_vars > INT_MAX / 2 - 1) {
+    for (int c = 0; c < num_clauses; ++c) a.clause_lit_ranked[c] = nullptr;
+    return;
+  }
+  long long entries = 0;
+  for (int c = 0; c < num_clauses; ++c)
+    if (!uniform(c)) entries += clause_lit_count[c] + 1;
+  a.ranked_pool.reserve(entries);
+  for (int c = 0; c < num_clauses; ++c) {
+    if (uniform(c)) {
+      a.clause_lit_ranked[c] = nullptr;
+      continue;
+    }
+    ranked_lit<Coef> *start = a.ranked_pool.data() + a.ranked_pool.size();
+    for (int j = 0; j < clause_lit_count[c]; ++j) {
+      const basic_lit<Coef> &l = a.clause_lit[c][j];
+      a.ranked_pool.push_back(ranked_lit<Coef>{l.weight, l.var_num * 2 + (l.sense ? 1 : 0)});
+    }
+    std::sort(start, start + clause_lit_count[c],
+              [](const ranked_lit<Coef> &x, const ranked_lit<Coef> &y) {
+                return x.weight > y.weight || (x.weight == y.weight && x.code < y.code);
+              });
+    a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
+    a.clause_lit_ranked[c] = start;
+  }
 }
 
 template <class Coef>

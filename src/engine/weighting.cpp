@@ -36,6 +36,10 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
   long long s = a.sat_count[k];
   bool raising = delta >= 0;
   t.walk_visits += (unsigned)t.clause_lit_count[k];
+  t.weighting_visits += (unsigned)t.clause_lit_count[k];
+  // Short of the degree every literal's contribution changes; at or above
+  // it only those counted below.
+  if (s < d) t.useful_walk_visits += (unsigned)t.clause_lit_count[k];
   for (const basic_lit<Coef> *p = a.clause_lit[k]; p->var_num != 0; ++p) {
     int v = p->var_num;
     long long w = p->weight;
@@ -55,6 +59,7 @@ inline void shift_constraint(Tarnwick &t, int k, long long delta, long long *T) 
           after_fall(t, v);
       }
     } else if (is_true && w + d - s > 0) {
+      ++t.useful_walk_visits;
       T[v] -= delta * (w + d - s);
       if (raising)
         after_fall(t, v);
