@@ -188,6 +188,24 @@ class Tarnwick : public coefficient_arrays<int> {
 
   std::vector<int> neighbor_pool;  // backing storage of var_neighbor
 
+  // Long constraints with equal coefficients keep their literals split by
+  // truth under the current assignment: the true ones first, then the
+  // false ones. A pass over the literals of one truth (all of which change
+  // when any does, the coefficients being equal) then walks only those.
+  // Each entry names the literal (variable x 2 + sense) and its occurrence
+  // (the index of its record in the layout's var_lit_pool), whose position
+  // in the split occurrence_slot holds. init makes the split and the flip
+  // moves each flipped literal across it.
+  struct truth_entry {
+    int code;
+    int occurrence;
+  };
+  static const int truth_order_min_length = 6;
+  truth_entry **clause_truth_order;  // [c]: c's split, null when c has none
+  int *clause_true_count;            // [c]: true literals of a split c
+  std::vector<truth_entry> truth_order_pool;
+  std::vector<int> occurrence_slot;  // [occurrence]: its position in its split
+
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
   // contributions gives that value again, so the score checks skip it.
@@ -414,11 +432,19 @@ class Tarnwick : public coefficient_arrays<int> {
   // Drops from offstack_good what is no longer good off the stack, and
   // the flipped variable.
   void drop_stale_offstack(int flipvar);
+  // Moves the literal of `occurrence` in constraint k to the other side of
+  // k's split by truth.
+  void move_across_split(int k, int occurrence, bool became_true);
   template <class Coef, bool Count>
   void flip_in(int flipvar);
-  // Builds clause_lit_ranked (neighbourhood.cpp).
+  // Builds clause_lit_ranked and the splits by truth (neighbourhood.cpp),
+  // and makes the splits for the current assignment (search_state.cpp).
   template <class Coef>
   void build_ranked_lists_in();
+  template <class Coef>
+  void build_truth_orders_in();
+  template <class Coef>
+  void split_by_truth_in();
   template <class Coef>
   void update_goodvarstack1_in(int flipvar);
   template <class Coef>

@@ -72,7 +72,17 @@ void Tarnwick::flip_in(int flipvar) {
   // has equal coefficients, which all exceed the bound when this is called.
   auto literals_above = [&](int k, bool truth, long long bound, auto f) {
     const ranked_lit<Coef> *r = clause_lit_ranked[k];
-    if (r != nullptr) {
+    const truth_entry *order = clause_truth_order[k];
+    if (order != nullptr) {
+      int t = clause_true_count[k];
+      const truth_entry *first = truth ? order : order + t;
+      const truth_entry *last = truth ? order + t : order + clause_lit_count[k];
+      for (const truth_entry *e = first; e != last; ++e) {
+        int v = e->code >> 1;
+        if (v != flipvar) f(v, clause_max_weight[k]);
+      }
+      visits += (unsigned long long)(last - first);
+    } else if (r != nullptr) {
       const ranked_lit<Coef> *first = r;
       for (; r->weight > bound; ++r) {
         int v = r->var();
@@ -88,6 +98,7 @@ void Tarnwick::flip_in(int flipvar) {
     }
   };
 
+  const lit *const occurrences = arrays<Coef>().var_lit_pool.data();
   const int count = var_lit_count[flipvar];
   for (int i = 0; i < count; ++i) {
     const lit &occurrence = var_lit[flipvar][i];
@@ -116,6 +127,8 @@ void Tarnwick::flip_in(int flipvar) {
     long long u = unit_weight[k];
     bool became_true = (int)occurrence.sense == value[flipvar];
     long long s1 = became_true ? s + w : s - w;
+    if (clause_truth_order[k] != nullptr)
+      move_across_split(k, (int)(&occurrence - occurrences), became_true);
 
     if (!hard) {
       if (became_true) {
@@ -143,6 +156,15 @@ void Tarnwick::flip_in(int flipvar) {
           literals_above(k, true, s - d, [&](int v, long long w2) {
             add(T, v, (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u);
           });
+      } else if (clause_truth_order[k] != nullptr) {  // T2 over the split
+        // True literals change; false ones only when the constraint was
+        // short of its degree before.
+        literals_above(k, true, -1, [&](int v, long long w2) {
+          add(T, v, (w2 - std::max(0LL, w2 + d - s1)) * u);
+        });
+        if (s < d)
+          literals_above(k, false, -1,
+                         [&](int v, long long w2) { add(T, v, -std::min(w2, d - s) * u); });
       } else {  // T2: reaches the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
           int v = p->var_num;
@@ -166,6 +188,15 @@ void Tarnwick::flip_in(int flipvar) {
           literals_above(k, false, d - s, [&](int v, long long w2) {
             add(T, v, (std::min(w2, d - s1) - std::min(w2, d - s)) * u);
           });
+      } else if (clause_truth_order[k] != nullptr) {  // F2 over the split
+        // False literals change; true ones only when the constraint was
+        // above its degree before.
+        if (s > d)
+          literals_above(k, true, -1, [&](int v, long long w2) {
+            add(T, v, -(w2 - std::max(0LL, w2 + d - s)) * u);
+          });
+        literals_above(k, false, -1,
+                       [&](int v, long long w2) { add(T, v, std::min(w2, d - s1) * u); });
       } else {  // F2: falls below the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
           int v = p->var_num;
@@ -197,6 +228,21 @@ void Tarnwick::flip_in(int flipvar) {
   sscore[flipvar] = -org_sscore;
   neighbours_untouched = untouched;
   update_goodvarstack1_in<Coef>(flipvar);
+}
+
+void Tarnwick::move_across_split(int k, int occurrence, bool became_true) {
+  // The literal swaps places with the entry at the border on its old side,
+  // and the border moves past it.
+  truth_entry *order = clause_truth_order[k];
+  int t = clause_true_count[k];
+  int slot = occurrence_slot[occurrence];
+  int border = became_true ? t : t - 1;
+  truth_entry moved = order[border];
+  order[border] = order[slot];
+  order[slot] = moved;
+  occurrence_slot[moved.occurrence] = slot;
+  occurrence_slot[occurrence] = border;
+  clause_true_count[k] = became_true ? t + 1 : t - 1;
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {

@@ -32,6 +32,8 @@ Tarnwick::Tarnwick()
       total_soft_weight(0),
       unit_clause_count(0),
       temp_lit(nullptr),
+      clause_truth_order(nullptr),
+      clause_true_count(nullptr),
       score(nullptr),
       sscore(nullptr),
       time_stamp(nullptr),
@@ -175,6 +177,8 @@ void Tarnwick::allocate_memory() {
   time_stamp = make_array<long long>(malloc_var_length);
   neighbor_flag = make_array<int>(malloc_var_length);
   temp_neighbor = make_array<int>(malloc_var_length);
+  clause_truth_order = make_array<truth_entry *>(malloc_clause_length);
+  clause_true_count = make_array<int>(malloc_clause_length);
 
   org_clause_weight = make_array<long long>(malloc_clause_length);
   clause_weight = make_array<long long>(malloc_clause_length);
@@ -216,6 +220,10 @@ void Tarnwick::free_memory() {
   release(time_stamp);
   release(neighbor_flag);
   release(temp_neighbor);
+  release(clause_truth_order);
+  release(clause_true_count);
+  std::vector<truth_entry>().swap(truth_order_pool);
+  std::vector<int>().swap(occurrence_slot);
   release(org_clause_weight);
   release(clause_weight);
   release(unit_weight);

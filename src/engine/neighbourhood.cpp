@@ -11,9 +11,11 @@
 void Tarnwick::build_neighbor_relation() {
   if (wide_layout) {
     build_ranked_lists_in<long long>();
+    build_truth_orders_in<long long>();
     build_neighbor_relation_in<long long>();
   } else {
     build_ranked_lists_in<int>();
+    build_truth_orders_in<int>();
     build_neighbor_relation_in<int>();
   }
 }
@@ -32,7 +34,8 @@ void Tarnwick::build_ranked_lists_in() {
   // Without a list the passes walk every literal, which gives the same
   // scores; a code must hold twice the largest variable.
   if (num_vars > INT_MAX / 2 - 1) {
-    for (int c = 0; c < num_clauses; ++c) a.clause_lit_ranked[c] = nullptr;
+    for (int c = 0; c < num_clauses; ++c)
+      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
     return;
   }
   long long entries = 0;
@@ -41,7 +44,9 @@ void Tarnwick::build_ranked_lists_in() {
   a.ranked_pool.reserve(entries);
   for (int c = 0; c < num_clauses; ++c) {
     if (uniform(c)) {
-      a.clause_lit_ranked[c] = nullptr;
+      // The array starts zeroed; writing only what changes keeps the pages
+      // of instances without such constraints untouched.
+      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
       continue;
     }
     ranked_lit<Coef> *start = a.ranked_pool.data() + a.ranked_pool.size();
@@ -55,6 +60,49 @@ void Tarnwick::build_ranked_lists_in() {
               });
     a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
     a.clause_lit_ranked[c] = start;
+  }
+}
+
+template <class Coef>
+void Tarnwick::build_truth_orders_in() {
+  // Long constraints without a ranked list (equal coefficients) get a
+  // split; its entries are placed here in occurrence order, and init
+  // arranges them by truth.
+  const coefficient_arrays<Coef> &a = arrays<Coef>();
+  auto split = [&](int c) {
+    return clause_lit_count[c] >= truth_order_min_length && a.clause_lit_ranked[c] == nullptr;
+  };
+  std::vector<truth_entry>().swap(truth_order_pool);
+  std::vector<int>().swap(occurrence_slot);
+  long long entries = 0;
+  for (int c = 0; c < num_clauses; ++c)
+    if (split(c)) entries += clause_lit_count[c];
+  // Entries and slots are 32-bit, like the literals' codes.
+  if ((long long)a.var_lit_pool.size() >= INT_MAX || num_vars > INT_MAX / 2 - 1) entries = 0;
+  if (entries > 0) {
+    truth_order_pool.resize(entries);
+    occurrence_slot.resize(a.var_lit_pool.size());
+  }
+  long long offset = 0;
+  for (int c = 0; c < num_clauses; ++c) {
+    truth_entry *start = nullptr;
+    if (entries > 0 && split(c)) {
+      start = truth_order_pool.data() + offset;
+      offset += clause_lit_count[c];
+      clause_true_count[c] = 0;  // the fill count below until init
+    }
+    if (clause_truth_order[c] != start) clause_truth_order[c] = start;
+  }
+  if (truth_order_pool.empty()) return;
+  for (int v = 1; v <= num_vars; ++v) {
+    for (int i = 0; i < var_lit_count[v]; ++i) {
+      const basic_lit<Coef> &l = a.var_lit[v][i];
+      truth_entry *order = clause_truth_order[l.clause_num];
+      if (order == nullptr) continue;
+      int occurrence = (int)(&l - a.var_lit_pool.data());
+      int &fill = clause_true_count[l.clause_num];
+      order[fill++] = truth_entry{v * 2 + (l.sense ? 1 : 0), occurrence};
+    }
   }
 }
 

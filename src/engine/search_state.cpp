@@ -133,6 +133,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
     }
   }
 
+  split_by_truth_in<Coef>();
   for (int v = 1; v <= num_vars; ++v) compute_scores_in<Coef>(v, score[v], sscore[v]);
 
   goodvar_stack_fill_pointer = 0;
@@ -146,5 +147,23 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
     } else {
       already_in_goodvar_stack[v] = -1;
     }
+  }
+}
+
+template <class Coef>
+void Tarnwick::split_by_truth_in() {
+  if (truth_order_pool.empty()) return;
+  for (int k = 0; k < num_clauses; ++k) {
+    truth_entry *order = clause_truth_order[k];
+    if (order == nullptr) continue;
+    // True literals to the front, in one pass that swaps each true one
+    // with the first entry not known true.
+    int n = clause_lit_count[k], t = 0;
+    for (int j = 0; j < n; ++j) {
+      int code = order[j].code;
+      if ((code & 1) == cur_soln[code >> 1]) std::swap(order[j], order[t++]);
+    }
+    for (int j = 0; j < n; ++j) occurrence_slot[order[j].occurrence] = j;
+    clause_true_count[k] = t;
   }
 }

@@ -43,6 +43,39 @@ bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_
 }  // namespace
 
 // In either layout: `a` is the solver's coefficient arrays.
+// The split of constraint k by truth, when it has one: its true literals
+// before its false ones, each of k's literals once, every slot naming the
+// entry's position.
+template <class Arrays>
+std::string split_mismatch(const Tarnwick &t, const Arrays &a, int k) {
+  const Tarnwick::truth_entry *order = t.clause_truth_order[k];
+  if (order == nullptr) return "";
+  std::ostringstream out;
+  int n = t.clause_lit_count[k], true_count = t.clause_true_count[k];
+  std::vector<int> codes, listed;
+  for (int i = 0; i < n; ++i) {
+    const auto &l = a.clause_lit[k][i];
+    codes.push_back(l.var_num * 2 + (l.sense ? 1 : 0));
+  }
+  for (int j = 0; j < n; ++j) {
+    int code = order[j].code;
+    bool is_true = (code & 1) == t.cur_soln[code >> 1];
+    const auto &occurrence = a.var_lit_pool[order[j].occurrence];
+    if (is_true != (j < true_count) || occurrence.clause_num != k ||
+        occurrence.var_num * 2 + (occurrence.sense ? 1 : 0) != code ||
+        t.occurrence_slot[order[j].occurrence] != j) {
+      out << "constraint " << k << ": entry " << j << " of its split (" << true_count
+          << " true) is misplaced";
+      return out.str();
+    }
+    listed.push_back(code);
+  }
+  std::sort(codes.begin(), codes.end());
+  std::sort(listed.begin(), listed.end());
+  if (codes != listed) out << "constraint " << k << ": its split holds other literals";
+  return out.str();
+}
+
 template <class Arrays>
 std::string state_mismatch_in(const Tarnwick &t, const Arrays &a,
                               const std::vector<char> &allowed_off_stack) {
@@ -77,6 +110,8 @@ std::string state_mismatch_in(const Tarnwick &t, const Arrays &a,
       out << "constraint " << k << " has a wrong stack position " << index[k];
       return out.str();
     }
+    std::string split = split_mismatch(t, a, k);
+    if (!split.empty()) return split;
   }
   if (penalty != t.soft_unsat_weight) {
     out << "soft_unsat_weight is " << t.soft_unsat_weight << ", recomputed " << penalty;
