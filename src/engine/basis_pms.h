@@ -242,15 +242,30 @@ class Tarnwick : public coefficient_arrays<int> {
   // is listed here, unless offstack_good_overflow is set (the list may also
   // hold variables that have since been pushed or stopped being good, or
   // one twice; the good-stack update drops those when it needs the list).
-  static const int offstack_good_capacity = 64;
+  static const int offstack_good_capacity = 256;
   int *offstack_good;  // [pos], offstack_good_capacity entries
+  // How many are listed before the list overflows: a longer list costs
+  // every flip a look at each entry, which pays only when the alternative
+  // is the walk over the flipped variable's constraints (lists not stored).
+  int offstack_good_limit;
   int offstack_good_count;
   bool offstack_good_overflow;  // more than the capacity: the list is not used
   int offstack_good_wait;       // flips since the list overflowed or was last rebuilt
-  // Set by flip when none of its literal passes could change another
-  // variable's score; the good-stack update then has no neighbours to look
-  // at but listed off-stack good ones. Reset by that update.
-  bool neighbours_untouched;
+  // The variables whose scores the flip's passes changed, each once (the
+  // flipped one never): only they can have to leave the good stack or join
+  // it, besides listed off-stack good neighbours. The flip lists them when
+  // the neighbour lists are not stored; with stored lists touched_count is
+  // 0 when no neighbour's score changed and -1 otherwise, and then every
+  // neighbour is examined.
+  int *touched;  // [pos]
+  int touched_count;
+  // Stamps per variable: the flip marks what it touched with one, the
+  // update marks the variables it will push with the next.
+  int *var_mark;       // [v]
+  int var_mark_stamp;  // the last stamp given out
+  // [v]: where the walk over the flipped variable's constraints first
+  // meets v (constraint x 2^32 + position), for the variables to push.
+  long long *push_key;
 
   int *cur_soln;   // [v]: current value, 0 or 1
   int *best_soln;  // [v]: best recorded assignment (all 0 until a record)
@@ -413,7 +428,6 @@ class Tarnwick : public coefficient_arrays<int> {
 
   // ---- Search state (search_state.cpp) ----------------------------------
   void init(std::vector<int> &init_solution);
-  void unsat(int clause);
   // Penalty of one unit of deficit of soft constraint `clause`: the ceiling
   // of weight / degree, exact in integers; the weight itself when the degree
   // is 0 or negative.
@@ -423,7 +437,9 @@ class Tarnwick : public coefficient_arrays<int> {
 
   // ---- Flip (flip.cpp) ---------------------------------------------------
   void flip(int flipvar);
+  // Take constraint `clause` off, or put it on, its unsatisfied stack.
   void sat(int clause);
+  void unsat(int clause);
   void update_goodvarstack1(int flipvar);
   // Both scores of v from its occurrences and the current sat counts.
   void compute_scores(int v, long long &hard, long long &soft) const;
@@ -432,6 +448,14 @@ class Tarnwick : public coefficient_arrays<int> {
   // Drops from offstack_good what is no longer good off the stack, and
   // the flipped variable.
   void drop_stale_offstack(int flipvar);
+  // A stamp for var_mark that no variable holds yet, and one for
+  // neighbor_flag.
+  int next_var_mark();
+  int next_neighbor_stamp();
+  // Puts the variables the good-stack update will push in the order of the
+  // flipped variable's neighbours, when the lists are not stored.
+  template <class Coef>
+  void order_additions_in(int flipvar, int stamp, int found, int &additions);
   // Moves the literal of `occurrence` in constraint k to the other side of
   // k's split by truth.
   void move_across_split(int k, int occurrence, bool became_true);

@@ -27,6 +27,17 @@ void Tarnwick::sat(int clause) {
   }
 }
 
+void Tarnwick::unsat(int clause) {
+  if (org_clause_weight[clause] == top_clause_weight) {
+    index_in_hardunsat_stack[clause] = hardunsat_stack_fill_pointer;
+    hardunsat_stack[hardunsat_stack_fill_pointer++] = clause;
+    hard_unsat_nb++;
+  } else {
+    index_in_softunsat_stack[clause] = softunsat_stack_fill_pointer;
+    softunsat_stack[softunsat_stack_fill_pointer++] = clause;
+  }
+}
+
 void Tarnwick::flip(int flipvar) {
   if (wide_layout) {
     if (count_useful_visits)
@@ -52,17 +63,36 @@ void Tarnwick::flip_in(int flipvar) {
   const Coef *const clause_max_weight = arrays<Coef>().clause_max_weight;
   Coef *const sat_count = arrays<Coef>().sat_count;
 
+  // Kept in locals: the score updates store 64-bit values, which the
+  // compiler must otherwise assume may change these members.
+  const long long top = top_clause_weight;
+  long long penalty = soft_unsat_weight;
+
   long long org_flipvar_score = score[flipvar];
   long long org_sscore = sscore[flipvar];
   cur_soln[flipvar] = 1 - cur_soln[flipvar];
   const int *value = cur_soln;
   bool untouched = true;
   unsigned long long visits = 0, useful = 0;
+  // Without stored neighbour lists, meeting the neighbours means walking
+  // every constraint of the flipped variable, so the variables whose
+  // scores change are listed for the good-stack update, which then walks
+  // only to put the ones to push in order. With stored lists the walk is
+  // cheaper than the listing.
+  const bool listing = !neighbor_lists_stored;
+  const int stamp = listing ? next_var_mark() : 0;
+  int *const mark = var_mark;
+  int *const touched_list = touched;
+  int touched_fill = 0;
 
   // Every score change of a neighbour goes through here.
   auto add = [&](long long *T, int v, long long delta) {
     T[v] += delta;
     untouched = false;
+    if (listing && mark[v] != stamp) {
+      mark[v] = stamp;
+      touched_list[touched_fill++] = v;
+    }
     if constexpr (Count) useful += delta != 0;
   };
   // Calls f(v, w) for every literal of k but the flipped variable's whose
@@ -114,9 +144,14 @@ void Tarnwick::flip_in(int flipvar) {
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
       __builtin_prefetch(&clause_max_weight[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
-      if (count <= 32) __builtin_prefetch(clause_lit[ahead]);
+      // The list its pass would walk: the split, the ranked list or the
+      // literals in line order.
+      const void *list = clause_truth_order[ahead];
+      if (list == nullptr) list = clause_lit_ranked[ahead];
+      if (list == nullptr) list = clause_lit[ahead];
+      __builtin_prefetch(list);
     }
-    bool hard = org_clause_weight[k] == top_clause_weight;
+    bool hard = org_clause_weight[k] == top;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
     // that does not wrap, and exact where it would. In the wide layout the
@@ -132,9 +167,9 @@ void Tarnwick::flip_in(int flipvar) {
 
     if (!hard) {
       if (became_true) {
-        if (s < d) soft_unsat_weight -= std::min(w, d - s) * org_unit_weight[k];
+        if (s < d) penalty -= std::min(w, d - s) * org_unit_weight[k];
       } else if (s1 < d) {
-        soft_unsat_weight += std::min(w, d - s1) * org_unit_weight[k];
+        penalty += std::min(w, d - s1) * org_unit_weight[k];
       }
     }
 
@@ -217,6 +252,7 @@ void Tarnwick::flip_in(int flipvar) {
       unsat(k);
     sat_count[k] = (Coef)s1;
   }
+  soft_unsat_weight = penalty;
   lits_visited += visits;
   if constexpr (Count) useful_visits += useful;
 
@@ -226,7 +262,8 @@ void Tarnwick::flip_in(int flipvar) {
   // there, and a search led by it can flip that one variable for ever.
   score[flipvar] = -org_flipvar_score;
   sscore[flipvar] = -org_sscore;
-  neighbours_untouched = untouched;
+  // An untouched neighbourhood is an empty list of touched variables.
+  touched_count = listing ? touched_fill : untouched ? 0 : -1;
   update_goodvarstack1_in<Coef>(flipvar);
 }
 
@@ -252,6 +289,14 @@ void Tarnwick::update_goodvarstack1(int flipvar) {
     update_goodvarstack1_in<int>(flipvar);
 }
 
+int Tarnwick::next_var_mark() {
+  if (var_mark_stamp == INT_MAX) {
+    for (int v = 0; v <= num_vars; ++v) var_mark[v] = 0;
+    var_mark_stamp = 0;
+  }
+  return ++var_mark_stamp;
+}
+
 template <class Coef>
 void Tarnwick::update_goodvarstack1_in(int flipvar) {
   // Between flips every variable on the stack is good, and a flip changes
@@ -260,57 +305,24 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
   // removes the bad entries in decreasing order of position, each replaced
   // by the entry then on top, which is good; removing the same entries in
   // the same order leaves the same stack. Their positions gather at the
-  // front of temp_goodvar, the neighbours to push, in list order, at its
-  // back.
+  // front of temp_goodvar, the neighbours to push, in the order of the
+  // flipped variable's neighbour list, at its back.
   int removals = 0, additions = num_vars + 1;
-  auto examine = [&](int v) {
-    long long total = score[v] + sscore[v];
-    int position = already_in_goodvar_stack[v];
-    if (position != -1) {
-      if (total <= 0) temp_goodvar[removals++] = position;
-    } else if (total > 0) {
-      temp_goodvar[--additions] = v;
-    }
-  };
   if (already_in_goodvar_stack[flipvar] != -1 && score[flipvar] + sscore[flipvar] <= 0)
     temp_goodvar[removals++] = already_in_goodvar_stack[flipvar];
 
-  // When no neighbour's score changed, no neighbour on the stack can have
-  // to leave, and the only neighbours to push are listed off-stack good
-  // ones. With at most one of them the order of the neighbours does not
-  // matter and no walk is needed.
-  bool walk = true;
-  if (neighbours_untouched && !offstack_good_overflow) {
-    drop_stale_offstack(flipvar);
-  }
-  if (neighbours_untouched && !offstack_good_overflow && offstack_good_count <= 8) {
-    int found = 0, only = 0;
-    for (int j = 0; j < offstack_good_count && found < 2; ++j) {
-      if (shares_constraint_in<Coef>(offstack_good[j], flipvar)) {
-        ++found;
-        only = offstack_good[j];
-      }
+  // Calls f on the neighbours of flipvar in the order of its neighbour
+  // list until f returns false: the stored list, or the walk that builds
+  // it, with a stamp for this flip in place of marks to clear.
+  auto for_each_neighbour = [&](auto f) {
+    if (neighbor_lists_stored) {
+      const int *list = var_neighbor[flipvar];
+      for (int i = 0; i < var_neighbor_count[flipvar]; ++i)
+        if (!f(list[i])) return;
+      return;
     }
-    if (found < 2) {
-      walk = false;
-      if (found == 1) temp_goodvar[--additions] = only;
-    }
-  }
-  neighbours_untouched = false;
-
-  if (!walk) {
-    // Nothing to examine beyond the flipped variable and the one listed.
-  } else if (neighbor_lists_stored) {
-    for (int i = 0; i < var_neighbor_count[flipvar]; ++i) examine(var_neighbor[flipvar][i]);
-  } else {
-    // The walk that builds a stored list, with a stamp for this flip in
-    // place of marks that would have to be cleared again.
-    if (neighbor_stamp == INT_MAX) {
-      for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
-      neighbor_stamp = 0;
-    }
-    int stamp = ++neighbor_stamp;
-    neighbor_flag[flipvar] = stamp;
+    int walk_stamp = next_neighbor_stamp();
+    neighbor_flag[flipvar] = walk_stamp;
     // The constraints lie anywhere in memory: their starts are fetched some
     // iterations ahead, so the walk does not wait for each in turn.
     const basic_lit<Coef> *occurrence = arrays<Coef>().var_lit[flipvar];
@@ -321,13 +333,74 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
       if (i + 4 < count) __builtin_prefetch(starts[occurrence[i + 4].clause_num]);
       for (const int *p = starts[occurrence[i].clause_num]; *p != 0; ++p) {
         int v = *p;
-        if (neighbor_flag[v] != stamp) {
-          neighbor_flag[v] = stamp;
-          examine(v);
+        if (neighbor_flag[v] != walk_stamp) {
+          neighbor_flag[v] = walk_stamp;
+          if (!f(v)) return;
         }
       }
     }
+  };
+
+  // Only what the flip touched can leave or join, besides off-stack good
+  // neighbours, which the list of them names unless it overflowed. With
+  // that list short and the touched ones known, the variables to push are
+  // marked and found in neighbour order, and with at most one of them no
+  // walk is needed at all. Otherwise every neighbour is examined.
+  bool by_touched = touched_count >= 0 && !offstack_good_overflow;
+  if (by_touched) {
+    drop_stale_offstack(flipvar);
+    by_touched = offstack_good_count <= 8 || !neighbor_lists_stored;
   }
+  if (by_touched) {
+    int stamp = next_var_mark();
+    int found = 0;
+    for (int i = 0; i < touched_count; ++i) {
+      int v = touched[i];
+      long long total = score[v] + sscore[v];
+      int position = already_in_goodvar_stack[v];
+      if (position != -1) {
+        if (total <= 0) temp_goodvar[removals++] = position;
+      } else if (total > 0) {
+        var_mark[v] = stamp;
+        temp_goodvar[--additions] = v;
+        ++found;
+      }
+    }
+    if (neighbor_lists_stored) {
+      // Listed off-stack good neighbours join; a walk of the stored list
+      // puts two or more in order.
+      for (int j = 0; j < offstack_good_count; ++j) {
+        int v = offstack_good[j];
+        if (var_mark[v] != stamp && shares_constraint_in<Coef>(v, flipvar)) {
+          var_mark[v] = stamp;
+          temp_goodvar[--additions] = v;
+          ++found;
+        }
+      }
+      if (found > 1) {
+        additions = num_vars + 1;
+        for_each_neighbour([&](int v) {
+          if (var_mark[v] != stamp) return true;
+          temp_goodvar[--additions] = v;
+          return --found > 0;
+        });
+      }
+    } else {
+      order_additions_in<Coef>(flipvar, stamp, found, additions);
+    }
+  } else {
+    for_each_neighbour([&](int v) {
+      long long total = score[v] + sscore[v];
+      int position = already_in_goodvar_stack[v];
+      if (position != -1) {
+        if (total <= 0) temp_goodvar[removals++] = position;
+      } else if (total > 0) {
+        temp_goodvar[--additions] = v;
+      }
+      return true;
+    });
+  }
+  touched_count = -1;
 
   if (removals > 0 && (long long)removals * 8 > goodvar_stack_fill_pointer) {
     // Many leave a short stack: the scan of the whole stack from the top
@@ -359,8 +432,8 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
     goodvar_stack[goodvar_stack_fill_pointer++] = v;
   }
   if (score[flipvar] + sscore[flipvar] > 0 && !offstack_good_overflow) {
-    if (offstack_good_count == offstack_good_capacity) drop_stale_offstack(flipvar);
-    if (offstack_good_count < offstack_good_capacity)
+    if (offstack_good_count == offstack_good_limit) drop_stale_offstack(flipvar);
+    if (offstack_good_count < offstack_good_limit)
       offstack_good[offstack_good_count++] = flipvar;
     else
       offstack_good_overflow = true;
@@ -370,17 +443,92 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
   if (offstack_good_overflow && ++offstack_good_wait >= num_vars) {
     offstack_good_wait = 0;
     int count = 0;
-    for (int v = 1; v <= num_vars && count <= offstack_good_capacity; ++v) {
+    for (int v = 1; v <= num_vars && count <= offstack_good_limit; ++v) {
       if (already_in_goodvar_stack[v] == -1 && score[v] + sscore[v] > 0) {
-        if (count < offstack_good_capacity) offstack_good[count] = v;
+        if (count < offstack_good_limit) offstack_good[count] = v;
         ++count;
       }
     }
-    if (count <= offstack_good_capacity) {
+    if (count <= offstack_good_limit) {
       offstack_good_count = count;
       offstack_good_overflow = false;
     }
   }
+}
+
+template <class Coef>
+void Tarnwick::order_additions_in(int flipvar, int stamp, int found, int &additions) {
+  // The variables to push sit in temp_goodvar from `additions` up, marked
+  // with `stamp`; listed off-stack good variables join them if they are
+  // neighbours. They must be pushed in the order in which the walk over
+  // the flipped variable's constraints (constraint order, then line order)
+  // first meets them. Either that walk is made, or, when it is longer
+  // than finding each one's first meeting, those are found and sorted.
+  const basic_lit<Coef> *occurrence = arrays<Coef>().var_lit[flipvar];
+  int count = var_lit_count[flipvar];
+  long long walk = 0;
+  for (int i = 0; i < count; ++i) walk += clause_lit_count[occurrence[i].clause_num];
+  int candidates = found + offstack_good_count;
+  if (candidates == 0 || (found == 1 && offstack_good_count == 0)) return;
+  // Finding one first meeting costs about a merge of two occurrence lists
+  // and a scan of half a line.
+  if ((long long)candidates * (2LL * count + 32 + walk / (2 * count)) >= walk) {
+    for (int j = 0; j < offstack_good_count; ++j) var_mark[offstack_good[j]] = stamp;
+    bool all_known = offstack_good_count == 0;
+    additions = num_vars + 1;
+    int walk_stamp = next_neighbor_stamp();
+    neighbor_flag[flipvar] = walk_stamp;
+    for (int i = 0; i < count; ++i) {
+      for (const int *p = clause_var[occurrence[i].clause_num]; *p != 0; ++p) {
+        int v = *p;
+        if (neighbor_flag[v] == walk_stamp) continue;
+        neighbor_flag[v] = walk_stamp;
+        if (var_mark[v] != stamp) continue;
+        temp_goodvar[--additions] = v;
+        if (all_known && --found == 0) return;
+      }
+    }
+    return;
+  }
+  for (int j = 0; j < offstack_good_count; ++j) {
+    int v = offstack_good[j];
+    if (var_mark[v] == stamp) continue;
+    var_mark[v] = stamp;
+    temp_goodvar[--additions] = v;
+  }
+  // The first meeting of v: the first constraint the two share (both
+  // occurrence lists run in increasing constraint order), then v's first
+  // position in its line. Those that share none are not neighbours.
+  int kept = num_vars + 1;
+  for (int j = num_vars; j >= additions; --j) {
+    int v = temp_goodvar[j];
+    const basic_lit<Coef> *p = occurrence, *p_end = occurrence + count;
+    const basic_lit<Coef> *q = arrays<Coef>().var_lit[v], *q_end = q + var_lit_count[v];
+    while (p < p_end && q < q_end && p->clause_num != q->clause_num) {
+      if (p->clause_num < q->clause_num)
+        ++p;
+      else
+        ++q;
+    }
+    if (p == p_end || q == q_end) continue;
+    int c = p->clause_num;
+    const int *start = clause_var[c], *at = start;
+    while (*at != v) ++at;
+    push_key[v] = ((long long)c << 32) | (long long)(at - start);
+    temp_goodvar[--kept] = v;
+  }
+  additions = kept;
+  // Pushed from the top of temp_goodvar down: the first met goes last.
+  std::sort(temp_goodvar + additions, temp_goodvar + num_vars + 1,
+            [&](int x, int y) { return push_key[x] > push_key[y]; });
+}
+
+int Tarnwick::next_neighbor_stamp() {
+  if (neighbor_stamp == INT_MAX) {
+    for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
+    neighbor_stamp = 0;
+  }
+  return ++neighbor_stamp;
 }
 
 void Tarnwick::drop_stale_offstack(int flipvar) {

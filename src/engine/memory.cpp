@@ -54,10 +54,15 @@ Tarnwick::Tarnwick()
       already_in_goodvar_stack(nullptr),
       temp_goodvar(nullptr),
       offstack_good(nullptr),
+      offstack_good_limit(64),
       offstack_good_count(0),
       offstack_good_overflow(false),
       offstack_good_wait(0),
-      neighbours_untouched(false),
+      touched(nullptr),
+      touched_count(-1),
+      var_mark(nullptr),
+      var_mark_stamp(0),
+      push_key(nullptr),
       cur_soln(nullptr),
       best_soln(nullptr),
       flipped_since_record(nullptr),
@@ -193,6 +198,11 @@ void Tarnwick::allocate_memory() {
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
   temp_goodvar = make_array<int>(malloc_var_length);
+  touched = make_array<int>(malloc_var_length);
+  var_mark = make_array<int>(malloc_var_length);
+  push_key = make_array<long long>(malloc_var_length);
+  var_mark_stamp = 0;
+  touched_count = -1;
   offstack_good = make_array<int>(offstack_good_capacity);
   cur_soln = make_array<int>(malloc_var_length);
   best_soln = make_array<int>(malloc_var_length);
@@ -235,6 +245,9 @@ void Tarnwick::free_memory() {
   release(goodvar_stack);
   release(already_in_goodvar_stack);
   release(temp_goodvar);
+  release(touched);
+  release(var_mark);
+  release(push_key);
   release(offstack_good);
   release(cur_soln);
   release(best_soln);

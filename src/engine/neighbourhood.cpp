@@ -129,6 +129,7 @@ void Tarnwick::build_neighbor_relation_in() {
   }
   long long budget = neighbor_list_budget >= 0 ? neighbor_list_budget : 2 * literals + (1 << 25);
   neighbor_lists_stored = bound <= budget;
+  offstack_good_limit = neighbor_lists_stored ? 64 : offstack_good_capacity;
   if (!neighbor_lists_stored) {
     for (int v = 0; v <= num_vars; ++v) {
       var_neighbor[v] = nullptr;

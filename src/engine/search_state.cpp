@@ -49,17 +49,6 @@ void Tarnwick::compute_scores_in(int v, long long &hard, long long &soft) const 
   }
 }
 
-void Tarnwick::unsat(int clause) {
-  if (org_clause_weight[clause] == top_clause_weight) {
-    index_in_hardunsat_stack[clause] = hardunsat_stack_fill_pointer;
-    hardunsat_stack[hardunsat_stack_fill_pointer++] = clause;
-    hard_unsat_nb++;
-  } else {
-    index_in_softunsat_stack[clause] = softunsat_stack_fill_pointer;
-    softunsat_stack[softunsat_stack_fill_pointer++] = clause;
-  }
-}
-
 void Tarnwick::init(std::vector<int> &init_solution) {
   if (wide_layout)
     init_in<long long>(init_solution);
