@@ -54,6 +54,21 @@ struct ranked_lit {
   bool sense() const { return (code & 1) != 0; }
 };
 
+// One soft constraint in the soft half of a weight raise. A constraint of
+// one literal changes that literal's soft score by `change` per unit of
+// raise, up when the literal is false and down when it is true, whatever
+// the assignment (its sat count is either 0 or its coefficient); its entry
+// holds the literal in `code` (variable x 2 + sense). Any other constraint
+// has code soft_raise_walk and is walked literal by literal; one that no
+// raise changes (no literals, or one literal and a degree of 0 or less)
+// has soft_raise_none.
+struct soft_raise_entry {
+  int code;
+  int change;  // per-unit change of the literal's soft score, at least 1
+};
+const int soft_raise_walk = -1;
+const int soft_raise_none = -2;
+
 // The arrays whose entries are coefficients, degrees or sat counts: the
 // only part of the solver whose types depend on the layout. Every other
 // array has one type in both.
@@ -479,6 +494,17 @@ class Tarnwick : public coefficient_arrays<int> {
   // ---- Weighting (weighting.cpp) ----------------------------------------
   void update_clause_weights();
   void increase_weights();
+  // The soft half of a raise walks the soft constraints alone, and those
+  // of one literal from an entry of 8 bytes instead of their literal list:
+  // soft_runs holds them as runs of consecutive numbers ([2i] the first of
+  // run i, [2i + 1] one past its last), soft_raise_entries one entry each,
+  // in constraint order. init builds both (build_soft_raise), from the
+  // hardness, degrees and coefficients, which a try does not change.
+  std::vector<int> soft_runs;
+  std::vector<soft_raise_entry> soft_raise_entries;
+  void build_soft_raise();
+  template <class Coef>
+  void build_soft_raise_in();
   void smooth_weights();
   template <class Coef>
   void increase_weights_in();

@@ -220,6 +220,8 @@ void Tarnwick::free_memory() {
   std::vector<int *>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
+  std::vector<int>().swap(soft_runs);
+  std::vector<soft_raise_entry>().swap(soft_raise_entries);
 
   release(var_lit_count);
   release(clause_lit_count);

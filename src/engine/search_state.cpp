@@ -85,6 +85,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
   weighting_steps = 0;
   soft_raises = 0;
   set_weight_limits();
+  build_soft_raise();
   if (num_hclauses > 0) {
     inc_hard_weight = hard_sum % num_hclauses + ave_soft_weight;
     ave_hard_weight = hard_sum / num_hclauses;
