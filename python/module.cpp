@@ -89,13 +89,11 @@ struct model {
       w = weight.cast<long long>();
       if (w <= 0) throw py::value_error("the weight of a soft constraint must be positive");
     }
-    instance_info::constraint c;
-    c.terms = terms_of(terms);
-    c.degree = degree;
-    c.relation = rel;
-    c.weight = w;
-    c.line = (int)info.constraints.size() + 1;
-    info.constraints.push_back(std::move(c));
+    std::vector<instance_info::term> kept = terms_of(terms);
+    size_t first_term = info.constraint_terms.size();
+    info.constraint_terms.insert(info.constraint_terms.end(), kept.begin(), kept.end());
+    info.close_constraint(first_term, info.constraint_product_sizes.size(), degree, rel, w,
+                          (int)info.constraints.size() + 1);
   }
 
   void minimize(const std::vector<std::pair<long long, int>> &terms) {
@@ -107,7 +105,7 @@ struct model {
 };
 
 // The builder's input for the terms of one kept constraint.
-void file_terms(const std::vector<instance_info::term> &terms, const std::vector<int> &sizes,
+void file_terms(array_range<instance_info::term> terms, array_range<int> sizes,
                 std::vector<file_term> &out, std::vector<file_literal> &pool) {
   out.clear();
   pool.clear();
@@ -134,19 +132,20 @@ void load_model(const model &m, Tarnwick &solver, instance_info &info) {
     std::vector<file_term> terms;
     std::vector<file_literal> pool;
     for (const instance_info::constraint &c : m.info.constraints) {
-      file_terms(c.terms, c.product_sizes, terms, pool);
+      file_terms(m.info.terms_of(c), m.info.product_sizes_of(c), terms, pool);
       if (!builder.add_constraint(terms, pool, c.relation, (__int128)c.degree, c.weight, c.line,
                                   error))
         throw tarnwick_error(error);
     }
     if (m.info.objective_line > 0) {
-      file_terms(m.info.objective, m.info.objective_product_sizes, terms, pool);
+      file_terms(range_of(m.info.objective), range_of(m.info.objective_product_sizes), terms, pool);
       if (!builder.set_objective(terms, pool, m.info.objective_line, error))
         throw tarnwick_error(error);
     }
     auto meaning = m.info.format == input_format::wbo ? model_builder::top_meaning::bounds_cost
                                                       : model_builder::top_meaning::marks_hard;
     status = builder.build(solver, m.num_vars, m.info.top, meaning, error);
+    if (status == load_status::ok) status = solver.finish_instance(error);
   }
   if (status != load_status::ok) throw tarnwick_error(error);
 }
@@ -183,6 +182,8 @@ model read_model(const std::string &path, const std::string &format_text) {
   m.num_vars = info.original_vars;
   m.info.format = info.format;
   m.info.constraints = std::move(info.constraints);
+  m.info.constraint_terms = std::move(info.constraint_terms);
+  m.info.constraint_product_sizes = std::move(info.constraint_product_sizes);
   m.info.objective = std::move(info.objective);
   m.info.objective_product_sizes = std::move(info.objective_product_sizes);
   m.info.objective_line = info.objective_line;

@@ -166,10 +166,7 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
     return load_status::cannot_open;
   }
   load_status status = parse_native(data.data(), data.size(), filename, error);
-  if (status != load_status::ok) {
-    name_nul_byte(data.data(), data.size(), filename, error);
-    return status;
-  }
+  if (status != load_status::ok) return status;
   // The text is not needed any more: release it before the occurrence and
   // neighbour lists are built, so the two never take memory at once.
   std::string().swap(data);
@@ -179,27 +176,28 @@ load_status Tarnwick::load_instance(const char *filename, std::string &error) {
 load_status Tarnwick::load_native(const char *data, size_t size, const char *name,
                                   std::string &error) {
   load_status status = parse_native(data, size, name, error);
-  if (status != load_status::ok) {
-    name_nul_byte(data, size, name, error);
-    return status;
-  }
+  if (status != load_status::ok) return status;
   return finish_instance(error);
 }
 
 load_status Tarnwick::parse_native(const char *data, size_t size, const char *name,
                                    std::string &error) {
   wide_layout = force_wide_layout;
+  load_status status = load_status::ok;
+  bool too_wide = false;
   if (!wide_layout) {
-    bool too_wide = false;
-    load_status status = parse_native_in<int>(data, size, name, error, too_wide);
-    if (!too_wide) return status;
-    // A value beyond 32 bits: the whole text is read again into the wide
-    // layout, so an instance that fits keeps the narrow one unchanged.
-    free_memory();
-    wide_layout = true;
+    status = parse_native_in<int>(data, size, name, error, too_wide);
+    if (too_wide) {
+      // A value beyond 32 bits: the whole text is read again into the wide
+      // layout, so an instance that fits keeps the narrow one unchanged.
+      free_memory();
+      wide_layout = true;
+    }
   }
   bool unused = false;
-  return parse_native_in<long long>(data, size, name, error, unused);
+  if (wide_layout) status = parse_native_in<long long>(data, size, name, error, unused);
+  if (status != load_status::ok) name_nul_byte(data, size, name, error);
+  return status;
 }
 
 template <class Coef>

@@ -4,7 +4,6 @@
 // a comment, and the comment holding "#variable=" gives the variable count
 // (and "#constraint=" the constraint count). Terms are a signed integer
 // followed by one literal, x<k> or ~x<k>, or by several, a product.
-#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -13,10 +12,22 @@
 
 namespace {
 
+bool is_space(char ch) { return is_text_space(ch); }
+bool ends_word(char ch) {
+  return is_text_space(ch) || ch == ';' || ch == '>' || ch == '<' || ch == '=';
+}
+bool is_digit(char ch) { return (unsigned char)(ch - '0') <= 9; }
+
+// What a token is, told once by the lexer so that the reader compares no
+// text per term.
+enum class token_kind : unsigned char { end_mark, relation, other };
+
 struct token {
   const char *p = nullptr;
   size_t size = 0;
   int line = 0;
+  token_kind kind = token_kind::other;
+  int relation = -1;  // 0: >=, 1: =, 2: <= (kind relation)
   bool is(const char *text) const {
     return size == std::strlen(text) && std::memcmp(p, text, size) == 0;
   }
@@ -33,7 +44,7 @@ class opb_lexer {
   // The next token, or false at the end of the text.
   bool next(token &t) {
     for (;;) {
-      while (p_ < end_ && std::isspace((unsigned char)*p_)) {
+      while (p_ < end_ && is_space(*p_)) {
         if (*p_ == '\n') {
           ++line;
           at_line_start_ = true;
@@ -42,8 +53,8 @@ class opb_lexer {
       }
       if (p_ == end_) return false;
       if (*p_ == '*' && at_line_start_) {
-        const char *q = p_;
-        while (q < end_ && *q != '\n') ++q;
+        const char *q = static_cast<const char *>(std::memchr(p_, '\n', end_ - p_));
+        if (q == nullptr) q = end_;
         read_header(std::string(p_, q));
         p_ = q;
         continue;
@@ -53,8 +64,10 @@ class opb_lexer {
     at_line_start_ = false;
     t.line = line;
     t.p = p_;
+    t.kind = token_kind::other;
     if (*p_ == ';') {
       t.size = 1;
+      t.kind = token_kind::end_mark;
       ++p_;
       return true;
     }
@@ -70,13 +83,15 @@ class opb_lexer {
     // ("x1>=1").
     if (*p_ == '>' || *p_ == '<' || *p_ == '=') {
       t.size = *p_ != '=' && p_ + 1 < end_ && p_[1] == '=' ? 2 : 1;
+      if (t.size == 2 || *p_ == '=') {
+        t.kind = token_kind::relation;
+        t.relation = *p_ == '>' ? 0 : *p_ == '=' ? 1 : 2;
+      }
       p_ += t.size;
       return true;
     }
     const char *q = p_;
-    while (q < end_ && !std::isspace((unsigned char)*q) && *q != ';' && *q != '>' && *q != '<' &&
-           *q != '=')
-      ++q;
+    while (q < end_ && !ends_word(*q)) ++q;
     t.size = q - p_;
     p_ = q;
     return true;
@@ -94,7 +109,7 @@ class opb_lexer {
     while (at < comment.size() && comment[at] == ' ') ++at;
     long long value = 0;
     size_t start = at;
-    while (at < comment.size() && std::isdigit((unsigned char)comment[at]) && value < INT_MAX)
+    while (at < comment.size() && is_digit(comment[at]) && value < INT_MAX)
       value = value * 10 + (comment[at++] - '0');
     if (at > start) out = value;
   }
@@ -104,41 +119,22 @@ class opb_lexer {
   bool at_line_start_ = true;
 };
 
-// A signed decimal integer filling the whole of `text`; false when it is
-// not one or its magnitude exceeds `limit`.
-enum class number_read { ok, not_number, too_large };
-number_read parse_integer(const char *p, size_t n, __int128 limit, __int128 &out) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
-  if (i == n) return number_read::not_number;
-  __int128 value = 0;
-  for (; i < n; ++i) {
-    if (p[i] < '0' || p[i] > '9') return number_read::not_number;
-    value = value * 10 + (p[i] - '0');
-    if (value > limit) {
-      // Keep scanning so that "12a" still reads as no number.
-      for (++i; i < n; ++i)
-        if (p[i] < '0' || p[i] > '9') return number_read::not_number;
-      return number_read::too_large;
-    }
-  }
-  out = negative ? -value : value;
-  return number_read::ok;
-}
-
 bool is_literal(const token &t) {
   size_t i = t.size > 0 && t.p[0] == '~' ? 1 : 0;
   if (i + 1 >= t.size || t.p[i] != 'x') return false;
   for (size_t k = i + 1; k < t.size; ++k)
-    if (!std::isdigit((unsigned char)t.p[k])) return false;
+    if (!is_digit(t.p[k])) return false;
   return true;
 }
 
 class opb_reader {
  public:
   opb_reader(const std::string &data, const char *name, bool wbo, instance_info &info)
-      : lexer_(data), name_(name), wbo_(wbo), info_(info), builder_(name, info) {}
+      : lexer_(data), name_(name), wbo_(wbo), info_(info), builder_(name, info) {
+    // Every statement ends with ';' and every literal holds an 'x': counts
+    // that bound the arrays from above, taken at memory speed.
+    builder_.reserve(count_byte(data, ';'), count_byte(data, 'x'));
+  }
 
   load_status read(Tarnwick &solver, std::string &error) {
     token t;
@@ -186,8 +182,8 @@ class opb_reader {
       seen_soft_ = true;
       if (!lexer_.next(t)) return fail(t, "the file ends inside \"soft:\" (missing ';')", error);
       if (t.is(";")) return true;
-      __int128 top = 0;
-      number_read r = parse_integer(t.p, t.size, LLONG_MAX, top);
+      long long top = 0;
+      number_read r = read_decimal(t.p, t.size, LLONG_MAX, top);
       if (r != number_read::ok || top < 1)
         return fail(t, "the top cost must be an integer in 1.." + std::to_string(LLONG_MAX), error);
       top_ = (long long)top;
@@ -204,8 +200,8 @@ class opb_reader {
       const char *p = t.p + 1;
       while (n > 0 && *p == ' ') ++p, --n;
       while (n > 0 && p[n - 1] == ' ') --n;
-      __int128 w = 0;
-      if (t.p[t.size - 1] != ']' || parse_integer(p, n, LLONG_MAX, w) != number_read::ok || w < 0)
+      long long w = 0;
+      if (t.p[t.size - 1] != ']' || read_decimal(p, n, LLONG_MAX, w) != number_read::ok || w < 0)
         return fail(t,
                     "the weight " + t.text() + " is not an integer in [0.." +
                         std::to_string(LLONG_MAX) + "]",
@@ -221,8 +217,8 @@ class opb_reader {
     token degree_token;
     if (!lexer_.next(degree_token))
       return fail(relation_token, "the file ends before the constraint's degree", error);
-    __int128 degree = 0;
-    number_read r = parse_integer(degree_token.p, degree_token.size, LLONG_MAX, degree);
+    long long degree = 0;
+    number_read r = read_decimal(degree_token.p, degree_token.size, LLONG_MAX, degree);
     if (r == number_read::too_large)
       return fail(degree_token, "the degree " + degree_token.text() + " is out of range", error);
     if (r != number_read::ok)
@@ -261,16 +257,15 @@ class opb_reader {
     terms_.clear();
     pool_.clear();
     for (;;) {
-      if (t.is(";")) {
+      if (t.kind == token_kind::end_mark) {
         if (!terms_.empty() && terms_.back().size == 0)
           return fail(t, "a coefficient without a literal", error);
         return true;
       }
-      int rel = t.is(">=") ? 0 : t.is("=") ? 1 : t.is("<=") ? 2 : -1;
-      if (rel >= 0) {
+      if (t.kind == token_kind::relation) {
         if (!terms_.empty() && terms_.back().size == 0)
           return fail(t, "a coefficient without a literal", error);
-        relation = rel;
+        relation = t.relation;
         relation_token = t;
         return true;
       }
@@ -280,8 +275,8 @@ class opb_reader {
         bool sense = t.p[0] != '~';
         const char *digits = t.p + (sense ? 1 : 2);
         size_t n = t.size - (sense ? 1 : 2);
-        __int128 var = 0;
-        if (parse_integer(digits, n, INT_MAX - 10, var) != number_read::ok || var < 1)
+        long long var = 0;
+        if (read_decimal(digits, n, INT_MAX - 10, var) != number_read::ok || var < 1)
           return fail(t, "the variable " + t.text() + " is out of range", error);
         if (lexer_.header_vars >= 0 && var > lexer_.header_vars)
           return fail(t,
@@ -291,8 +286,8 @@ class opb_reader {
         pool_.push_back(file_literal{(int)var, sense});
         ++terms_.back().size;
       } else {
-        __int128 c = 0;
-        number_read r = parse_integer(t.p, t.size, LLONG_MAX, c);
+        long long c = 0;
+        number_read r = read_decimal(t.p, t.size, LLONG_MAX, c);
         if (r == number_read::too_large)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
         if (r != number_read::ok) return fail(t, "unknown token '" + t.text() + "'", error);
@@ -300,10 +295,11 @@ class opb_reader {
           return fail(t, "a coefficient without a literal", error);
         terms_.push_back(file_term{c, (int)pool_.size(), 0});
       }
-      token next;
-      if (!lexer_.next(next))
-        return fail(t, "the file ends inside a statement (missing ';')", error);
-      t = next;
+      int line = t.line;
+      if (!lexer_.next(t)) {
+        error = at(line) + "the file ends inside a statement (missing ';')";
+        return false;
+      }
     }
   }
 

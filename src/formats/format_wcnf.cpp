@@ -3,7 +3,6 @@
 // at least TOP, and the newer one without a header, where hard clauses
 // begin with "h". A clause is its weight and non-zero literals ended by 0
 // (it may span lines); lines beginning with "c" are comments.
-#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -19,22 +18,9 @@ std::string at(const char *name, int line) {
 // A signed decimal integer filling [p, p + n); false when it is not one or
 // its magnitude exceeds `limit` (`too_large` tells which).
 bool parse_integer(const char *p, size_t n, long long limit, long long &out, bool &too_large) {
-  too_large = false;
-  size_t i = 0;
-  bool negative = false;
-  if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
-  if (i == n) return false;
-  __int128 value = 0;
-  for (; i < n; ++i) {
-    if (p[i] < '0' || p[i] > '9') return false;
-    if (value <= limit) value = value * 10 + (p[i] - '0');
-  }
-  if (value > limit) {
-    too_large = true;
-    return false;
-  }
-  out = negative ? -(long long)value : (long long)value;
-  return true;
+  number_read read = read_decimal(p, n, limit, out);
+  too_large = read == number_read::too_large;
+  return read == number_read::ok;
 }
 
 }  // namespace
@@ -44,6 +30,9 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
   info = instance_info();
   info.format = input_format::wcnf;
   model_builder builder(name, info);
+  // A clause takes a line or more, and its literals follow blanks: the
+  // lines bound the constraints, the spaces estimate the literals.
+  builder.reserve(count_byte(data, '\n') + 1, count_byte(data, ' '));
   const char *p = data.data(), *end = data.data() + data.size();
   int line = 0;
   bool header = false, anything = false, in_clause = false, hard = false;
@@ -71,9 +60,9 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
       // p wcnf VARIABLES CLAUSES [TOP]
       std::vector<std::string> words;
       for (const char *w = s; w < q;) {
-        while (w < q && std::isspace((unsigned char)*w)) ++w;
+        while (w < q && is_text_space(*w)) ++w;
         const char *e = w;
-        while (e < q && !std::isspace((unsigned char)*e)) ++e;
+        while (e < q && !is_text_space(*e)) ++e;
         if (e > w) words.emplace_back(w, e);
         w = e;
       }
@@ -98,11 +87,12 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
     }
     // The tokens of a clause line.
     for (const char *w = s; w < q;) {
-      while (w < q && std::isspace((unsigned char)*w)) ++w;
+      while (w < q && is_text_space(*w)) ++w;
       if (w == q) break;
       const char *e = w;
-      while (e < q && !std::isspace((unsigned char)*e)) ++e;
-      std::string shown(w, e - w > 40 ? 40 : e - w);
+      while (e < q && !is_text_space(*e)) ++e;
+      // The token as messages show it.
+      auto shown = [w, e]() { return std::string(w, e - w > 40 ? 40 : e - w); };
       anything = true;
       bool too_large = false;
       if (!in_clause) {
@@ -114,8 +104,8 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
         if (!hard) {
           if (!parse_integer(w, e - w, LLONG_MAX, weight, too_large) || weight < 0) {
             error = at(name, line) +
-                    (too_large ? "the weight " + shown + " is out of range"
-                               : "unknown token '" + shown + "' where a weight or h belongs");
+                    (too_large ? "the weight " + shown() + " is out of range"
+                               : "unknown token '" + shown() + "' where a weight or h belongs");
             return load_status::bad_input;
           }
           if (header && top > 0 && weight >= top) hard = true;
@@ -123,8 +113,8 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
       } else {
         long long literal = 0;
         if (!parse_integer(w, e - w, INT_MAX - 10, literal, too_large)) {
-          error = at(name, line) + (too_large ? "the literal " + shown + " is out of range"
-                                              : "unknown token '" + shown + "'");
+          error = at(name, line) + (too_large ? "the literal " + shown() + " is out of range"
+                                              : "unknown token '" + shown() + "'");
           return load_status::bad_input;
         }
         if (literal == 0) {
@@ -142,7 +132,7 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
         } else {
           long long var = literal < 0 ? -literal : literal;
           if (header && var > header_vars) {
-            error = at(name, line) + "the literal " + shown + " is beyond the header's " +
+            error = at(name, line) + "the literal " + shown() + " is beyond the header's " +
                     std::to_string(header_vars) + " variables";
             return load_status::bad_input;
           }

@@ -138,8 +138,7 @@ namespace {
 
 // The terms of a kept constraint or objective in OPB syntax, each with its
 // leading blank.
-std::string opb_terms(const std::vector<instance_info::term> &terms,
-                      const std::vector<int> &sizes) {
+std::string opb_terms(array_range<instance_info::term> terms, array_range<int> sizes) {
   std::ostringstream out;
   size_t at = 0;
   for (size_t i = 0; at < terms.size(); ++i) {
@@ -180,7 +179,7 @@ bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string
       ++soft;
       body << "[" << c.weight << "]";
     }
-    std::string terms = opb_terms(c.terms, c.product_sizes);
+    std::string terms = opb_terms(info.terms_of(c), info.product_sizes_of(c));
     body << (c.weight > 0    ? terms
              : terms.empty() ? terms
                              : terms.substr(1))
@@ -191,7 +190,8 @@ bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string
   if (wbo) out << " #soft= " << soft;
   out << "\n";
   if (info.objective_line > 0)
-    out << "min:" << opb_terms(info.objective, info.objective_product_sizes) << " ;\n";
+    out << "min:" << opb_terms(range_of(info.objective), range_of(info.objective_product_sizes))
+        << " ;\n";
   if (wbo) {
     out << "soft:";
     if (top_bounds_cost(info)) out << " " << info.top;
@@ -203,16 +203,16 @@ bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string
 
 // A kept constraint that reads as a clause: linear, ">= 1", every
 // coefficient 1.
-bool is_clause(const instance_info::constraint &c) {
-  if (!c.product_sizes.empty() || c.relation != 0 || c.degree != 1) return false;
-  for (const instance_info::term &t : c.terms)
+bool is_clause(const instance_info &info, const instance_info::constraint &c) {
+  if (c.size_count != 0 || c.relation != 0 || c.degree != 1) return false;
+  for (const instance_info::term &t : info.terms_of(c))
     if (t.coefficient != 1) return false;
   return true;
 }
 
 bool write_weighted_cnf(const instance_info &info, const std::string &path, std::string &error) {
   for (const instance_info::constraint &c : info.constraints) {
-    if (!is_clause(c)) {
+    if (!is_clause(info, c)) {
       error = path + ": WCNF holds clauses only; constraint " + std::to_string(c.line) +
               " is not one (write OPB or WBO)";
       return false;
@@ -252,7 +252,7 @@ bool write_weighted_cnf(const instance_info &info, const std::string &path, std:
   out << "p wcnf " << info.original_vars << " " << clauses << " " << to_string(top) << "\n";
   for (const instance_info::constraint &c : info.constraints) {
     out << (c.weight > 0 ? to_string(c.weight) : to_string(top));
-    for (const instance_info::term &t : c.terms) out << " " << (t.sense ? t.var : -t.var);
+    for (const instance_info::term &t : info.terms_of(c)) out << " " << (t.sense ? t.var : -t.var);
     out << " 0\n";
   }
   for (const instance_info::term &t : info.objective)

@@ -67,10 +67,7 @@ bool blank(const std::string &data) {
 }  // namespace
 
 bool has_header_line(const std::string &data) {
-  if (!data.empty() && data[0] == 'p') return true;
-  for (size_t at = data.find('\n'); at != std::string::npos; at = data.find('\n', at + 1))
-    if (at + 1 < data.size() && data[at + 1] == 'p') return true;
-  return false;
+  return (!data.empty() && data[0] == 'p') || data.find("\np") != std::string::npos;
 }
 
 bool has_wcnf_header(const std::string &data) {
@@ -124,8 +121,11 @@ input_format detect_format(const std::string &data, const char *path) {
 
 namespace {
 
-load_status load_by_format(Tarnwick &solver, const std::string &data, const char *name,
-                           input_format format, instance_info &info, std::string &error) {
+// Reads the text up to the model's complete constraint lists; the
+// occurrence and neighbour lists are left to finish_instance, so that a
+// caller that owns the text can release it first.
+load_status parse_by_format(Tarnwick &solver, const std::string &data, const char *name,
+                            input_format format, instance_info &info, std::string &error) {
   if (blank(data)) {
     error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
@@ -141,22 +141,28 @@ load_status load_by_format(Tarnwick &solver, const std::string &data, const char
       break;
   }
   info.format = input_format::native;
-  load_status status = solver.load_native(data.data(), data.size(), name, error);
+  load_status status = solver.parse_native(data.data(), data.size(), name, error);
   info.original_vars = solver.num_vars;
   return status;
+}
+
+load_status parse_buffer(Tarnwick &solver, const std::string &data, const char *name,
+                         input_format format, instance_info &info, std::string &error) {
+  info = instance_info();
+  try {
+    return parse_by_format(solver, data, name, format, info, error);
+  } catch (const std::bad_alloc &) {
+    error = std::string(name) + ": out of memory while reading";
+    return load_status::bad_input;
+  }
 }
 
 }  // namespace
 
 load_status load_buffer(Tarnwick &solver, const std::string &data, const char *name,
                         input_format format, instance_info &info, std::string &error) {
-  info = instance_info();
-  try {
-    return load_by_format(solver, data, name, format, info, error);
-  } catch (const std::bad_alloc &) {
-    error = std::string(name) + ": out of memory while reading";
-    return load_status::bad_input;
-  }
+  load_status status = parse_buffer(solver, data, name, format, info, error);
+  return status == load_status::ok ? solver.finish_instance(error) : status;
 }
 
 load_status load_file(Tarnwick &solver, const char *path, input_format format, instance_info &info,
@@ -172,7 +178,12 @@ load_status load_file(Tarnwick &solver, const char *path, input_format format, i
     error = std::string(name) + ": " + error;
     return load_status::bad_input;
   }
-  return load_buffer(solver, data, name, format, info, error);
+  load_status status = parse_buffer(solver, data, name, format, info, error);
+  if (status != load_status::ok) return status;
+  // The text is not needed any more: released before the occurrence and
+  // neighbour lists are built, so the two never take memory at once.
+  std::string().swap(data);
+  return solver.finish_instance(error);
 }
 
 bool original_cost(const instance_info &info, const int *assignment, long long &cost,
@@ -183,8 +194,7 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     return false;
   }
   // Value of a sum of terms (products as product_sizes groups them).
-  auto value = [assignment](const std::vector<instance_info::term> &terms,
-                            const std::vector<int> &sizes) {
+  auto value = [assignment](array_range<instance_info::term> terms, array_range<int> sizes) {
     __int128 sum = 0;
     size_t i = 0, group = 0;
     while (i < terms.size()) {
@@ -199,7 +209,7 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
   };
   __int128 total = 0;
   for (const instance_info::constraint &c : info.constraints) {
-    __int128 lhs = value(c.terms, c.product_sizes);
+    __int128 lhs = value(info.terms_of(c), info.product_sizes_of(c));
     bool holds = c.relation == 0   ? lhs >= c.degree
                  : c.relation == 1 ? lhs == c.degree
                                    : lhs <= c.degree;
@@ -210,7 +220,7 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     }
     total += c.weight;
   }
-  total += value(info.objective, info.objective_product_sizes);
+  total += value(range_of(info.objective), range_of(info.objective_product_sizes));
   if (total > LLONG_MAX || total < LLONG_MIN) {
     why = "the cost is beyond the 64-bit range";
     return false;

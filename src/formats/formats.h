@@ -16,6 +16,23 @@ const char *format_name(input_format format);
 // Parses a format name as format_name writes it; false when unknown.
 bool parse_format_name(const std::string &name, input_format &format);
 
+// Consecutive elements of one of instance_info's arrays.
+template <class T>
+struct array_range {
+  const T *first = nullptr;
+  const T *last = nullptr;
+  const T *begin() const { return first; }
+  const T *end() const { return last; }
+  size_t size() const { return (size_t)(last - first); }
+  bool empty() const { return first == last; }
+  const T &operator[](size_t i) const { return first[i]; }
+};
+
+template <class T>
+array_range<T> range_of(const std::vector<T> &v) {
+  return array_range<T>{v.data(), v.data() + v.size()};
+}
+
 // What a user needs, beside the model, to read a result in the file's terms.
 struct instance_info {
   input_format format = input_format::native;  // the format actually read
@@ -29,20 +46,43 @@ struct instance_info {
     bool sense;  // true: plain literal
   };
   // A product of literals is kept as its literals, one after another, each
-  // with the product's coefficient; product_sizes then gives the number of
-  // literals of every term in order (1 for a linear term).
+  // with the product's coefficient; product sizes then give the number of
+  // literals of every term in order (1 for a linear term). The terms and
+  // sizes of all constraints lie in two shared arrays, since a pair of
+  // vectors per constraint would take more memory than the terms
+  // themselves; terms_of and product_sizes_of give a constraint's share.
   struct constraint {
-    std::vector<term> terms;         // products are not linearised here
-    std::vector<int> product_sizes;  // empty for a linear constraint
+    size_t first_term;  // in constraint_terms
+    size_t first_size;  // in constraint_product_sizes
+    int term_count;
+    int size_count;  // 0 for a linear constraint (products are not linearised here)
     long long degree;
     int relation;      // 0: >=, 1: =, 2: <=
     long long weight;  // 0: hard
     int line;
   };
   std::vector<constraint> constraints;
+  std::vector<term> constraint_terms;
+  std::vector<int> constraint_product_sizes;
+  array_range<term> terms_of(const constraint &c) const {
+    const term *first = constraint_terms.data() + c.first_term;
+    return array_range<term>{first, first + c.term_count};
+  }
+  array_range<int> product_sizes_of(const constraint &c) const {
+    const int *first = constraint_product_sizes.data() + c.first_size;
+    return array_range<int>{first, first + c.size_count};
+  }
+  // Appends a constraint whose terms and product sizes are already at the
+  // ends of the shared arrays, from `first_term` and `first_size` on.
+  void close_constraint(size_t first_term, size_t first_size, long long degree, int relation,
+                        long long weight, int line) {
+    constraints.push_back(constraint{
+        first_term, first_size, (int)(constraint_terms.size() - first_term),
+        (int)(constraint_product_sizes.size() - first_size), degree, relation, weight, line});
+  }
   std::vector<term> objective;               // OPB/WBO min: terms
   long long top = 0;                         // WBO/WCNF top (0: none)
-  std::vector<int> objective_product_sizes;  // as product_sizes, for the objective
+  std::vector<int> objective_product_sizes;  // as product sizes, for the objective
   int objective_line = 0;                    // line of "min:" (0: no objective)
   // The file maximises ("max:"): `objective` holds the negated terms, and
   // every cost is that of the minimisation, the negated maximum.

@@ -12,7 +12,54 @@ namespace {
 const __int128 int_max = INT_MAX;
 const __int128 llong_max = LLONG_MAX;
 
+// Puts the literals of one variable next to each other, in file order
+// (stable). Files mostly write them in order already, and most
+// constraints are short: an insertion sort then does without the buffer
+// that a stable sort allocates on every call. A long row is sorted by
+// 64-bit keys (kind, variable, position), unique and so in stable order,
+// and then moved into that order through `sorted`.
+template <class Lit>
+void group_by_variable(std::vector<Lit> &lits, std::vector<unsigned long long> &keys,
+                       std::vector<Lit> &sorted) {
+  auto before = [](const Lit &a, const Lit &b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
+  };
+  const size_t short_length = 32;
+  if (lits.size() > short_length) {
+    if (std::is_sorted(lits.begin(), lits.end(), before)) return;
+    // Kinds take 2 bits, variables and positions (ints, not negative) 31.
+    const unsigned long long low31 = (1ULL << 31) - 1;
+    keys.resize(lits.size());
+    for (size_t i = 0; i < lits.size(); ++i)
+      keys[i] = (unsigned long long)lits[i].kind << 62 |
+                ((unsigned long long)lits[i].var & low31) << 31 | (i & low31);
+    std::sort(keys.begin(), keys.end());
+    sorted.resize(lits.size());
+    for (size_t i = 0; i < lits.size(); ++i) sorted[i] = lits[keys[i] & low31];
+    lits.swap(sorted);
+    return;
+  }
+  for (size_t i = 1; i < lits.size(); ++i) {
+    if (!before(lits[i], lits[i - 1])) continue;
+    Lit moved = lits[i];
+    size_t j = i;
+    for (; j > 0 && before(moved, lits[j - 1]); --j) lits[j] = lits[j - 1];
+    lits[j] = moved;
+  }
+}
+
 }  // namespace
+
+void model_builder::reserve(size_t constraints, size_t literals) {
+  // Only a hint: where memory refuses it, the arrays grow as they fill.
+  try {
+    info_.constraints.reserve(constraints);
+    info_.constraint_terms.reserve(literals);
+    constraints_.reserve(constraints);
+    pool_.reserve(literals);
+  } catch (const std::bad_alloc &) {
+  }
+}
 
 std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
 
@@ -20,11 +67,18 @@ void model_builder::keep_original(const std::vector<file_term> &terms,
                                   const std::vector<file_literal> &pool,
                                   std::vector<instance_info::term> &out, std::vector<int> &sizes) {
   bool linear = true;
-  for (const file_term &t : terms) linear = linear && t.size == 1;
+  size_t count = 0;
+  for (const file_term &t : terms) {
+    linear = linear && t.size == 1;
+    count += (size_t)t.size;
+  }
+  size_t at = out.size();
+  out.resize(at + count);
+  instance_info::term *kept = out.data() + at;
   for (const file_term &t : terms) {
     for (int i = 0; i < t.size; ++i) {
       const file_literal &l = pool[t.first + i];
-      out.push_back(instance_info::term{(long long)t.coefficient, l.var, l.sense});
+      *kept++ = instance_info::term{(long long)t.coefficient, l.var, l.sense};
     }
     if (!linear) sizes.push_back(t.size);
   }
@@ -88,9 +142,7 @@ model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &te
       t.sense = true;
     }
   }
-  std::stable_sort(terms.begin(), terms.end(), [](const model_lit &a, const model_lit &b) {
-    return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
-  });
+  group_by_variable(terms, sort_keys_, sorted_);
   out.clear();
   for (size_t i = 0; i < terms.size();) {
     size_t j = i;
@@ -127,10 +179,15 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
   }
   if (total > int_max || degree > int_max) narrow_ = false;
   constraints_.push_back(
-      model_constraint{pool_.size(), (int)lits.size(), (long long)degree, (long long)weight, line});
+      model_constraint{pool_.size(), (long long)degree, (long long)weight, (int)lits.size(), line});
   for (const model_lit &l : lits)
-    pool_.push_back(stored_lit{l.var, l.kind, l.sense, (long long)l.coefficient});
+    pool_.push_back(stored_lit{(long long)l.coefficient, l.var, l.kind, l.sense});
   return true;
+}
+
+bool model_builder::add_unit(const model_lit &lit, __int128 weight, int line, std::string &error) {
+  unit_.assign(1, lit);
+  return add_model(unit_, 1, weight, line, error);
 }
 
 bool model_builder::add_constraint(const std::vector<file_term> &terms,
@@ -141,12 +198,10 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
     error = at(line) + "a soft constraint's weight must not be negative";
     return false;
   }
-  instance_info::constraint kept;
-  kept.degree = (long long)degree;
-  kept.relation = relation;
-  kept.weight = weight;
-  kept.line = line;
-  keep_original(terms, pool, kept.terms, kept.product_sizes);
+  size_t first_term = info_.constraint_terms.size();
+  size_t first_size = info_.constraint_product_sizes.size();
+  keep_original(terms, pool, info_.constraint_terms, info_.constraint_product_sizes);
+  info_.close_constraint(first_term, first_size, (long long)degree, relation, weight, line);
   to_model_terms(terms, pool, line, lits_);
   // Up to two constraints ">=": "=" gives both, "<=" its negation.
   int parts = 0;
@@ -154,17 +209,19 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
   for (int side = 0; side < 2; ++side) {
     bool wanted = side == 0 ? relation != 2 : relation != 0;
     if (!wanted) continue;
-    sided_ = lits_;
+    // normalise_ge overwrites its terms: a copy when the other side needs
+    // them still.
+    std::vector<model_lit> &sided = relation == 1 ? sided_ : lits_;
+    if (relation == 1) sided_ = lits_;
     __int128 d = degree;
     if (side == 1) {
-      for (model_lit &l : sided_) l.coefficient = -l.coefficient;
+      for (model_lit &l : sided) l.coefficient = -l.coefficient;
       d = -d;
     }
-    part_state state = normalise_ge(sided_, d, parts_[parts], degrees_[parts]);
+    part_state state = normalise_ge(sided, d, parts_[parts], degrees_[parts]);
     if (state == part_state::always_false) always_false = true;
     if (state == part_state::normal) ++parts;
   }
-  info_.constraints.push_back(std::move(kept));
   if (weight == 0) {
     if (always_false) {
       // Kept in the model as an empty constraint, which no assignment
@@ -195,7 +252,7 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
     parts_[i].push_back(model_lit{r, var_kind::relaxation, true, degrees_[i]});
     if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
   }
-  return add_model({model_lit{r, var_kind::relaxation, false, 1}}, 1, weight, line, error);
+  return add_unit(model_lit{r, var_kind::relaxation, false, 1}, weight, line, error);
 }
 
 bool model_builder::set_objective(const std::vector<file_term> &terms,
@@ -210,6 +267,9 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
   keep_original(terms, pool, info_.objective, info_.objective_product_sizes);
   std::vector<model_lit> lits;
   to_model_terms(terms, pool, line, lits);
+  // Each term becomes a constraint of its own, beyond the statements
+  // that reserve counted.
+  constraints_.reserve(constraints_.capacity() + lits.size());
   // objective = constant + sum a_v x_v; a term with a > 0 costs a when x_v
   // is 1 (soft "~x_v"), one with a < 0 saves |a| when x_v is 1: it costs
   // |a| when x_v is 0 (soft "x_v") on top of the constant a.
@@ -220,9 +280,7 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
       t.sense = true;
     }
   }
-  std::stable_sort(lits.begin(), lits.end(), [](const model_lit &a, const model_lit &b) {
-    return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
-  });
+  group_by_variable(lits, sort_keys_, sorted_);
   for (size_t i = 0; i < lits.size();) {
     size_t j = i;
     __int128 sum = 0;
@@ -235,7 +293,7 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
         error = at(line) + "an objective coefficient is beyond the 64-bit range";
         return false;
       }
-      if (!add_model({model_lit{lits[i].var, lits[i].kind, sum < 0, 1}}, 1, weight, line, error))
+      if (!add_unit(model_lit{lits[i].var, lits[i].kind, sum < 0, 1}, weight, line, error))
         return false;
     }
     i = j;
@@ -324,7 +382,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
         "the soft constraints that no assignment satisfies (the last on line " +
         std::to_string(always_paid_line_) + ") cost " + std::to_string((long long)always_paid_) +
         ", not below the top cost " + std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, always_paid_line_});
+    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, always_paid_line_});
   }
   // A penalty is never negative, so the offset is the least cost of any
   // assignment: at or above a bounding top, none is admissible.
@@ -336,7 +394,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
     info_.unsatisfiable_why = "every assignment costs at least " +
                               std::to_string((long long)offset_) + ", not below the top cost " +
                               std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 0, 1, 0, line});
+    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, line});
   }
   // The penalty every admissible assignment stays below (penalty + offset
   // < top); a soft constraint of that weight or more is hard in effect.
@@ -387,5 +445,5 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   // built next are the peak of the read.
   std::vector<stored_lit>().swap(pool_);
   std::vector<model_constraint>().swap(constraints_);
-  return solver.finish_instance(error);
+  return load_status::ok;
 }

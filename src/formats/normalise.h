@@ -39,6 +39,9 @@ class model_builder {
  public:
   model_builder(const char *name, instance_info &info) : name_(name), info_(info) {}
 
+  // Room for about `constraints` constraints of `literals` literals in
+  // all, estimates from the text that save the copies of growing arrays.
+  void reserve(size_t constraints, size_t literals);
   // A constraint of the file: terms, relation (0: >=, 1: =, 2: <=),
   // degree, weight (0: hard), and the line where it starts. It is kept in
   // the instance information as written. False with a message when a
@@ -64,6 +67,10 @@ class model_builder {
   // becomes the model's top_clause_weight in penalty terms (the top less
   // the offset), so that every part of the solver, which admits only
   // penalties below top_clause_weight, sees it.
+  // The solver's constraint lists are complete then; its occurrence and
+  // neighbour lists are left to finish_instance, so that the caller can
+  // release what it no longer needs (the file's text) before they take
+  // memory.
   load_status build(Tarnwick &solver, int original_vars, long long top, top_meaning meaning,
                     std::string &error);
 
@@ -75,17 +82,18 @@ class model_builder {
     __int128 coefficient;
   };
   // A literal of a stored constraint, whose values fit the wide layout.
+  // (Members in the order that packs them: a model holds many.)
   struct stored_lit {
+    long long coefficient;
     int var;
     var_kind kind;
     bool sense;
-    long long coefficient;
   };
   struct model_constraint {
     size_t first;
-    int count;
     long long degree;
     long long weight;  // 0: hard
+    int count;
     int line;
   };
   // A constraint in normal form, or the reason it has none.
@@ -101,6 +109,9 @@ class model_builder {
                           std::vector<model_lit> &out, __int128 &out_degree);
   bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
                  std::string &error);
+  // add_model of the one-literal constraint "lit >= 1", the form of every
+  // objective term and relaxation, without a vector of its own.
+  bool add_unit(const model_lit &lit, __int128 weight, int line, std::string &error);
   // True when every stored constraint fits the narrow layout; otherwise,
   // when dividing the hard ones that do not by the gcd of their
   // coefficients makes them fit, that division is made and true returned.
@@ -124,7 +135,8 @@ class model_builder {
   std::vector<model_constraint> constraints_;
   bool narrow_ = true;  // every constraint stored so far fits the narrow layout
   // Scratch of add_constraint, kept to save allocations per constraint.
-  std::vector<model_lit> lits_, sided_, parts_[2];
+  std::vector<model_lit> lits_, sided_, parts_[2], unit_, sorted_;
+  std::vector<unsigned long long> sort_keys_;
   __int128 degrees_[2] = {0, 0};
 };
 

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -328,6 +330,66 @@ TEST(Formats, NormalisedConstraints) {
   EXPECT_EQ(u.clause_source_line[2], 2);
 }
 
+// The model's constraints literal by literal, to compare two loads.
+std::string model_text(const Tarnwick &t) {
+  std::ostringstream out;
+  out << t.num_vars << " variables, top " << t.top_clause_weight << "\n";
+  for (int c = 0; c < t.num_clauses; ++c) {
+    out << "[" << t.org_clause_weight[c] << "] >= " << t.degree(c) << ":";
+    t.with_arrays([&](const auto &a) {
+      for (int i = 0; i < t.clause_lit_count[c]; ++i)
+        out << " " << a.clause_lit[c][i].weight << (a.clause_lit[c][i].sense ? " x" : " ~x")
+            << a.clause_lit[c][i].var_num;
+      return 0;
+    });
+    out << "\n";
+  }
+  return out.str();
+}
+
+// The normal form sums the terms of each variable and orders the
+// variables, so the order in which a statement writes its terms changes
+// nothing. Rows of every length (short ones are sorted differently from
+// long ones), with repeated variables of both signs and products (defined
+// on the first line, so that their numbers do not depend on the order).
+TEST(Formats, TermOrderDoesNotChangeTheModel) {
+  const unsigned seed = 20261224;
+  std::mt19937 gen(seed);
+  for (int length : {3, 20, 32, 33, 200, 1000}) {
+    std::vector<std::string> terms;
+    for (int i = 0; i < length; ++i) {
+      int coefficient = (int)(gen() % 9) - 4;
+      std::string term = (coefficient < 0 ? "" : "+") + std::to_string(coefficient);
+      int var = 1 + (int)(gen() % (length / 2 + 2));
+      term += (gen() % 2 ? " x" : " ~x") + std::to_string(var);
+      if (gen() % 8 == 0) term = "+2 x1 x2";
+      if (gen() % 8 == 0) term = "-3 x3 ~x4";
+      terms.push_back(term);
+    }
+    std::string first;
+    for (int order = 0; order < 4; ++order) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", length " + std::to_string(length) +
+                   ", order " + std::to_string(order));
+      if (order > 0) std::shuffle(terms.begin(), terms.end(), gen);
+      std::string row;
+      for (const std::string &term : terms) row += " " + term;
+      std::string text = "+1 x1 x2 +1 x3 ~x4 >= 0 ;\nmin:" + row + " ;\n" + row +
+                         " >= " + std::to_string(length / 3) + " ;\n" + row + " <= 2 ;\n[7]" + row +
+                         " >= 1 ;\n";
+      Tarnwick t;
+      instance_info info;
+      std::string error;
+      ASSERT_EQ(load_buffer(t, text, "order", input_format::wbo, info, error), load_status::ok)
+          << error;
+      std::string model = model_text(t);
+      if (order == 0)
+        first = model;
+      else
+        EXPECT_EQ(model, first);
+    }
+  }
+}
+
 // The narrow layout wherever the normal form fits 32 bits, if need be after
 // dividing a hard constraint by the gcd of its coefficients; that division
 // only where nothing fits otherwise, so that an instance that fits keeps its
@@ -518,6 +580,12 @@ const malformed_case malformed[] = {
     {"objective_beyond_64_bits",
      "min: +9223372036854775807 x1 +9223372036854775807 x2 ;\n+1 x1 >= 0 ;\n", 1,
      "beyond the 64-bit range"},
+    {"coefficient_just_beyond_64_bits", "+9223372036854775808 x1 >= 1 ;\n", 1,
+     "coefficient +9223372036854775808 is out of range"},
+    {"long_digits_then_a_letter", "+1 x1\n+99999999999999999999a x2 >= 1 ;\n", 2,
+     "unknown token '+99999999999999999999a'"},
+    {"variable_just_beyond_the_limit", "+1 x2147483638 >= 1 ;\n", 1, "x2147483638 is out of range"},
+    {"ends_inside_the_terms", "+1 x1\n+1", 2, "the file ends inside a statement"},
     {"coefficient_without_literal", "+1 x1 +2 >= 1 ;\n", 1, "a coefficient without a literal"},
     {"truncated_statement", "* #variable= 2 #constraint= 2\n+1 x1 >= 1 ;\n+1 x2 >=", 3,
      "the file ends before the constraint's degree"},
@@ -530,6 +598,10 @@ const malformed_case malformed[] = {
     {"wbo_bad_top", "* #variable= 1 #constraint= 0\nsoft: 0 ;\n", 2, "top cost"},
     {"wcnf_unknown_token", "c new form\nh 1 a 0\n", 2, "unknown token 'a'"},
     {"wcnf_weight_out_of_range", "99999999999999999999 1 0\n", 1, "out of range"},
+    {"wcnf_literal_just_beyond_the_limit", "h 1\n-2147483638 0\n", 2,
+     "the literal -2147483638 is out of range"},
+    {"wcnf_long_digits_then_a_letter", "h 99999999999999999999a 0\n", 1,
+     "unknown token '99999999999999999999a'"},
     {"wcnf_soft_sum_beyond_64_bits", "5000000000000000000 1 0\n5000000000000000000 2 0\n", 2,
      "beyond the 64-bit range"},
     {"wcnf_truncated_clause", "h 1 2 0\n3 1\n", 2, "final 0"},
