@@ -168,8 +168,8 @@ if [ -n "$baseline" ]; then
       if (!seen[$1] || b[$1, 2] == "failed") {
         printf "baseline failed; current %.0f flips/s, %.1f B/lit\n", $10, $8; next }
       same = ($19 == b[$1, 19]) ? "same" : "DIFFERENT"
-      # Visits per flip of both builds and the useful share of the current
-      # one's (the same flips have the same useful visits).
+      # Visits per flip of both builds and the useful share of those of the
+      # current build (the same flips have the same useful visits).
       useful = ($12 > 0 && $13 != "-") ? sprintf("%.0f%%", 100 * $13 / $12) : "-"
       printf "flips/s x%-8.2f parse MB/s x%-6.2f load x%-7.2f B/lit x%-6.2f lits/flip %.1f -> %.1f (useful %s) checksum %s\n",
         $10 / b[$1, 10], $5 / b[$1, 5], (b[$1, 4] + b[$1, 6]) / ($4 + $6), $8 / b[$1, 8],

@@ -221,6 +221,13 @@ class Tarnwick : public coefficient_arrays<int> {
   std::vector<truth_entry> truth_order_pool;
   std::vector<int> occurrence_slot;  // [occurrence]: its position in its split
 
+  // [c]: what the flip must know of c before it touches c's lists, in one
+  // byte, so that the walk over a variable's constraints reads one small
+  // array instead of the weights and two arrays of pointers: whether c is
+  // hard, has a split by truth, has a ranked list. Set by init.
+  enum : unsigned char { kind_hard = 1, kind_split = 2, kind_ranked = 4 };
+  unsigned char *clause_kind;
+
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
   // contributions gives that value again, so the score checks skip it.

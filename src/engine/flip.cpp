@@ -60,12 +60,10 @@ void Tarnwick::flip_in(int flipvar) {
   lit *const *const clause_lit = arrays<Coef>().clause_lit;
   const ranked_lit<Coef> *const *const clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
   const Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
-  const Coef *const clause_max_weight = arrays<Coef>().clause_max_weight;
   Coef *const sat_count = arrays<Coef>().sat_count;
 
-  // Kept in locals: the score updates store 64-bit values, which the
-  // compiler must otherwise assume may change these members.
-  const long long top = top_clause_weight;
+  // Kept in a local: the score updates store 64-bit values, which the
+  // compiler must otherwise assume may change the member.
   long long penalty = soft_unsat_weight;
 
   long long org_flipvar_score = score[flipvar];
@@ -100,19 +98,20 @@ void Tarnwick::flip_in(int flipvar) {
   // literals whose contribution the passes below can change. The ranked
   // list reaches them without walking the others; a constraint without one
   // has equal coefficients, which all exceed the bound when this is called.
-  auto literals_above = [&](int k, bool truth, long long bound, auto f) {
-    const ranked_lit<Coef> *r = clause_lit_ranked[k];
-    const truth_entry *order = clause_truth_order[k];
-    if (order != nullptr) {
+  auto literals_above = [&](int k, unsigned char kind, bool truth, long long bound, long long m,
+                            auto f) {
+    if (kind & kind_split) {
+      const truth_entry *order = clause_truth_order[k];
       int t = clause_true_count[k];
       const truth_entry *first = truth ? order : order + t;
       const truth_entry *last = truth ? order + t : order + clause_lit_count[k];
       for (const truth_entry *e = first; e != last; ++e) {
         int v = e->code >> 1;
-        if (v != flipvar) f(v, clause_max_weight[k]);
+        if (v != flipvar) f(v, m);
       }
       visits += (unsigned long long)(last - first);
-    } else if (r != nullptr) {
+    } else if (kind & kind_ranked) {
+      const ranked_lit<Coef> *r = clause_lit_ranked[k];
       const ranked_lit<Coef> *first = r;
       for (; r->weight > bound; ++r) {
         int v = r->var();
@@ -137,21 +136,30 @@ void Tarnwick::flip_in(int flipvar) {
     // one after next is fetched while this one is handled. Its literals are
     // fetched too when the variable is in few constraints: with many, most
     // of their passes are skipped and the fetches only crowd the cache.
+    // Which list a pass walks is told by the constraint's kind and read
+    // from an array of pointers; the kind and the pointers are fetched four
+    // constraints ahead, so that two ahead the list can be fetched without
+    // waiting for them.
+    if (i + 4 < count) {
+      int further = var_lit[flipvar][i + 4].clause_num;
+      __builtin_prefetch(&clause_kind[further]);
+      __builtin_prefetch(&clause_truth_order[further]);
+      __builtin_prefetch(&clause_lit_ranked[further]);
+      __builtin_prefetch(&clause_lit[further]);
+    }
     if (i + 2 < count) {
       int ahead = var_lit[flipvar][i + 2].clause_num;
-      __builtin_prefetch(&org_clause_weight[ahead]);
       __builtin_prefetch(&sat_count[ahead]);
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
-      __builtin_prefetch(&clause_max_weight[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
-      // The list its pass would walk: the split, the ranked list or the
-      // literals in line order.
-      const void *list = clause_truth_order[ahead];
-      if (list == nullptr) list = clause_lit_ranked[ahead];
-      if (list == nullptr) list = clause_lit[ahead];
+      unsigned char ahead_kind = clause_kind[ahead];
+      const void *list = ahead_kind & kind_split    ? (const void *)clause_truth_order[ahead]
+                         : ahead_kind & kind_ranked ? (const void *)clause_lit_ranked[ahead]
+                                                    : (const void *)clause_lit[ahead];
       __builtin_prefetch(list);
     }
-    bool hard = org_clause_weight[k] == top;
+    const unsigned char kind = clause_kind[k];
+    bool hard = (kind & kind_hard) != 0;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
     // that does not wrap, and exact where it would. In the wide layout the
@@ -162,8 +170,7 @@ void Tarnwick::flip_in(int flipvar) {
     long long u = unit_weight[k];
     bool became_true = (int)occurrence.sense == value[flipvar];
     long long s1 = became_true ? s + w : s - w;
-    if (clause_truth_order[k] != nullptr)
-      move_across_split(k, (int)(&occurrence - occurrences), became_true);
+    if (kind & kind_split) move_across_split(k, (int)(&occurrence - occurrences), became_true);
 
     if (!hard) {
       if (became_true) {
@@ -179,26 +186,28 @@ void Tarnwick::flip_in(int flipvar) {
     // after (F1). When the largest coefficient does not, the pass is
     // skipped without touching the literals. T2 and F2 change every
     // literal.
-    long long m = clause_max_weight[k];
+    // The largest coefficient: the flipped literal's when they are all
+    // equal, the first of the ranked list otherwise.
+    long long m = kind & kind_ranked ? (long long)clause_lit_ranked[k]->weight : w;
     if (became_true) {
       if (s1 <= d) {  // T1: still short of the degree, false literals gain less
         if (m > d - s1)
-          literals_above(k, false, d - s1, [&](int v, long long w2) {
+          literals_above(k, kind, false, d - s1, m, [&](int v, long long w2) {
             add(T, v, -(std::min(w2, d - s) - std::min(w2, d - s1)) * u);
           });
       } else if (s > d) {  // T3: satisfied before and after
         if (m > s - d)
-          literals_above(k, true, s - d, [&](int v, long long w2) {
+          literals_above(k, kind, true, s - d, m, [&](int v, long long w2) {
             add(T, v, (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u);
           });
-      } else if (clause_truth_order[k] != nullptr) {  // T2 over the split
+      } else if (kind & kind_split) {  // T2 over the split
         // True literals change; false ones only when the constraint was
         // short of its degree before.
-        literals_above(k, true, -1, [&](int v, long long w2) {
+        literals_above(k, kind, true, -1, m, [&](int v, long long w2) {
           add(T, v, (w2 - std::max(0LL, w2 + d - s1)) * u);
         });
         if (s < d)
-          literals_above(k, false, -1,
+          literals_above(k, kind, false, -1, m,
                          [&](int v, long long w2) { add(T, v, -std::min(w2, d - s) * u); });
       } else {  // T2: reaches the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
@@ -215,22 +224,22 @@ void Tarnwick::flip_in(int flipvar) {
     } else {
       if (s1 >= d) {  // F1: satisfied before and after
         if (m > s1 - d)
-          literals_above(k, true, s1 - d, [&](int v, long long w2) {
+          literals_above(k, kind, true, s1 - d, m, [&](int v, long long w2) {
             add(T, v, -(std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u);
           });
       } else if (s < d) {  // F3: short of the degree before and after
         if (m > d - s)
-          literals_above(k, false, d - s, [&](int v, long long w2) {
+          literals_above(k, kind, false, d - s, m, [&](int v, long long w2) {
             add(T, v, (std::min(w2, d - s1) - std::min(w2, d - s)) * u);
           });
-      } else if (clause_truth_order[k] != nullptr) {  // F2 over the split
+      } else if (kind & kind_split) {  // F2 over the split
         // False literals change; true ones only when the constraint was
         // above its degree before.
         if (s > d)
-          literals_above(k, true, -1, [&](int v, long long w2) {
+          literals_above(k, kind, true, -1, m, [&](int v, long long w2) {
             add(T, v, -(w2 - std::max(0LL, w2 + d - s)) * u);
           });
-        literals_above(k, false, -1,
+        literals_above(k, kind, false, -1, m,
                        [&](int v, long long w2) { add(T, v, std::min(w2, d - s1) * u); });
       } else {  // F2: falls below the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {

@@ -34,6 +34,7 @@ Tarnwick::Tarnwick()
       temp_lit(nullptr),
       clause_truth_order(nullptr),
       clause_true_count(nullptr),
+      clause_kind(nullptr),
       score(nullptr),
       sscore(nullptr),
       time_stamp(nullptr),
@@ -183,6 +184,7 @@ void Tarnwick::allocate_memory() {
   neighbor_flag = make_array<int>(malloc_var_length);
   temp_neighbor = make_array<int>(malloc_var_length);
   clause_truth_order = make_array<truth_entry *>(malloc_clause_length);
+  clause_kind = make_array<unsigned char>(malloc_clause_length);
   clause_true_count = make_array<int>(malloc_clause_length);
 
   org_clause_weight = make_array<long long>(malloc_clause_length);
@@ -233,6 +235,7 @@ void Tarnwick::free_memory() {
   release(neighbor_flag);
   release(temp_neighbor);
   release(clause_truth_order);
+  release(clause_kind);
   release(clause_true_count);
   std::vector<truth_entry>().swap(truth_order_pool);
   std::vector<int>().swap(occurrence_slot);

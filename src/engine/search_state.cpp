@@ -62,6 +62,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
   const auto *const *clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *sat_count = arrays<Coef>().sat_count;
+  const ranked_lit<Coef> *const *clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
 
   // Averages are 0 where there is nothing to average.
   ave_soft_weight = num_sclauses > 0 ? total_soft_weight / num_sclauses : 0;
@@ -81,6 +82,9 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
       clause_weight[k] = clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0;
       hard_sum += clause_weight[k];
     }
+    clause_kind[k] = (unsigned char)((org_clause_weight[k] == top_clause_weight ? kind_hard : 0) |
+                                     (clause_truth_order[k] != nullptr ? kind_split : 0) |
+                                     (clause_lit_ranked[k] != nullptr ? kind_ranked : 0));
   }
   weighting_steps = 0;
   soft_raises = 0;
