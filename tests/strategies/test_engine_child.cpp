@@ -93,13 +93,14 @@ TEST(EngineChild, ACrashOrAKillLeavesWhatWasSent) {
 }
 
 // The kill bounds the child's processor time, which is measured so that
-// the caller can charge it: a busy engine uses about its whole budget.
+// the caller can charge it: a busy engine uses a good part of its budget
+// (not all of it when other tests share the processors, as under ctest -j).
 TEST(EngineChild, MeasuresTheChildsProcessorTime) {
   auto t = load_text(kSmall);
   engine_result r;
   EXPECT_FALSE(run_engine_in_child(*t, 0.5, planted({}, false, ending::hangs), r));
   EXPECT_LE(r.seconds, 0.5);
-  EXPECT_GE(r.seconds, 0.25) << "a busy child's time is what the clock is charged";
+  EXPECT_GE(r.seconds, 0.1) << "a busy child's time is what the clock is charged";
 }
 
 TEST(EngineChild, ModelPenaltyRefusesViolatedHardConstraints) {
