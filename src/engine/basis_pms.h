@@ -270,6 +270,9 @@ class Tarnwick : public coefficient_arrays<int> {
   // every flip a look at each entry, which pays only when the alternative
   // is the walk over the flipped variable's constraints (lists not stored).
   int offstack_good_limit;
+  // Whether the flip fetches the data of constraints ahead of their turn:
+  // not when the instance fits in the cache, where it only costs time.
+  bool fetch_ahead;
   int offstack_good_count;
   bool offstack_good_overflow;  // more than the capacity: the list is not used
   int offstack_good_wait;       // flips since the list overflowed or was last rebuilt

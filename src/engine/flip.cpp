@@ -87,9 +87,13 @@ void Tarnwick::flip_in(int flipvar) {
   auto add = [&](long long *T, int v, long long delta) {
     T[v] += delta;
     untouched = false;
-    if (listing && mark[v] != stamp) {
+    if (listing) {
+      // Without a branch: whether v is new here is a coin toss to the
+      // processor on long constraints that share many variables.
+      bool fresh = mark[v] != stamp;
       mark[v] = stamp;
-      touched_list[touched_fill++] = v;
+      touched_list[touched_fill] = v;
+      touched_fill += fresh;
     }
     if constexpr (Count) useful += delta != 0;
   };
@@ -129,6 +133,7 @@ void Tarnwick::flip_in(int flipvar) {
 
   const lit *const occurrences = arrays<Coef>().var_lit_pool.data();
   const int count = var_lit_count[flipvar];
+  const bool fetch = fetch_ahead;
   for (int i = 0; i < count; ++i) {
     const lit &occurrence = var_lit[flipvar][i];
     int k = occurrence.clause_num;
@@ -140,14 +145,14 @@ void Tarnwick::flip_in(int flipvar) {
     // from an array of pointers; the kind and the pointers are fetched four
     // constraints ahead, so that two ahead the list can be fetched without
     // waiting for them.
-    if (i + 4 < count) {
+    if (fetch && i + 4 < count) {
       int further = var_lit[flipvar][i + 4].clause_num;
       __builtin_prefetch(&clause_kind[further]);
       __builtin_prefetch(&clause_truth_order[further]);
       __builtin_prefetch(&clause_lit_ranked[further]);
       __builtin_prefetch(&clause_lit[further]);
     }
-    if (i + 2 < count) {
+    if (fetch && i + 2 < count) {
       int ahead = var_lit[flipvar][i + 2].clause_num;
       __builtin_prefetch(&sat_count[ahead]);
       __builtin_prefetch(&clause_true_lit_thres[ahead]);

@@ -56,6 +56,7 @@ Tarnwick::Tarnwick()
       temp_goodvar(nullptr),
       offstack_good(nullptr),
       offstack_good_limit(64),
+      fetch_ahead(true),
       offstack_good_count(0),
       offstack_good_overflow(false),
       offstack_good_wait(0),

@@ -130,6 +130,10 @@ void Tarnwick::build_neighbor_relation_in() {
   long long budget = neighbor_list_budget >= 0 ? neighbor_list_budget : 2 * literals + (1 << 25);
   neighbor_lists_stored = bound <= budget;
   offstack_good_limit = neighbor_lists_stored ? 64 : offstack_good_capacity;
+  // Fetching constraints ahead pays only when their data (both lists of
+  // literals and the arrays per constraint) outgrow the processor's cache.
+  fetch_ahead =
+      literals * (long long)(2 * sizeof(basic_lit<Coef>) + 8) + num_clauses * 96LL > (1LL << 20);
   if (!neighbor_lists_stored) {
     for (int v = 0; v <= num_vars; ++v) {
       var_neighbor[v] = nullptr;
