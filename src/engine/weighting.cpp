@@ -124,8 +124,10 @@ struct weighting_walk {
 // changes by its coefficient per unit, a false one by the coefficient up
 // to the gap.
 template <class Coef, bool Raising>
-weighting_walk shift_short(weighting_walk w, const basic_lit<Coef> *p, long long delta,
-                           long long gap, long long *T) {
+__attribute__((always_inline)) inline weighting_walk shift_short(weighting_walk w,
+                                                                 const basic_lit<Coef> *p,
+                                                                 long long delta, long long gap,
+                                                                 long long *T) {
   for (; p->var_num != 0; ++p) {
     int v = p->var_num;
     long long c = p->weight;
@@ -137,9 +139,14 @@ weighting_walk shift_short(weighting_walk w, const basic_lit<Coef> *p, long long
 
 // Changes T (score or sscore) of every literal of k by delta times its
 // per-unit contribution, each change followed by its good-stack check.
+// Inlined into every loop that calls it, so that the walk's fields stay in
+// registers across the calls: a call would copy them through memory for
+// every constraint, which costs more than the pass on a short one.
 template <class Coef>
-weighting_walk shift_constraint(const Tarnwick &t, weighting_walk w, int k, long long delta,
-                                long long *T) {
+__attribute__((always_inline)) inline weighting_walk shift_constraint(const Tarnwick &t,
+                                                                      weighting_walk w, int k,
+                                                                      long long delta,
+                                                                      long long *T) {
   const coefficient_arrays<Coef> &a = t.arrays<Coef>();
   long long d = a.clause_true_lit_thres[k];
   long long s = a.sat_count[k];
