@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds tarnwick-bench, generates the fixed list of instances and measures
-# them; with --baseline REV, also builds the core of commit REV with the same
-# bench tool and prints both tables and their ratios (measured in one run on
-# one machine, so the ratios are fair).
+# them; with --baseline REV (once or more), also builds the core of commit
+# REV with the same bench tool and prints every table and the ratios of the
+# current tree over each (measured in one run on one machine, so the ratios
+# are fair).
 #
 #   bench/run.sh [--build DIR] [--baseline REV] [--flips N] [--seed S]
 #                [--quick] [--shared DIR] [--only PATTERN] [--repeat R]
+#                [--cpu N]
 #
 #   --build DIR     work folder (default build-bench): builds, instances, tables
 #   --baseline REV  also measure the core of REV (commits that predate the
@@ -17,6 +19,8 @@
 #                   WCNF, compressed or not), converted to native files
 #   --only PATTERN  only instances whose name matches the shell pattern
 #   --repeat R      run every measurement R times and keep the fastest
+#   --cpu N         measure on processor N alone (taskset), which steadies
+#                   the rates on a shared machine; the builds use them all
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,16 +33,18 @@ quick=0
 shared=
 only='*'
 repeat=1
+cpu=
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
-    --baseline) baseline=$2; shift 2 ;;
+    --baseline) baseline="$baseline $2"; shift 2 ;;
     --flips) flips=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --quick) quick=1; shift ;;
     --shared) shared=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --repeat) repeat=$2; shift 2 ;;
+    --cpu) cpu=$2; shift 2 ;;
     *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -54,19 +60,20 @@ configure_and_build() {  # source-dir build-dir
 echo "building the current tree" >&2
 configure_and_build "$repo" "$build/current"
 
-if [ -n "$baseline" ]; then
-  echo "building the core of $baseline" >&2
-  src="$build/baseline-src"
+# Every baseline builds in its own folder, named by its revision.
+for rev in $baseline; do
+  echo "building the core of $rev" >&2
+  src="$build/baseline-$rev-src"
   rm -rf "$src"
   mkdir -p "$src"
-  git -C "$repo" archive "$baseline" | tar -x -C "$src"
+  git -C "$repo" archive "$rev" | tar -x -C "$src"
   if [ ! -f "$src/bench/tarnwick_bench.cpp" ]; then
     (cd "$src" && patch -s -p1 <"$here/baseline-instrumentation.patch")
     mkdir -p "$src/bench"
     cp "$here/CMakeLists.txt" "$here/tarnwick_bench.cpp" "$here/gen_instances.cpp" "$src/bench/"
   fi
-  configure_and_build "$src" "$build/baseline"
-fi
+  configure_and_build "$src" "$build/baseline-$rev"
+done
 
 # The fixed list: name, shape, literals, row length (0: the shape's default).
 list="clause-1m clause 1000000 0
@@ -133,10 +140,14 @@ fi
 # instance (so that a change in the machine's load hits both alike), and of
 # --repeat runs the one with the highest flip rate is kept.
 row() {  # build-dir file flips
-  "$1/tarnwick-bench" "$2" --flips "$3" --seed "$seed" | tail -n 1
+  if [ -n "$cpu" ]; then
+    taskset -c "$cpu" "$1/tarnwick-bench" "$2" --flips "$3" --seed "$seed" | tail -n 1
+  else
+    "$1/tarnwick-bench" "$2" --flips "$3" --seed "$seed" | tail -n 1
+  fi
 }
 builds="current"
-[ -n "$baseline" ] && builds="current baseline"
+for rev in $baseline; do builds="$builds baseline-$rev"; done
 for b in $builds; do : >"$build/$b.rows"; done
 for f in $files $long; do
   n=$flips
@@ -157,9 +168,12 @@ for b in $builds; do
   echo "== $b"
   cat "$build/$b.table"
 done
-if [ -n "$baseline" ]; then
-  echo "== ratios, current over baseline $baseline (flips/s, parse MB/s and load: higher is better; B/lit: lower is better)"
+for rev in $baseline; do
+  echo "== ratios, current over baseline $rev (flips/s, parse MB/s and load: higher is better; B/lit: lower is better)"
   awk '
+    # A ratio of two figures, "-" where either is too small to be measured
+    # (a parse or load under 2 ms).
+    function ratio(a, b) { return (a >= 0.002 && b >= 0.002) ? sprintf("x%.2f", a / b) : "-" }
     FNR == 1 { file++; next }
     file == 1 { for (i = 1; i <= NF; i++) b[$1, i] = $i; seen[$1] = 1; next }
     file == 2 {
@@ -171,11 +185,12 @@ if [ -n "$baseline" ]; then
       # Visits per flip of both builds and the useful share of those of the
       # current build (the same flips have the same useful visits).
       useful = ($12 > 0 && $13 != "-") ? sprintf("%.0f%%", 100 * $13 / $12) : "-"
-      printf "flips/s x%-8.2f parse MB/s x%-6.2f load x%-7.2f B/lit x%-6.2f lits/flip %.1f -> %.1f (useful %s) checksum %s\n",
-        $10 / b[$1, 10], $5 / b[$1, 5], (b[$1, 4] + b[$1, 6]) / ($4 + $6), $8 / b[$1, 8],
+      parse = ($4 >= 0.002 && b[$1, 4] >= 0.002) ? sprintf("x%.2f", $5 / b[$1, 5]) : "-"
+      printf "flips/s x%-8.2f parse MB/s %-7s load %-7s B/lit x%-6.2f lits/flip %.1f -> %.1f (useful %s) checksum %s\n",
+        $10 / b[$1, 10], parse, ratio(b[$1, 4] + b[$1, 6], $4 + $6), $8 / b[$1, 8],
         b[$1, 12], $12, useful, same
       if (b[$1, 10] > 0 && $10 > 0) { logsum += log($10 / b[$1, 10]); counted++ }
     }
     END { if (counted > 0) printf "geometric mean of flips/s ratios over %d instances: x%.2f\n", counted, exp(logsum / counted) }
-    ' "$build/baseline.table" "$build/current.table"
-fi
+    ' "$build/baseline-$rev.table" "$build/current.table"
+done
