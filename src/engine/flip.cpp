@@ -38,6 +38,24 @@ void Tarnwick::unsat(int clause) {
   }
 }
 
+// Inlined into the flip, whose loop would otherwise keep its values in
+// memory across the call.
+__attribute__((always_inline)) inline void Tarnwick::move_across_split(int k, int occurrence,
+                                                                       bool became_true) {
+  // The literal swaps places with the entry at the border on its old side,
+  // and the border moves past it.
+  truth_entry *order = clause_truth_order[k];
+  int t = clause_true_count[k];
+  int slot = occurrence_slot[occurrence];
+  int border = became_true ? t : t - 1;
+  truth_entry moved = order[border];
+  order[border] = order[slot];
+  order[slot] = moved;
+  occurrence_slot[moved.occurrence] = slot;
+  occurrence_slot[occurrence] = border;
+  clause_true_count[k] = became_true ? t + 1 : t - 1;
+}
+
 void Tarnwick::flip(int flipvar) {
   if (wide_layout) {
     if (count_useful_visits)
@@ -134,8 +152,9 @@ void Tarnwick::flip_in(int flipvar) {
   const lit *const occurrences = arrays<Coef>().var_lit_pool.data();
   const int count = var_lit_count[flipvar];
   const bool fetch = fetch_ahead;
+  const lit *const flipped = var_lit[flipvar];
   for (int i = 0; i < count; ++i) {
-    const lit &occurrence = var_lit[flipvar][i];
+    const lit &occurrence = flipped[i];
     int k = occurrence.clause_num;
     // The constraints of a variable lie anywhere in memory; the data of the
     // one after next is fetched while this one is handled. Its literals are
@@ -146,14 +165,14 @@ void Tarnwick::flip_in(int flipvar) {
     // constraints ahead, so that two ahead the list can be fetched without
     // waiting for them.
     if (fetch && i + 4 < count) {
-      int further = var_lit[flipvar][i + 4].clause_num;
+      int further = flipped[i + 4].clause_num;
       __builtin_prefetch(&clause_kind[further]);
       __builtin_prefetch(&clause_truth_order[further]);
       __builtin_prefetch(&clause_lit_ranked[further]);
       __builtin_prefetch(&clause_lit[further]);
     }
     if (fetch && i + 2 < count) {
-      int ahead = var_lit[flipvar][i + 2].clause_num;
+      int ahead = flipped[i + 2].clause_num;
       __builtin_prefetch(&sat_count[ahead]);
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
@@ -279,21 +298,6 @@ void Tarnwick::flip_in(int flipvar) {
   // An untouched neighbourhood is an empty list of touched variables.
   touched_count = listing ? touched_fill : untouched ? 0 : -1;
   update_goodvarstack1_in<Coef>(flipvar);
-}
-
-void Tarnwick::move_across_split(int k, int occurrence, bool became_true) {
-  // The literal swaps places with the entry at the border on its old side,
-  // and the border moves past it.
-  truth_entry *order = clause_truth_order[k];
-  int t = clause_true_count[k];
-  int slot = occurrence_slot[occurrence];
-  int border = became_true ? t : t - 1;
-  truth_entry moved = order[border];
-  order[border] = order[slot];
-  order[slot] = moved;
-  occurrence_slot[moved.occurrence] = slot;
-  occurrence_slot[occurrence] = border;
-  clause_true_count[k] = became_true ? t + 1 : t - 1;
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {
