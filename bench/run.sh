@@ -157,10 +157,10 @@ for f in $files $long; do
     r=$((r + 1))
   done
 done
-header=$("$build/current/tarnwick-bench" /dev/null --flips 1 2>/dev/null | head -n 1 || true)
 for b in $builds; do
   {
-    echo "$header"
+    # Each build's own header: an older bench tool has fewer columns.
+    "$build/$b/tarnwick-bench" /dev/null --flips 1 2>/dev/null | head -n 1 || true
     awk '{ if (!($1 in best) || ($2 != "failed" && $10 + 0 > best[$1] + 0)) { best[$1] = $10; line[$1] = $0 }
            if (!($1 in order)) { order[$1] = n++ ; names[n - 1] = $1 } }
          END { for (i = 0; i < n; i++) print line[names[i]] }' "$build/$b.rows"
@@ -174,14 +174,28 @@ for rev in $baseline; do
     # A ratio of two figures, "-" where either is too small to be measured
     # (a parse or load under 2 ms).
     function ratio(a, b) { return (a >= 0.002 && b >= 0.002) ? sprintf("x%.2f", a / b) : "-" }
-    FNR == 1 { file++; next }
-    file == 1 { for (i = 1; i <= NF; i++) b[$1, i] = $i; seen[$1] = 1; next }
+    # Columns are found by their names in each table header, since an older
+    # bench tool prints fewer of them.
+    FNR == 1 { file++; for (i = 1; i <= NF; i++) col[file, $i] = i; next }
+    file == 1 {
+      for (i = 1; i <= NF; i++) v[i] = $i
+      b[$1, 2] = $2; b[$1, 4] = v[col[1, "parse_s"]]; b[$1, 5] = v[col[1, "MB/s"]]
+      b[$1, 6] = v[col[1, "build_s"]]; b[$1, 8] = v[col[1, "B/lit"]]; b[$1, 10] = v[col[1, "flips/s"]]
+      b[$1, 12] = v[col[1, "lits/flip"]]; b[$1, 19] = v[col[1, "checksum"]]
+      seen[$1] = 1; next
+    }
     file == 2 {
       printf "%-28s ", $1
       if ($2 == "failed") { print "(current failed)"; next }
       if (!seen[$1] || b[$1, 2] == "failed") {
         printf "baseline failed; current %.0f flips/s, %.1f B/lit\n", $10, $8; next }
       same = ($19 == b[$1, 19]) ? "same" : "DIFFERENT"
+      # A search that ended before the budget (a zero penalty) made too few
+      # flips for a rate: its row says so and the mean leaves it out.
+      if ($9 + 0 < want + 0) {
+        printf "ended after %d flips, no rate compared; B/lit x%.2f checksum %s\n", $9, $8 / b[$1, 8], same
+        next
+      }
       # Visits per flip of both builds and the useful share of those of the
       # current build (the same flips have the same useful visits).
       useful = ($12 > 0 && $13 != "-") ? sprintf("%.0f%%", 100 * $13 / $12) : "-"
@@ -192,5 +206,5 @@ for rev in $baseline; do
       if (b[$1, 10] > 0 && $10 > 0) { logsum += log($10 / b[$1, 10]); counted++ }
     }
     END { if (counted > 0) printf "geometric mean of flips/s ratios over %d instances: x%.2f\n", counted, exp(logsum / counted) }
-    ' "$build/baseline-$rev.table" "$build/current.table"
+    ' want="$flips" "$build/baseline-$rev.table" "$build/current.table"
 done
