@@ -83,7 +83,9 @@ class improvement_collector {
 
   // One whole message of job `j`; `values` holds num_vars bytes after an
   // improvement. True when it made a new best of the run, which has then
-  // been verified and, in competition mode, printed as an "o" line.
+  // been verified, passed to the verifier's on_improvement hook when one is
+  // set (the verifier's record shows it then) and, in competition mode,
+  // printed as an "o" line.
   bool take(int j, const job_message &m, const char *values);
   // Takes every whole message at the front of `bytes` and erases them;
   // `new_best` is set when one of them made a new best.

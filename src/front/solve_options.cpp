@@ -134,8 +134,15 @@ std::string unknown_option(const CLI::App &app, int argc, char **argv) {
 
 // The executable whose options are parsed, for its messages.
 std::string program_name = "tarnwick-solve";
+// Set while a library parses its arguments: usage errors go here instead of
+// standard error.
+std::string *usage_message = nullptr;
 
 int usage_error(const std::string &message) {
+  if (usage_message != nullptr) {
+    *usage_message = message;
+    return 2;
+  }
   std::cerr << program_name << ": " << message << "\n"
             << "Run '" << program_name << " --help' for the options." << std::endl;
   return 2;
@@ -378,9 +385,26 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   else
     options.progress = isatty(STDERR_FILENO) == 1;
   int processors = available_processors();
-  if (options.jobs > processors)
+  if (options.jobs > processors && usage_message == nullptr)
     std::cerr << program << ": warning: --jobs " << options.jobs << " is more than the "
               << processors << " processor" << (processors == 1 ? "" : "s")
               << " available; the jobs share them and each searches slower" << std::endl;
   return -1;
+}
+
+std::string parse_library_options(const std::vector<std::string> &args, solve_options &options) {
+  // The instance is the library's own; no solution file is written, and
+  // nothing is shown on the terminal.
+  std::vector<std::string> words = {"tarnwick-solve", "--no-solution", "--quiet"};
+  words.insert(words.end(), args.begin(), args.end());
+  words.push_back("--");
+  words.push_back("-");
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(&w[0]);
+  std::string message;
+  usage_message = &message;
+  int status = parse_solve_options((int)argv.size(), argv.data(), options);
+  usage_message = nullptr;
+  if (status >= 0 && message.empty()) message = "the options were not accepted";
+  return message;
 }

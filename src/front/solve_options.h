@@ -66,6 +66,14 @@ double warm_start_budget(const solve_options &options);
 int parse_solve_options(int argc, char **argv, solve_options &options,
                         const std::string &program = "tarnwick-solve");
 
+// For a library that takes these options as arguments of a call: parses
+// `args` (options as on the command line, each as one word "--name=value"
+// or a flag; no instance) into `options`, with the same defaults and
+// checks. Returns the usage error's message, or "" when the options are
+// good. Prints nothing; the seed defaults to the wall clock as on the
+// command line. Not for two threads at once.
+std::string parse_library_options(const std::vector<std::string> &args, solve_options &options);
+
 // Appends the instances listed in `path` (one per line; blank lines and
 // lines starting with '#' skipped) to `instances`. False, with the reason
 // in `error`, when it cannot be read.
