@@ -1,13 +1,21 @@
 // The compiled half of `import tarnwick`: the model, reading and writing,
 // and solve, on the same libraries as the executables. The Python half
 // (tarnwick/__init__.py) adds literals with ~x and PySAT formulas.
+#include <fcntl.h>
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,6 +40,59 @@ struct tarnwick_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// ---- Arguments --------------------------------------------------------------
+
+// Python's own errors for arguments, naming the argument: TypeError for a
+// value of the wrong type, ValueError for one out of range.
+[[noreturn]] void throw_type_error(const std::string &name, const char *wanted, py::handle value) {
+  throw py::type_error(name + " must be " + wanted + ", not " + Py_TYPE(value.ptr())->tp_name);
+}
+
+// An int, and not a bool (which Python counts as one): True as a weight
+// or a seed is a mistake, not 1.
+bool is_integer(py::handle value) {
+  return PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr());
+}
+
+std::string integer_text(py::handle value) { return py::str(value).cast<std::string>(); }
+
+long long integer_argument(const std::string &name, py::handle value, long long lo, long long hi) {
+  if (!is_integer(value)) throw_type_error(name, "an integer", value);
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow != 0 || v < lo || v > hi)
+    throw py::value_error(name + ": " + integer_text(value) + " is outside " + std::to_string(lo) +
+                          " .. " + std::to_string(hi));
+  return v;
+}
+
+// A path as open() takes it: str, bytes or os.PathLike, without NUL bytes.
+std::string path_argument(py::handle value) {
+  py::object path = py::module_::import("os").attr("fsdecode")(value);
+  std::string text = path.cast<std::string>();
+  if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte in the path");
+  return text;
+}
+
+// OSError for a failed read or write, with the errno that the message
+// names ("...: No such file or directory"), as Python's own file functions
+// raise it.
+[[noreturn]] void throw_os_error(const std::string &message, const std::string &path) {
+  int code = 0;
+  for (int e = 1; e < 256 && code == 0; ++e) {
+    std::string suffix = std::string(": ") + std::strerror(e);
+    if (message.size() >= suffix.size() &&
+        message.compare(message.size() - suffix.size(), suffix.size(), suffix) == 0)
+      code = e;
+  }
+  if (code == 0 && message.find("symbolic link to nothing") != std::string::npos) code = ENOENT;
+  py::object error =
+      py::module_::import("builtins").attr("OSError")(code == 0 ? EIO : code, message, path);
+  // OSError's constructor picks the subclass of the errno (FileNotFoundError...).
+  PyErr_SetObject((PyObject *)Py_TYPE(error.ptr()), error.ptr());
+  throw py::error_already_set();
+}
+
 // ---- The model ------------------------------------------------------------
 
 // A model is its constraints as a file states them: the instance
@@ -42,6 +103,7 @@ struct model {
   instance_info info;
   int num_vars = 0;
   std::string native_text;  // non-empty: a native file, solved as read
+  size_t native_constraints = 0;
   std::string name = "model";
 
   // Stated constraints with soft ones and an objective read as WBO's do,
@@ -57,48 +119,64 @@ struct model {
 
   int new_var() {
     require_editable();
+    if (num_vars == INT_MAX)
+      throw py::value_error("no variable after " + std::to_string(INT_MAX) +
+                            ", the last one a model can have");
     return ++num_vars;
   }
 
-  // Terms (coefficient, literal) as the file's linear terms.
-  std::vector<instance_info::term> terms_of(const std::vector<std::pair<long long, int>> &terms) {
+  // Terms (coefficient, literal) as the file's linear terms; `what` names
+  // the argument in errors.
+  std::vector<instance_info::term> terms_of(py::handle terms, const std::string &what) {
+    if (PyUnicode_Check(terms.ptr()) || !py::isinstance<py::iterable>(terms))
+      throw_type_error(what, "a sequence of (coefficient, literal) pairs", terms);
     std::vector<instance_info::term> out;
-    for (const auto &t : terms) {
-      int literal = t.second;
-      if (literal == 0 || literal == INT_MIN)
-        throw tarnwick_error("a literal is a variable v >= 1 or its negation -v, not " +
-                             std::to_string(literal));
-      int var = literal < 0 ? -literal : literal;
+    size_t i = 0;
+    for (py::handle t : terms) {
+      std::string name = what + "[" + std::to_string(i++) + "]";
+      if (!py::isinstance<py::sequence>(t) || PyUnicode_Check(t.ptr()) || py::len(t) != 2)
+        throw_type_error(name, "a (coefficient, literal) pair", t);
+      py::sequence pair = py::reinterpret_borrow<py::sequence>(t);
+      long long coefficient =
+          integer_argument(name + " coefficient", pair[0], LLONG_MIN, LLONG_MAX);
+      py::object literal_object = pair[1];
+      if (!is_integer(literal_object))
+        throw_type_error(name + " literal", "an integer", literal_object);
+      int overflow = 0;
+      long long literal = PyLong_AsLongLongAndOverflow(literal_object.ptr(), &overflow);
+      if (overflow != 0 || literal == 0 || literal > INT_MAX || literal < -(long long)INT_MAX)
+        throw tarnwick_error(name + ": a literal is a variable v in 1 .. " +
+                             std::to_string(INT_MAX) + " or its negation -v, not " +
+                             integer_text(literal_object));
+      int var = (int)(literal < 0 ? -literal : literal);
       if (var > num_vars) num_vars = var;
-      out.push_back({t.first, var, literal > 0});
+      out.push_back({coefficient, var, literal > 0});
     }
     return out;
   }
 
-  void add_constraint(const std::vector<std::pair<long long, int>> &terms,
-                      const std::string &relation, long long degree, py::object weight) {
+  void add_constraint(py::handle terms, const std::string &relation, py::handle degree_object,
+                      py::object weight) {
     require_editable();
+    long long degree = integer_argument("degree", degree_object, LLONG_MIN, LLONG_MAX);
     int rel = relation == ">="                      ? 0
               : relation == "=" || relation == "==" ? 1
               : relation == "<="                    ? 2
                                                     : -1;
     if (rel < 0)
       throw py::value_error("relation must be \">=\", \"<=\" or \"=\", not \"" + relation + "\"");
-    long long w = 0;
-    if (!weight.is_none()) {
-      w = weight.cast<long long>();
-      if (w <= 0) throw py::value_error("the weight of a soft constraint must be positive");
-    }
-    std::vector<instance_info::term> kept = terms_of(terms);
+    // A soft constraint's weight is positive.
+    long long w = weight.is_none() ? 0 : integer_argument("weight", weight, 1, LLONG_MAX);
+    std::vector<instance_info::term> kept = terms_of(terms, "terms");
     size_t first_term = info.constraint_terms.size();
     info.constraint_terms.insert(info.constraint_terms.end(), kept.begin(), kept.end());
     info.close_constraint(first_term, info.constraint_product_sizes.size(), degree, rel, w,
                           (int)info.constraints.size() + 1);
   }
 
-  void minimize(const std::vector<std::pair<long long, int>> &terms) {
+  void minimize(py::handle terms) {
     require_editable();
-    info.objective = terms_of(terms);
+    info.objective = terms_of(terms, "terms");
     info.objective_product_sizes.clear();
     info.objective_line = (int)info.constraints.size() + 1;
   }
@@ -150,20 +228,71 @@ void load_model(const model &m, Tarnwick &solver, instance_info &info) {
   if (status != load_status::ok) throw tarnwick_error(error);
 }
 
+// Runs Python's signal handlers after a wait that a signal interrupted:
+// Ctrl-C raises KeyboardInterrupt as in Python's own open(); otherwise
+// the caller waits again.
+void raise_pending_signals() {
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+// The file's bytes, read without the interpreter lock, so that other
+// threads run meanwhile; an open that waits (a FIFO without a writer)
+// ends on Ctrl-C.
+std::string read_file(const std::string &path) {
+  std::string data, error;
+  for (;;) {
+    input_status read;
+    {
+      py::gil_scoped_release unlocked;
+      read = read_input(path.c_str(), data, error);
+    }
+    if (read == input_status::cannot_open && error == std::strerror(EINTR)) {
+      raise_pending_signals();
+      continue;
+    }
+    if (read == input_status::cannot_open) {
+      raise_pending_signals();
+      throw_os_error(path + ": " + error, path);
+    }
+    if (read != input_status::ok) throw tarnwick_error(path + ": " + error);
+    return data;
+  }
+}
+
+// A FIFO at `path` is opened for writing here first, which waits for a
+// reader without the interpreter lock and ends on Ctrl-C; the writer's own
+// open then finds the reader there. -1 for anything else.
+int open_fifo_for_writing(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+  for (;;) {
+    int fd, saved;
+    {
+      py::gil_scoped_release unlocked;
+      fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      saved = errno;
+    }
+    if (fd >= 0) return fd;
+    if (saved != EINTR) return -1;  // the writer says why
+    raise_pending_signals();
+  }
+}
+
+// Holds the FIFO open until the writer is done.
+struct reader_wait {
+  int fd;
+  ~reader_wait() {
+    if (fd >= 0) close(fd);
+  }
+};
+
 model read_model(const std::string &path, const std::string &format_text) {
   input_format format;
   if (!parse_format_name(format_text, format))
     throw py::value_error("unknown format \"" + format_text + "\"");
   model m;
   m.name = path;
-  std::string data, error;
-  input_status read = read_input(path.c_str(), data, error);
-  if (read != input_status::ok) error = path + ": " + error;
-  if (read == input_status::cannot_open) {
-    PyErr_SetString(PyExc_OSError, error.c_str());
-    throw py::error_already_set();
-  }
-  if (read != input_status::ok) throw tarnwick_error(error);
+  std::string data = read_file(path), error;
   if (format == input_format::automatic) format = detect_format(data, path.c_str());
   if (format == input_format::native) {
     // Read once here so that a bad file fails now, with its line.
@@ -172,6 +301,7 @@ model read_model(const std::string &path, const std::string &format_text) {
     if (load_buffer(scratch, data, path.c_str(), format, info, error) != load_status::ok)
       throw tarnwick_error(error);
     m.num_vars = scratch.num_vars;
+    m.native_constraints = (size_t)scratch.num_clauses;
     m.native_text = std::move(data);
     return m;
   }
@@ -191,27 +321,39 @@ model read_model(const std::string &path, const std::string &format_text) {
   return m;
 }
 
-void write_model(const model &m, const std::string &path, const std::string &format_text) {
+// The writers' work, which needs no interpreter: false with the reason.
+bool write_model_file(const model &m, const std::string &path, input_format format,
+                      std::string &error) {
+  if (format == input_format::native || !m.native_text.empty()) {
+    Tarnwick solver;
+    instance_info info;
+    load_model(m, solver, info);
+    return format == input_format::native ? write_native(solver, info, m.name.c_str(), path, error)
+                                          : write_opb(solver, path, error);
+  }
+  instance_info info = m.info;
+  info.original_vars = m.num_vars;
+  return write_original(info, format, path, error);
+}
+
+void write_model(const model &m, py::handle path_object, const std::string &format_text) {
+  std::string path = path_argument(path_object);
   input_format format;
   if (!parse_format_name(format_text, format) || format == input_format::automatic)
     throw py::value_error("format must be \"opb\", \"wbo\", \"wcnf\" or \"native\", not \"" +
                           format_text + "\"");
+  if (!m.native_text.empty() && format != input_format::native && format != input_format::opb)
+    throw tarnwick_error("a model read from a native file is written as native or OPB only");
+  reader_wait fifo{open_fifo_for_writing(path)};
   std::string error;
   bool ok;
-  if (format == input_format::native || !m.native_text.empty()) {
-    if (format != input_format::native && format != input_format::opb)
-      throw tarnwick_error("a model read from a native file is written as native or OPB only");
-    Tarnwick solver;
-    instance_info info;
-    load_model(m, solver, info);
-    ok = format == input_format::native ? write_native(solver, info, m.name.c_str(), path, error)
-                                        : write_opb(solver, path, error);
-  } else {
-    instance_info info = m.info;
-    info.original_vars = m.num_vars;
-    ok = write_original(info, format, path, error);
+  {
+    py::gil_scoped_release unlocked;
+    ok = write_model_file(m, path, format, error);
   }
-  if (!ok) throw tarnwick_error(error);
+  if (ok) return;
+  if (error.compare(0, 13, "cannot write ") == 0) throw_os_error(error, path);
+  throw tarnwick_error(error);
 }
 
 // ---- Solving --------------------------------------------------------------
@@ -228,11 +370,10 @@ struct result {
 };
 
 struct solve_request {
-  double time = 300;
-  bool wall = false;  // the limit is wall time, not the thread's processor time
-  unsigned int seed = 1;
+  solve_options options;  // as tarnwick-solve takes them, checked by its parser
+  double time = 300;      // processor seconds, fractions and all (options: rounded up)
+  double wall_time = 0;   // wall seconds; 0: none
   unsigned long long flips = ~0ULL;
-  solve_options options;  // the strategies and the start, as tarnwick-solve takes them
   py::object on_improvement;
 };
 
@@ -249,6 +390,80 @@ struct search_context {
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
 };
 
+// ---- Ctrl-C at any moment of a solve
+
+// Python's own SIGINT handler only notes the signal for the interpreter,
+// which looks at it when it next runs Python code. The complete engines
+// and the portfolio's parent wait on children for seconds without running
+// any, so while a solve of the main thread runs, SIGINT also sets the
+// solver's stop flag at once, after Python's handler has noted it. Only
+// with Python's default handler, which turns the signal into
+// KeyboardInterrupt and so into a stop: a handler of the program's own
+// decides for itself, at the search's next clock check.
+class interrupt_bridge {
+ public:
+  interrupt_bridge(volatile int *flag, bool main_thread) {
+    if (!main_thread) return;
+    py::module_ signal_module = py::module_::import("signal");
+    if (!signal_module.attr("getsignal")(SIGINT).is(signal_module.attr("default_int_handler")))
+      return;
+    active_ = true;
+    // A solve in a callback of another: the handler is in place already,
+    // and the inner solve's flag stands until it returns.
+    outer_flag_ = flag_;
+    if (flag_ == nullptr) {
+      struct sigaction bridge = {};
+      bridge.sa_handler = on_interrupt;
+      sigemptyset(&bridge.sa_mask);
+      // No SA_RESTART: a wait of this thread ends on the signal, as with
+      // Python's own handler.
+      bridge.sa_flags = SA_ONSTACK;
+      if (sigaction(SIGINT, &bridge, &python_action_) != 0) {
+        active_ = false;
+        return;
+      }
+    }
+    flag_ = flag;
+  }
+  ~interrupt_bridge() {
+    if (!active_) return;
+    flag_ = outer_flag_;
+    if (flag_ == nullptr) sigaction(SIGINT, &python_action_, nullptr);
+  }
+  interrupt_bridge(const interrupt_bridge &) = delete;
+  interrupt_bridge &operator=(const interrupt_bridge &) = delete;
+
+ private:
+  static void on_interrupt(int signal_number) {
+    const struct sigaction &python = python_action_;
+    if ((python.sa_flags & SA_SIGINFO) == 0 && python.sa_handler != SIG_DFL &&
+        python.sa_handler != SIG_IGN)
+      python.sa_handler(signal_number);
+    if (flag_ != nullptr) *flag_ = 1;
+  }
+  static volatile int *volatile flag_;
+  static struct sigaction python_action_;  // Python's handler, which the bridge calls first
+  bool active_ = false;
+  volatile int *outer_flag_ = nullptr;
+};
+volatile int *volatile interrupt_bridge::flag_ = nullptr;
+struct sigaction interrupt_bridge::python_action_ = {};
+
+// Runs the interpreter's pending signal handlers: KeyboardInterrupt (from
+// Ctrl-C) is noted as the end of the search, any other exception of a
+// handler is kept to be raised. Needs the interpreter lock.
+void take_pending_signals(search_context &c) {
+  if (PyErr_CheckSignals() == 0) return;
+  if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+    PyErr_Clear();
+    c.interrupted = true;
+  } else if (c.callback_error == nullptr) {
+    c.callback_error = std::make_unique<py::error_already_set>();
+  } else {
+    PyErr_Clear();
+  }
+}
+
 double monotonic() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -264,7 +479,10 @@ std::vector<int> literals_of(const Tarnwick &solver, int num_vars) {
 
 void on_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<search_context *>(context);
-  if (solver.get_runtime() >= c->request->time) solver.stop_requested = 1;
+  // The limit in fractions of a second ends the search as the whole
+  // seconds of cutoff_time would.
+  if (solver.get_runtime() >= c->request->time) solver.cutoff_time = 0;
+  reach_wall_deadline(solver, c->request->options.wall_deadline);
   // Ctrl-C: the interpreter only notes the signal; asking it a few times
   // a second to run its handlers turns that into KeyboardInterrupt here.
   if (!c->main_thread) return;
@@ -272,15 +490,8 @@ void on_clock_check(Tarnwick &solver, void *context) {
   if (now < c->next_signal_check) return;
   c->next_signal_check = now + 0.05;
   py::gil_scoped_acquire locked;
-  if (PyErr_CheckSignals() != 0) {
-    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
-      PyErr_Clear();
-      c->interrupted = true;
-    } else {
-      c->callback_error = std::make_unique<py::error_already_set>();
-    }
-    solver.stop_requested = 1;
-  }
+  take_pending_signals(*c);
+  if (c->interrupted || c->callback_error != nullptr) solver.stop_requested = 1;
 }
 
 void on_improvement(Tarnwick &solver, void *context) {
@@ -307,48 +518,96 @@ void on_improvement(Tarnwick &solver, void *context) {
   }
 }
 
-result solve_model(const model &m, const solve_request &request) {
+// What the run did beside the record, for the statistics.
+struct run_outcome {
+  search_summary summary;
+  strategy_report strategy;    // of a search in this thread
+  bool engines_found = false;  // the engines before the search found an assignment
+};
+
+// The run of tarnwick-solve on the loaded model, without its output: the
+// engines, then one search in this thread or a portfolio of jobs, with the
+// Python hooks in place. Runs without the interpreter lock.
+void run_request(Tarnwick &solver, instance_info &info, solve_request &request,
+                 search_context &context, run_outcome &out) {
+  solve_options &options = request.options;
+  solver.rng.seed(options.seed);
+  solver.timing.kind = clock_kind::thread_cpu;
+  solver.start_timing();
+  solver.cutoff_time = options.time_limit;
+  solver.flip_budget = request.flips;
+  if (request.wall_time > 0) options.wall_deadline = wall_seconds() + request.wall_time;
+  std::vector<int> warm;
+  bool settled = settle_before_search(solver, info, options, warm, out.summary, false);
+  out.engines_found = !warm.empty() || (settled && solver.best_soln_feasible == 1);
+  if (settled) {
+    if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
+    return;
+  }
+  solver.on_improvement = on_improvement;
+  solver.on_improvement_context = &context;
+  solver.on_clock_check = on_clock_check;
+  solver.on_clock_check_context = &context;
+  if (options.jobs > 1) {
+    // The jobs' own hooks replace these in each job; here the collector
+    // calls on_improvement at each new verified best of the run.
+    std::string error;
+    if (!run_portfolio(solver, info, options, warm, out.summary, error))
+      throw std::runtime_error(error);
+  } else {
+    std::vector<int> init = start_vector(solver, options, warm);
+    search_with_engines(solver, init, strategies_of(options), out.strategy);
+    out.summary.milp_seconds += out.strategy.engines.milp.seconds;
+    out.summary.proved_by_engine = out.strategy.proved;
+    out.summary.flips = flips_made(solver);
+    out.summary.searched = true;
+  }
+  solver.on_improvement = nullptr;
+  solver.on_clock_check = nullptr;
+}
+
+py::dict statistics_of(const Tarnwick &solver, const run_outcome &out, double seconds) {
+  const search_summary &summary = out.summary;
+  py::dict s;
+  s["flips"] = summary.flips;
+  s["tries"] = solver.tries;
+  s["steps"] = solver.step;
+  s["seconds"] = seconds;
+  s["flips_per_second"] = seconds > 0 ? (double)summary.flips / seconds : -1.0;
+  s["jobs"] = summary.jobs;
+  s["restarts"] = out.strategy.restarts;
+  s["scaled"] = out.strategy.scaled;
+  s["warm_start_seconds"] = summary.warm_start_seconds;
+  s["warm_start_found"] = out.engines_found;
+  s["milp_seconds"] = summary.milp_seconds;
+  s["proved_by_warm_start"] = summary.proved_by_engine;
+  s["variables"] = solver.num_vars;
+  s["constraints"] = solver.num_clauses;
+  return s;
+}
+
+result solve_model(const model &m, solve_request &request) {
   Tarnwick solver;
   instance_info info;
   load_model(m, solver, info);
   result r;
-  if (info.unsatisfiable) {
-    r.status = "unsatisfiable";
-    return r;
-  }
   search_context context;
   context.request = &request;
   context.info = &info;
   py::module_ threading = py::module_::import("threading");
   context.main_thread =
       threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
-  search_summary summary;
-  strategy_report strategy;
-  {
+  run_outcome out;
+  out.summary.jobs = request.options.jobs;
+  if (!info.unsatisfiable) {
+    interrupt_bridge bridge(&solver.stop_requested, context.main_thread);
     py::gil_scoped_release unlocked;
-    solver.rng.seed(request.seed);
-    solver.timing.kind = request.wall ? clock_kind::wall : clock_kind::thread_cpu;
-    solver.start_timing();
-    solver.cutoff_time = request.time >= (double)INT_MAX ? INT_MAX : (int)std::ceil(request.time);
-    solver.flip_budget = request.flips;
-    std::vector<int> warm;
-    search_strategies strategies = strategies_of(request.options);
-    // The module offers the warm start only: no cbc until solve() has an
-    // option for it.
-    strategies.milp = 0;
-    apply_engines(solver, strategies, warm, strategy);
-    if (settle_by_engines(solver, info, strategy.engines.best, summary)) {
-      if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
-    } else {
-      std::vector<int> init = start_vector(solver, request.options, warm);
-      solver.on_improvement = on_improvement;
-      solver.on_improvement_context = &context;
-      solver.on_clock_check = on_clock_check;
-      solver.on_clock_check_context = &context;
-      search_with_strategies(solver, init, strategies, strategy);
-      summary.searched = true;
-    }
+    run_request(solver, info, request, context, out);
   }
+  // A Ctrl-C that came while no hook looked (in the engines, in the
+  // portfolio's wait, after the search) ends the solve as well: its
+  // result is what was found by then.
+  if (context.main_thread) take_pending_signals(context);
   if (context.callback_error != nullptr)
     throw py::error_already_set(std::move(*context.callback_error));
   r.interrupted = context.interrupted;
@@ -366,59 +625,146 @@ result solve_model(const model &m, const solve_request &request) {
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);
-    r.status =
-        best.optimum || (summary.proved_by_engine && !info.unsatisfiable) ? "optimum" : "feasible";
+    r.status = best.optimum || out.summary.proved_by_engine ? "optimum" : "feasible";
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
   }
-  py::dict s;
-  s["flips"] = flips_made(solver);
-  s["tries"] = solver.tries;
-  s["steps"] = solver.step;
-  s["seconds"] = seconds;
-  s["flips_per_second"] = seconds > 0 ? (double)flips_made(solver) / seconds : -1.0;
-  s["restarts"] = strategy.restarts;
-  s["scaled"] = strategy.scaled;
-  s["warm_start_seconds"] = strategy.engines.warm.seconds;
-  s["warm_start_found"] = strategy.engines.warm.found;
-  s["proved_by_warm_start"] = summary.proved_by_engine;
-  s["variables"] = solver.num_vars;
-  s["constraints"] = solver.num_clauses;
-  r.statistics = s;
+  r.statistics = statistics_of(solver, out, seconds);
   solver.free_memory();
   return r;
 }
 
-init_mode parse_init(const std::string &text) {
-  if (text == "zero") return init_mode::zero;
-  if (text == "random") return init_mode::random;
-  if (text == "decimation") return init_mode::decimation;
-  throw py::value_error("init must be \"zero\", \"random\" or \"decimation\", not \"" + text +
-                        "\"");
+// ---- The arguments of solve
+
+// How a keyword's value becomes the text of its command-line option.
+enum class value_kind { whole, seconds, name, flag };
+
+// The keywords of solve that are options of tarnwick-solve, which its own
+// parser checks, with its defaults: one line here adds one.
+struct solve_keyword {
+  const char *name;
+  const char *option;
+  value_kind kind;
+};
+const solve_keyword solve_keywords[] = {
+    {"time", "--time", value_kind::seconds},
+    {"wall_time", "--wall-time", value_kind::seconds},
+    {"seed", "--seed", value_kind::whole},
+    {"init", "--init", value_kind::name},
+    {"jobs", "--jobs", value_kind::whole},
+    {"warm_start", "--warm-start", value_kind::seconds},
+    {"milp", "--milp", value_kind::seconds},
+    {"milp_after", "--milp-after", value_kind::seconds},
+    {"scale_weights", "--scale-weights", value_kind::whole},
+    {"restart_after", "--restart-after", value_kind::seconds},
+    {"pure", "--pure", value_kind::flag},
+};
+
+// The parser's message in the keywords' names: "--warm-start: ..." becomes
+// "warm_start: ...".
+std::string in_keyword_names(std::string message) {
+  for (const solve_keyword &k : solve_keywords) {
+    std::string option = k.option;
+    for (size_t at = message.find(option); at != std::string::npos;
+         at = message.find(option, at + 1)) {
+      size_t end = at + option.size();
+      bool whole = end == message.size() ||
+                   !(std::isalnum((unsigned char)message[end]) || message[end] == '-');
+      if (whole) message.replace(at, option.size(), k.name);
+    }
+  }
+  return message;
 }
 
-result solve(const model &m, py::object time, py::object wall_time, unsigned int seed,
-             py::object flips, const std::string &init, double warm_start, long long scale_weights,
-             double restart_after, bool pure, py::object callback) {
+// Seconds as the command line takes them: whole, a fraction rounded up.
+// What the parser must refuse (negative, not finite) is passed as written.
+std::string seconds_text(const std::string &name, py::handle value) {
+  if (is_integer(value)) return integer_text(value);
+  if (!PyFloat_Check(value.ptr())) throw_type_error(name, "a number of seconds", value);
+  double seconds = PyFloat_AsDouble(value.ptr());
+  if (!(seconds >= 0) || std::isinf(seconds)) return py::repr(value).cast<std::string>();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.0f", std::ceil(seconds) + 0.0);
+  return text;
+}
+
+std::string option_text(const solve_keyword &k, py::handle value) {
+  std::string name = k.name;
+  switch (k.kind) {
+    case value_kind::whole:
+      if (!is_integer(value)) throw_type_error(name, "an integer", value);
+      return std::string(k.option) + "=" + integer_text(value);
+    case value_kind::seconds:
+      return std::string(k.option) + "=" + seconds_text(name, value);
+    case value_kind::name:
+      if (!PyUnicode_Check(value.ptr())) throw_type_error(name, "a str", value);
+      return std::string(k.option) + "=" + value.cast<std::string>();
+    case value_kind::flag:
+      if (!PyBool_Check(value.ptr())) throw_type_error(name, "True or False", value);
+      return value.ptr() == Py_True ? k.option : "";
+  }
+  return "";
+}
+
+// Exact seconds of `time` or `wall_time`, already checked by the parser.
+double exact_seconds(py::handle value) {
+  return py::float_(py::reinterpret_borrow<py::object>(value));
+}
+
+solve_request request_of(py::args args, py::kwargs kwargs) {
+  if (args.size() > 1)
+    throw py::type_error("solve() takes the time limit as its only positional argument");
+  py::dict given;
+  if (args.size() == 1) given["time"] = args[0];
+  for (auto item : kwargs) {
+    if (given.contains(item.first))
+      throw py::type_error("solve() got multiple values for argument 'time'");
+    given[item.first] = item.second;
+  }
   solve_request request;
-  if (!time.is_none() && !wall_time.is_none())
-    throw py::value_error("give time= (processor seconds) or wall_time=, not both");
-  request.wall = !wall_time.is_none();
-  request.time = request.wall     ? wall_time.cast<double>()
-                 : time.is_none() ? 300
-                                  : time.cast<double>();
-  if (!(request.time >= 0)) throw py::value_error("the time limit must be 0 or more seconds");
-  if (!flips.is_none()) request.flips = flips.cast<unsigned long long>();
-  request.seed = seed;
-  request.options.init = parse_init(init);
-  request.options.warm_start = pure ? 0 : (int)std::ceil(warm_start);
-  request.options.scale_weights = pure ? 0 : scale_weights;
-  request.options.restart_after = pure ? 0 : (int)std::ceil(restart_after);
-  request.on_improvement = callback;
+  std::vector<std::string> words;
+  // Reproducible unless asked otherwise, where the command line's seed is
+  // the clock.
+  if (!given.contains("seed") || given["seed"].is_none()) words.push_back("--seed=1");
+  for (auto item : given) {
+    std::string name = py::str(item.first);
+    py::handle value = item.second;
+    if (value.is_none()) continue;  // the default
+    if (name == "on_improvement") {
+      if (!PyCallable_Check(value.ptr())) throw_type_error(name, "callable or None", value);
+      request.on_improvement = py::reinterpret_borrow<py::object>(value);
+      continue;
+    }
+    if (name == "flips") {
+      request.flips = (unsigned long long)integer_argument(name, value, 0, LLONG_MAX);
+      continue;
+    }
+    const solve_keyword *k = nullptr;
+    for (const solve_keyword &candidate : solve_keywords)
+      if (name == candidate.name) k = &candidate;
+    if (k == nullptr)
+      throw py::type_error("solve() got an unexpected keyword argument '" + name + "'");
+    std::string word = option_text(*k, value);
+    if (!word.empty()) words.push_back(word);
+  }
+  std::string error = parse_library_options(words, request.options);
+  if (!error.empty()) throw py::value_error("solve(): " + in_keyword_names(error));
+  if (given.contains("time") && !given["time"].is_none())
+    request.time = exact_seconds(given["time"]);
+  else
+    request.time = request.options.time_limit;
+  if (given.contains("wall_time") && !given["wall_time"].is_none())
+    request.wall_time = exact_seconds(given["wall_time"]);
+  if (request.options.wall_time == 0) request.wall_time = 0;
+  if (request.on_improvement.ptr() == nullptr) request.on_improvement = py::none();
+  return request;
+}
+
+result solve(const model &m, py::args args, py::kwargs kwargs) {
+  solve_request request = request_of(std::move(args), std::move(kwargs));
   return solve_model(m, request);
 }
-
 }  // namespace
 
 PYBIND11_MODULE(_core, mod) {
@@ -439,14 +785,22 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
       .def_readonly("statistics", &result::statistics,
                     "Counters of the search: flips, tries, steps, seconds, flips_per_second, "
-                    "restarts, scaled, warm_start_seconds, warm_start_found, "
-                    "proved_by_warm_start, variables, constraints.")
+                    "jobs, restarts, scaled, warm_start_seconds, warm_start_found, "
+                    "milp_seconds, proved_by_warm_start, variables, constraints.")
       .def(
           "value",
-          [](const result &r, int literal) {
-            int v = literal < 0 ? -literal : literal;
-            if (v < 1 || v > (int)r.assignment.size())
-              throw py::index_error("no variable " + std::to_string(v) + " in the assignment");
+          [](const result &r, py::handle literal_object) {
+            if (!is_integer(literal_object))
+              throw_type_error("literal", "an integer", literal_object);
+            int overflow = 0;
+            long long literal = PyLong_AsLongLongAndOverflow(literal_object.ptr(), &overflow);
+            // Negated in 64 bits, where no literal of a variable overflows.
+            if (literal == LLONG_MIN) overflow = 1;
+            long long v = literal < 0 ? -literal : literal;
+            if (overflow != 0 || v < 1 || v > (long long)r.assignment.size())
+              throw py::index_error("no variable " + integer_text(literal_object) +
+                                    " in the assignment (literals are v or -v for v in 1 .. " +
+                                    std::to_string(r.assignment.size()) + ")");
             bool value = r.assignment[(size_t)v - 1] > 0;
             return literal > 0 ? value : !value;
           },
@@ -467,19 +821,18 @@ PYBIND11_MODULE(_core, mod) {
            "Sets the objective: sum(coefficient * literal) to minimise.")
       .def("write", &write_model, py::arg("path"), py::arg("format") = "opb",
            "Writes the model as \"opb\", \"wbo\", \"wcnf\" or \"native\".")
-      .def("solve", &solve, py::arg("time") = py::none(), py::arg("wall_time") = py::none(),
-           py::arg("seed") = 1, py::arg("flips") = py::none(), py::arg("init") = "zero",
-           py::arg("warm_start") = 3.0, py::arg("scale_weights") = 10000LL,
-           py::arg("restart_after") = 0.0, py::arg("pure") = false,
-           py::arg("on_improvement") = py::none(), "Searches the model; see tarnwick.Model.solve.")
+      .def("solve", &solve, "Searches the model; see tarnwick.Model.solve.")
       .def_property_readonly(
-          "num_constraints", [](const model &m) { return m.info.constraints.size(); },
+          "num_constraints",
+          [](const model &m) {
+            return m.native_text.empty() ? m.info.constraints.size() : m.native_constraints;
+          },
           "Number of constraints as added or read.");
 
   mod.def(
       "read_into",
-      [](py::object target, const std::string &path, const std::string &format) {
-        target.cast<model &>() = read_model(path, format);
+      [](py::object target, py::handle path, const std::string &format) {
+        target.cast<model &>() = read_model(path_argument(path), format);
         return target;
       },
       py::arg("target"), py::arg("path"), py::arg("format") = "auto",

@@ -48,26 +48,26 @@ class Model(_core.Model):
         """A fresh variable, as a Literal (use ``~x`` or ``-x`` for its negation)."""
         return Literal(super().new_var())
 
-    def solve(self, time=None, wall_time=None, seed=1, flips=None, init="zero",
-              warm_start=3.0, scale_weights=10000, restart_after=0.0, pure=False,
-              on_improvement=None):
+    def solve(self, time=None, **options):
         """Searches for the cheapest assignment and returns a Result.
 
+        Keywords (all optional; docs/python.md has the table):
         time: limit in processor seconds of the calling thread (default 300);
-        wall_time: limit in wall seconds instead. seed: the search's seed (the
-        same seed and flip budget give the same result). flips: a budget of
-        flips, for reproducible runs. The strategies are tarnwick-solve's:
-        init ("zero", "random", "decimation"), warm_start (seconds of the
-        complete solver, at most a tenth of the limit; 0: none),
-        scale_weights (largest soft weight searched; 0: true weights),
-        restart_after (seconds without gain before restarting from the best;
-        0: never); pure=True turns them all off. on_improvement(result) is
-        called at every better assignment. The search runs without the
-        interpreter lock; Ctrl-C ends it and returns the best so far (with
-        ``interrupted`` set).
+        wall_time: limit in wall seconds beside it (the earlier ends the
+        search). seed: the search's seed (default 1; the same seed and flip
+        budget give the same result). flips: a budget of flips, for
+        reproducible runs. The strategies are tarnwick-solve's options, with
+        its defaults and its checks: init ("zero", "random", "decimation"),
+        jobs (searches in as many processes), warm_start (seconds of z3),
+        milp and milp_after (seconds of cbc, and of search before it),
+        scale_weights, restart_after, and pure=True, which turns the
+        strategies off. on_improvement(result) is called at every better
+        assignment. The search runs without the interpreter lock; Ctrl-C
+        ends it and returns the best so far (with ``interrupted`` set).
+        A value of the wrong type raises TypeError, one out of range or
+        contradicting another ValueError, naming the keyword.
         """
-        return super().solve(time, wall_time, seed, flips, init, warm_start,
-                             scale_weights, restart_after, pure, on_improvement)
+        return super().solve(time, **options)
 
     @classmethod
     def from_pysat(cls, formula):
@@ -81,7 +81,7 @@ def read(path, format="auto"):
     native, OPB, WBO or WCNF, possibly compressed; format "auto" tells them
     apart by content. Raises TarnwickError with the file and line of bad
     input, OSError when the file cannot be read."""
-    return _core.read_into(Model(), str(path), format)
+    return _core.read_into(Model(), path, format)
 
 
 def from_pysat(formula):

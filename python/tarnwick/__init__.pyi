@@ -24,13 +24,17 @@ class Model(_core.Model):
     def solve(
         self,
         time: Optional[float] = None,
+        *,
         wall_time: Optional[float] = None,
         seed: int = 1,
         flips: Optional[int] = None,
         init: str = "zero",
-        warm_start: float = 3.0,
+        jobs: int = 1,
+        warm_start: float = 3,
+        milp: float = 10,
+        milp_after: float = 0,
         scale_weights: int = 10000,
-        restart_after: float = 0.0,
+        restart_after: float = 0,
         pure: bool = False,
         on_improvement: Optional[Callable[[Result], Any]] = None,
     ) -> Result:
@@ -39,7 +43,7 @@ class Model(_core.Model):
     def from_pysat(cls, formula: Any) -> Model:
         """A model from a PySAT-style WCNF or CNF."""
 
-def read(path: Union[str, os.PathLike], format: str = "auto") -> Model:
+def read(path: Union[str, bytes, os.PathLike], format: str = "auto") -> Model:
     """Reads a model from a file in any format the executables read."""
 
 def from_pysat(formula: Any) -> Model:

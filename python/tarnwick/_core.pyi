@@ -1,6 +1,7 @@
 """The compiled core of tarnwick; import tarnwick instead."""
 
-from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple
+import os
+from typing import Any, Callable, Dict, List, Optional, Sequence, Tuple, Union
 
 Terms = Sequence[Tuple[int, int]]
 
@@ -49,22 +50,26 @@ class Model:
         """Adds sum(coefficient * literal) RELATION degree; soft with a weight."""
     def minimize(self, terms: Terms) -> None:
         """Sets the objective to minimise."""
-    def write(self, path: str, format: str = "opb") -> None:
+    def write(self, path: Union[str, bytes, os.PathLike], format: str = "opb") -> None:
         """Writes the model as "opb", "wbo", "wcnf" or "native"."""
     def solve(
         self,
         time: Optional[float] = None,
+        *,
         wall_time: Optional[float] = None,
         seed: int = 1,
         flips: Optional[int] = None,
         init: str = "zero",
-        warm_start: float = 3.0,
+        jobs: int = 1,
+        warm_start: float = 3,
+        milp: float = 10,
+        milp_after: float = 0,
         scale_weights: int = 10000,
-        restart_after: float = 0.0,
+        restart_after: float = 0,
         pure: bool = False,
         on_improvement: Optional[Callable[[Result], Any]] = None,
     ) -> Result:
         """Searches the model; see tarnwick.Model.solve."""
 
-def read_into(target: Model, path: str, format: str = "auto") -> Model:
+def read_into(target: Model, path: Union[str, bytes, os.PathLike], format: str = "auto") -> Model:
     """Reads a file into the Model target; see tarnwick.read."""

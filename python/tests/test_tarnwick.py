@@ -1,6 +1,7 @@
 """The Python module: models built in code and read from files, the
 callback, errors, threads and Ctrl-C."""
 
+import errno
 import os
 import random
 import signal
@@ -17,7 +18,7 @@ DATA = os.environ.get(
 
 # Deterministic searches: a flip budget instead of a time limit, and no
 # strategy that depends on the clock.
-FIXED = dict(time=60, flips=20000, warm_start=0, restart_after=0)
+FIXED = dict(time=60, flips=20000, warm_start=0, milp=0, restart_after=0)
 
 
 def random_maxsat(seed, num_vars=60, hard=40, soft=120):
@@ -177,8 +178,6 @@ def test_bad_calls_raise():
         m.add_constraint([(1, 0)], ">=", 1)
     with pytest.raises(ValueError, match="weight"):
         m.add_constraint([(1, x)], ">=", 1, weight=0)
-    with pytest.raises(ValueError, match="not both"):
-        m.solve(time=1, wall_time=1)
     with pytest.raises(ValueError, match="init"):
         m.solve(time=1, init="ones")
 
@@ -231,7 +230,7 @@ def test_ctrl_c_ends_a_long_solve_with_the_best_so_far():
     start = time.monotonic()
     timer.start()
     try:
-        r = model.solve(wall_time=60, warm_start=0)
+        r = model.solve(wall_time=60, warm_start=0, milp=0)
     finally:
         timer.cancel()
     assert r.interrupted
@@ -290,3 +289,267 @@ def test_coefficients_near_ten_to_the_twelve_give_the_exact_optimum():
     chosen = [lit > 0 for lit in r.assignment]
     assert sum(w for w, c in zip(weights, chosen) if c) <= capacity
     assert -sum(v for v, c in zip(values, chosen) if c) == r.cost
+
+
+def test_a_native_file_counts_its_constraints():
+    native = tarnwick.read(os.path.join(DATA, "example.pb"))
+    assert (native.num_vars, native.num_constraints) == (4, 4)
+
+
+# ---- Arguments: the errors the docs promise, naming the argument
+
+def small_model():
+    m = tarnwick.Model()
+    x = m.new_var()
+    m.add_constraint([(1, x)], ">=", 1, weight=2)
+    return m, x
+
+
+BAD_SOLVE_ARGUMENTS = [
+    (dict(time="1"), TypeError, "time"),
+    (dict(time=-1), ValueError, "time"),
+    (dict(time=float("nan")), ValueError, "time"),
+    (dict(wall_time=True), TypeError, "wall_time"),
+    (dict(flips=-5), ValueError, "flips"),
+    (dict(flips=2.0), TypeError, "flips"),
+    (dict(seed=-1), ValueError, "seed"),
+    (dict(seed=2**32), ValueError, "seed"),
+    (dict(seed=1.5), TypeError, "seed"),
+    (dict(jobs=0), ValueError, "jobs"),
+    (dict(init=1), TypeError, "init"),
+    (dict(warm_start=-5), ValueError, "warm_start"),
+    (dict(scale_weights=-1), ValueError, "scale_weights"),
+    (dict(restart_after=-0.5), ValueError, "restart_after"),
+    (dict(milp=-1), ValueError, "milp"),
+    (dict(milp_after="2"), TypeError, "milp_after"),
+    (dict(pure=1), TypeError, "pure"),
+    (dict(pure=True, warm_start=5), ValueError, "pure contradicts warm_start"),
+    (dict(on_improvement=5), TypeError, "on_improvement"),
+    (dict(bogus=1), TypeError, "bogus"),
+]
+
+
+@pytest.mark.parametrize("arguments,error,name", BAD_SOLVE_ARGUMENTS)
+def test_bad_solve_arguments_raise_naming_the_argument(arguments, error, name):
+    m, _ = small_model()
+    with pytest.raises(error, match=name) as caught:
+        m.solve(**arguments)
+    assert "Unable to cast" not in str(caught.value)
+    assert "--" not in str(caught.value)  # the keyword's name, not the option's
+
+
+BAD_MODEL_CALLS = [
+    (lambda m, x: m.add_constraint([(1, x)], ">=", 1, weight=2.5), TypeError, "weight"),
+    (lambda m, x: m.add_constraint([(1, x)], ">=", 1, weight=True), TypeError, "weight"),
+    (lambda m, x: m.add_constraint([(1, x)], ">=", 1, weight=-3), ValueError, "weight"),
+    (lambda m, x: m.add_constraint([(1, x)], ">=", 1.5), TypeError, "degree"),
+    (lambda m, x: m.add_constraint([(1.5, x)], ">=", 1), TypeError, "coefficient"),
+    (lambda m, x: m.add_constraint([(2**63, x)], ">=", 1), ValueError, "coefficient"),
+    (lambda m, x: m.add_constraint([(1, "x")], ">=", 1), TypeError, "literal"),
+    (lambda m, x: m.add_constraint([(1, 2**31)], ">=", 1), ValueError, "literal"),
+    (lambda m, x: m.add_constraint([(1, -2**31)], ">=", 1), ValueError, "literal"),
+    (lambda m, x: m.add_constraint([1, 2], ">=", 1), TypeError, "terms"),
+    (lambda m, x: m.minimize("x1"), TypeError, "terms"),
+    (lambda m, x: m.write("a\0b.opb"), ValueError, "null"),
+    (lambda m, x: tarnwick.read("a\0b.opb"), ValueError, "null"),
+]
+
+
+@pytest.mark.parametrize("call,error,name", BAD_MODEL_CALLS)
+def test_bad_model_calls_raise_naming_the_argument(call, error, name):
+    m, x = small_model()
+    with pytest.raises(error, match=name):
+        call(m, x)
+    assert m.num_constraints == 1 and m.num_vars == 1
+
+
+def test_write_failures_raise_oserror_with_errno(tmp_path):
+    m, _ = small_model()
+    with pytest.raises(FileNotFoundError) as caught:
+        m.write(str(tmp_path / "no" / "such" / "x.wbo"), "wbo")
+    assert caught.value.errno == errno.ENOENT
+    with pytest.raises(IsADirectoryError):
+        m.write(tmp_path, "wbo")
+
+
+def test_the_last_variable_and_literals_beyond_it():
+    m = tarnwick.Model()
+    m.add_constraint([(1, 2**31 - 1)], ">=", 0)
+    with pytest.raises(ValueError, match="no variable after"):
+        m.new_var()
+    assert m.num_vars == 2**31 - 1
+    m, x = small_model()
+    r = m.solve(time=1)
+    assert r.value(x) and not r.value(-x)
+    for literal in (0, 2, -2, -2**31, 2**31, -2**63, 2**80):
+        with pytest.raises(IndexError):
+            r.value(literal)
+    with pytest.raises(TypeError):
+        r.value(True)
+
+
+# ---- The options of tarnwick-solve
+
+def test_the_options_of_tarnwick_solve_are_keywords_with_its_defaults():
+    model, _ = maxsat_model(51)
+    defaults = model.solve(time=2, flips=20000)
+    assert defaults.statistics["jobs"] == 1
+    assert defaults.statistics["warm_start_seconds"] > 0  # z3 runs by default
+    # pure=True is tarnwick's plain run: the same flips as every strategy off.
+    pure = model.solve(time=60, flips=20000, pure=True)
+    off = model.solve(time=60, flips=20000, warm_start=0, milp=0, scale_weights=0,
+                      restart_after=0)
+    assert (pure.cost, pure.assignment, pure.statistics["flips"]) == \
+        (off.cost, off.assignment, off.statistics["flips"])
+    # Fractions of a second are rounded up where the command line takes
+    # whole seconds.
+    assert model.solve(time=1, milp=0.5, warm_start=0.2, restart_after=0.1).cost is not None
+
+
+def test_cbc_proves_the_knapsack_optimum():
+    r = knapsack_model().solve(time=10, warm_start=0, milp=5)
+    assert r.status == "optimum" and r.cost == brute_force_knapsack()
+    assert r.statistics["milp_seconds"] > 0
+
+
+def test_jobs_search_in_processes_and_report_each_better_assignment():
+    model, _ = maxsat_model(52)
+    costs = []
+    r = model.solve(time=60, flips=30000, jobs=2, warm_start=0, milp=0,
+                    on_improvement=lambda best: costs.append(best.cost))
+    assert r.statistics["jobs"] == 2 and r.statistics["flips"] > 30000
+    assert costs and costs[-1] == r.cost
+    assert all(a > b for a, b in zip(costs, costs[1:])), costs
+
+
+# ---- Ctrl-C at every moment of a solve, and files that wait
+
+def hard_maxsat(seed=1, num_vars=150, hard=100, soft=700):
+    """A random instance on which z3 uses its whole warm start."""
+    gen = random.Random(seed)
+    m = tarnwick.Model()
+    for _ in range(num_vars):
+        m.new_var()
+
+    def clause():
+        return [(1, gen.choice((1, -1)) * gen.randint(1, num_vars)) for _ in range(3)]
+
+    for _ in range(hard):
+        m.add_constraint(clause(), ">=", 1)
+    for _ in range(soft):
+        m.add_constraint(clause(), ">=", 1, weight=gen.randint(1, 20))
+    return m
+
+
+def interrupted_solve(model, delay, **options):
+    timer = threading.Timer(delay, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.monotonic()
+    timer.start()
+    try:
+        return model.solve(**options), time.monotonic() - start
+    finally:
+        timer.cancel()
+
+
+@pytest.mark.parametrize("delay", [0.05, 0.15, 0.3])
+def test_ctrl_c_in_the_warm_start_ends_the_solve_with_a_result(delay):
+    r, seconds = interrupted_solve(hard_maxsat(), delay, time=30, milp=0)
+    assert r.interrupted
+    # The warm start stopped at the signal instead of using its 3 seconds.
+    assert r.statistics["warm_start_seconds"] < 2.5 and seconds < 10
+    assert r.cost is None or len(r.assignment) == 150
+
+
+def test_ctrl_c_as_the_warm_start_settles_the_run_keeps_the_proved_optimum():
+    # The signal comes in the callback of the proved optimum, the last
+    # moment before solve returns.
+    def ctrl_c(best):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(0.01)
+
+    r = knapsack_model().solve(time=30, milp=0, on_improvement=ctrl_c)
+    assert r.interrupted and r.status == "optimum" and r.cost == brute_force_knapsack()
+
+
+def test_ctrl_c_stops_a_portfolio():
+    model, _ = maxsat_model(31)
+    x = model.new_var()
+    model.add_constraint([(1, x)], ">=", 1, weight=1)
+    model.add_constraint([(1, ~x)], ">=", 1, weight=1)
+    r, seconds = interrupted_solve(model, 0.5, time=60, jobs=2, warm_start=0, milp=0)
+    assert r.interrupted and r.cost is not None and seconds < 30
+
+
+@pytest.fixture
+def fifo(tmp_path):
+    path = tmp_path / "fifo"
+    os.mkfifo(path)
+    return path
+
+
+def test_a_fifo_is_read_and_written_without_holding_other_threads(fifo):
+    got = {}
+    reader = threading.Thread(target=lambda: got.update(model=tarnwick.read(fifo, "opb")))
+    reader.start()
+    ticks = 0
+    deadline = time.monotonic() + 0.3
+    while time.monotonic() < deadline:  # this thread runs while the other waits
+        ticks += 1
+        time.sleep(0.01)
+    assert ticks > 5 and reader.is_alive()
+    with open(fifo, "w") as f:
+        f.write(KNAPSACK_OPB)
+    reader.join(10)
+    assert got["model"].num_constraints == 3
+    # Writing waits for a reader in the same way.
+    text = {}
+    reader = threading.Thread(target=lambda: text.update(opb=open(fifo).read()))
+    reader.start()
+    knapsack_model().write(fifo, "opb")
+    reader.join(10)
+    assert "min: -4 x1 -5 x2 -7 x3 -3 x4 -8 x5 -2 x6" in " ".join(text["opb"].split())
+
+
+@pytest.mark.parametrize("operation", ["read", "write"])
+def test_ctrl_c_ends_a_wait_on_a_fifo(fifo, operation):
+    timer = threading.Timer(0.2, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            if operation == "read":
+                tarnwick.read(fifo, "opb")
+            else:
+                knapsack_model().write(fifo, "opb")
+    finally:
+        timer.cancel()
+
+
+def test_a_solve_in_a_callback_and_python_s_handler_afterwards():
+    model, _ = maxsat_model(31)
+    x = model.new_var()
+    model.add_constraint([(1, x)], ">=", 1, weight=1)
+    model.add_constraint([(1, ~x)], ">=", 1, weight=1)
+    inner = []
+
+    def nested(best):
+        if not inner:
+            inner.append(knapsack_model().solve(**dict(FIXED, time=5)))
+
+    r, _ = interrupted_solve(model, 0.5, wall_time=60, warm_start=0, milp=0,
+                             on_improvement=nested)
+    assert r.interrupted and inner[0].cost == brute_force_knapsack()
+    # Python's own handler is back: Ctrl-C outside a solve raises as ever.
+    with pytest.raises(KeyboardInterrupt):
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(1)
+
+
+def test_a_handler_of_the_program_s_own_decides_for_itself():
+    seen = []
+    previous = signal.signal(signal.SIGINT, lambda number, frame: seen.append(number))
+    try:
+        model, _ = maxsat_model(31)
+        r, seconds = interrupted_solve(model, 0.2, time=1, warm_start=0, milp=0)
+    finally:
+        signal.signal(signal.SIGINT, previous)
+    assert seen == [signal.SIGINT] and not r.interrupted
