@@ -1,14 +1,32 @@
-"""pip install --no-build-isolation . : builds the tarnwick Python module
-with CMake (the same libraries as the executables) and installs the
-package. Needs cmake, a C++17 compiler, pybind11 and the Python headers;
-nothing is downloaded."""
+"""Builds the tarnwick Python module with CMake (the same libraries as the
+executables) and installs the package; nothing is downloaded. On Debian 12
+(packages.txt has what it needs: cmake, a C++17 compiler, pybind11-dev,
+python3-dev, python3-venv, python3-pip, python3-setuptools, python3-wheel):
 
+    python3 -m venv --system-site-packages ~/.venvs/tarnwick
+    ~/.venvs/tarnwick/bin/pip install --no-build-isolation .
+
+Everything the build writes goes to a temporary folder, so the checkout
+may be read-only. TARNWICK_CMAKE_BUILD may name a CMake build folder of
+this checkout whose module target is then built instead of a fresh one
+(the test suite's install does so to save the compilation). A missing
+setuptools or wheel is reported by the build backend (tarnwick_build.py)."""
+
+import atexit
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+
+SOURCE = os.path.dirname(os.path.abspath(__file__))
+# The build folder, the metadata and the wheel's staging area: outside the
+# source tree, and gone when the install ends.
+SCRATCH = tempfile.mkdtemp(prefix="tarnwick-build-")
+atexit.register(shutil.rmtree, SCRATCH, True)
 
 
 class CMakeExtension(Extension):
@@ -21,12 +39,13 @@ class CMakeBuild(build_ext):
     setuptools expects the extension."""
 
     def build_extension(self, ext):
-        source = os.path.dirname(os.path.abspath(__file__))
-        build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
-        subprocess.check_call([
-            "cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-            "-DPython3_EXECUTABLE=" + sys.executable,
-            "-DTARNWICK_BUILD_TESTS=OFF", "-DTARNWICK_BUILD_BENCH=OFF"])
+        build = os.environ.get("TARNWICK_CMAKE_BUILD")
+        if not build:
+            build = os.path.join(SCRATCH, "cmake")
+            subprocess.check_call([
+                "cmake", "-S", SOURCE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                "-DPython3_EXECUTABLE=" + sys.executable,
+                "-DTARNWICK_BUILD_TESTS=OFF", "-DTARNWICK_BUILD_BENCH=OFF"])
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "2")
         subprocess.check_call(["cmake", "--build", build, "--target", "tarnwick_python",
                                "-j", jobs])
@@ -48,6 +67,6 @@ setup(
     cmdclass={"build_ext": CMakeBuild},
     python_requires=">=3.9",
     zip_safe=False,
-    # Apart from the CMake build folders (build/), which are the developers'.
-    options={"build": {"build_base": "build-python"}},
+    options={"build": {"build_base": os.path.join(SCRATCH, "build")},
+             "egg_info": {"egg_base": SCRATCH}},
 )
