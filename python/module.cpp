@@ -48,28 +48,45 @@ struct tarnwick_error : std::runtime_error {
   throw py::type_error(name + " must be " + wanted + ", not " + Py_TYPE(value.ptr())->tp_name);
 }
 
-// An int, and not a bool (which Python counts as one): True as a weight
-// or a seed is a mistake, not 1.
+// An int or what stands for one (numpy's integers), but not a bool, which
+// Python counts as one: True as a weight or a seed is a mistake, not 1.
 bool is_integer(py::handle value) {
-  return PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr());
+  PyObject *p = value.ptr();
+  return !PyBool_Check(p) && (PyLong_Check(p) || (PyIndex_Check(p) && !PyFloat_Check(p)));
 }
 
-std::string integer_text(py::handle value) { return py::str(value).cast<std::string>(); }
+// The decimal text of an integer argument (is_integer).
+std::string integer_text(py::handle value) {
+  py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!number) throw py::error_already_set();
+  return py::str(number).cast<std::string>();
+}
+
+// The value of an integer argument (is_integer), and whether it fits.
+long long integer_value(py::handle value, bool &fits) {
+  py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!number) throw py::error_already_set();
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  fits = overflow == 0;
+  return v;
+}
 
 long long integer_argument(const std::string &name, py::handle value, long long lo, long long hi) {
   if (!is_integer(value)) throw_type_error(name, "an integer", value);
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-  if (overflow != 0 || v < lo || v > hi)
+  bool fits = true;
+  long long v = integer_value(value, fits);
+  if (!fits || v < lo || v > hi)
     throw py::value_error(name + ": " + integer_text(value) + " is outside " + std::to_string(lo) +
                           " .. " + std::to_string(hi));
   return v;
 }
 
-// A path as open() takes it: str, bytes or os.PathLike, without NUL bytes.
+// A path as open() takes it: str, bytes or os.PathLike (in the file
+// system's encoding), without NUL bytes.
 std::string path_argument(py::handle value) {
-  py::object path = py::module_::import("os").attr("fsdecode")(value);
-  std::string text = path.cast<std::string>();
+  py::bytes path = py::module_::import("os").attr("fsencode")(value);
+  std::string text = path;
   if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte in the path");
   return text;
 }
@@ -142,9 +159,9 @@ struct model {
       py::object literal_object = pair[1];
       if (!is_integer(literal_object))
         throw_type_error(name + " literal", "an integer", literal_object);
-      int overflow = 0;
-      long long literal = PyLong_AsLongLongAndOverflow(literal_object.ptr(), &overflow);
-      if (overflow != 0 || literal == 0 || literal > INT_MAX || literal < -(long long)INT_MAX)
+      bool fits = true;
+      long long literal = integer_value(literal_object, fits);
+      if (!fits || literal == 0 || literal > INT_MAX || literal < -(long long)INT_MAX)
         throw tarnwick_error(name + ": a literal is a variable v in 1 .. " +
                              std::to_string(INT_MAX) + " or its negation -v, not " +
                              integer_text(literal_object));
@@ -589,7 +606,6 @@ py::dict statistics_of(const Tarnwick &solver, const run_outcome &out, double se
 result solve_model(const model &m, solve_request &request) {
   Tarnwick solver;
   instance_info info;
-  load_model(m, solver, info);
   result r;
   search_context context;
   context.request = &request;
@@ -599,10 +615,15 @@ result solve_model(const model &m, solve_request &request) {
       threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
   run_outcome out;
   out.summary.jobs = request.options.jobs;
-  if (!info.unsatisfiable) {
+  {
+    // From before the model is loaded, so that no moment of the solve
+    // misses a Ctrl-C.
     interrupt_bridge bridge(&solver.stop_requested, context.main_thread);
-    py::gil_scoped_release unlocked;
-    run_request(solver, info, request, context, out);
+    load_model(m, solver, info);
+    if (!info.unsatisfiable) {
+      py::gil_scoped_release unlocked;
+      run_request(solver, info, request, context, out);
+    }
   }
   // A Ctrl-C that came while no hook looked (in the engines, in the
   // portfolio's wait, after the search) ends the solve as well: its
@@ -689,22 +710,30 @@ std::string seconds_text(const std::string &name, py::handle value) {
   return text;
 }
 
-std::string option_text(const solve_keyword &k, py::handle value) {
-  std::string name = k.name;
+// The command-line words of one keyword: "--name=value" (which no value
+// starting with '-' can be mistaken in), the option alone for a flag that
+// is set, nothing for one that is not.
+std::vector<std::string> option_words(const solve_keyword &k, py::handle value) {
+  std::string name = k.name, option = k.option;
   switch (k.kind) {
     case value_kind::whole:
       if (!is_integer(value)) throw_type_error(name, "an integer", value);
-      return std::string(k.option) + "=" + integer_text(value);
+      return {option + "=" + integer_text(value)};
     case value_kind::seconds:
-      return std::string(k.option) + "=" + seconds_text(name, value);
-    case value_kind::name:
+      return {option + "=" + seconds_text(name, value)};
+    case value_kind::name: {
       if (!PyUnicode_Check(value.ptr())) throw_type_error(name, "a str", value);
-      return std::string(k.option) + "=" + value.cast<std::string>();
+      std::string text = value.cast<std::string>();
+      // "--name=" with nothing after it would take the next word.
+      if (text.empty()) return {option, text};
+      return {option + "=" + text};
+    }
     case value_kind::flag:
       if (!PyBool_Check(value.ptr())) throw_type_error(name, "True or False", value);
-      return value.ptr() == Py_True ? k.option : "";
+      if (value.ptr() == Py_True) return {option};
+      return {};
   }
-  return "";
+  return {};
 }
 
 // Exact seconds of `time` or `wall_time`, already checked by the parser.
@@ -745,8 +774,7 @@ solve_request request_of(py::args args, py::kwargs kwargs) {
       if (name == candidate.name) k = &candidate;
     if (k == nullptr)
       throw py::type_error("solve() got an unexpected keyword argument '" + name + "'");
-    std::string word = option_text(*k, value);
-    if (!word.empty()) words.push_back(word);
+    for (std::string &word : option_words(*k, value)) words.push_back(std::move(word));
   }
   std::string error = parse_library_options(words, request.options);
   if (!error.empty()) throw py::value_error("solve(): " + in_keyword_names(error));
@@ -792,12 +820,11 @@ PYBIND11_MODULE(_core, mod) {
           [](const result &r, py::handle literal_object) {
             if (!is_integer(literal_object))
               throw_type_error("literal", "an integer", literal_object);
-            int overflow = 0;
-            long long literal = PyLong_AsLongLongAndOverflow(literal_object.ptr(), &overflow);
+            bool fits = true;
+            long long literal = integer_value(literal_object, fits);
             // Negated in 64 bits, where no literal of a variable overflows.
-            if (literal == LLONG_MIN) overflow = 1;
-            long long v = literal < 0 ? -literal : literal;
-            if (overflow != 0 || v < 1 || v > (long long)r.assignment.size())
+            long long v = !fits || literal == LLONG_MIN ? 0 : literal < 0 ? -literal : literal;
+            if (v < 1 || v > (long long)r.assignment.size())
               throw py::index_error("no variable " + integer_text(literal_object) +
                                     " in the assignment (literals are v or -v for v in 1 .. " +
                                     std::to_string(r.assignment.size()) + ")");

@@ -317,6 +317,7 @@ BAD_SOLVE_ARGUMENTS = [
     (dict(seed=1.5), TypeError, "seed"),
     (dict(jobs=0), ValueError, "jobs"),
     (dict(init=1), TypeError, "init"),
+    (dict(init=""), ValueError, "init"),
     (dict(warm_start=-5), ValueError, "warm_start"),
     (dict(scale_weights=-1), ValueError, "scale_weights"),
     (dict(restart_after=-0.5), ValueError, "restart_after"),
@@ -553,3 +554,16 @@ def test_a_handler_of_the_program_s_own_decides_for_itself():
     finally:
         signal.signal(signal.SIGINT, previous)
     assert seen == [signal.SIGINT] and not r.interrupted
+
+
+def test_numpy_integers_stand_for_ints_and_bytes_paths_for_str(tmp_path):
+    np = pytest.importorskip("numpy")
+    m = tarnwick.Model()
+    m.add_constraint([(np.int64(2), np.int32(1))], ">=", np.int64(1), weight=np.int16(3))
+    r = m.solve(time=np.int64(1), seed=np.uint32(2))
+    assert r.cost == 0 and r.value(np.int64(1))
+    with pytest.raises(TypeError, match="weight"):
+        m.add_constraint([(1, 1)], ">=", 1, weight=np.float64(2.0))
+    path = os.fsencode(tmp_path / "m.wbo")
+    m.write(path, "wbo")
+    assert tarnwick.read(path).num_constraints == 1
