@@ -37,7 +37,8 @@ def venv(tmp_path_factory):
 
 
 def pip_install(venv, tmp_path, extra_env=None):
-    env = dict(os.environ, TMPDIR=str(tmp_path))
+    # Nothing to fetch: no look-up of a newer pip either.
+    env = dict(os.environ, TMPDIR=str(tmp_path), PIP_DISABLE_PIP_VERSION_CHECK="1")
     env.pop("PYTHONPATH", None)
     if BUILD:
         env["TARNWICK_CMAKE_BUILD"] = BUILD
