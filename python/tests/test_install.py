@@ -28,11 +28,12 @@ def tree_listing():
 
 @pytest.fixture(scope="module")
 def venv(tmp_path_factory):
-    if subprocess.run([sys.executable, "-c", "import ensurepip"]).returncode != 0:
-        pytest.skip("python3-venv is not installed (packages.txt lists it)")
     path = tmp_path_factory.mktemp("venv") / "tarnwick"
-    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(path)],
-                   check=True)
+    made = subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(path)],
+                          capture_output=True, text=True)
+    if made.returncode != 0 and "ensurepip" in made.stdout + made.stderr:
+        pytest.skip("python3-venv is not installed (packages.txt lists it)")
+    assert made.returncode == 0, made.stdout + made.stderr
     return path
 
 
