@@ -60,6 +60,7 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
 bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error) {
   std::ostringstream body, objective, statement;
   int extra = 0, statements = 0;
+  __int128 largest_penalty = 0;  // every soft constraint at its largest shortfall
   auto term = [](std::ostringstream &o, __int128 coefficient, bool sense, int var) {
     o << (coefficient < 0 ? " -" : " +") << to_string(coefficient < 0 ? -coefficient : coefficient)
       << (sense ? " x" : " ~x") << var;
@@ -98,6 +99,7 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
       for (int i = 0; i < solver.clause_lit_count[c]; ++i)
         if (a.clause_lit[c][i].weight < 0) most -= a.clause_lit[c][i].weight;
       if (most <= 0) continue;
+      largest_penalty += unit * most;
       if (solver.clause_lit_count[c] == 1 && d >= 1 && a.clause_lit[c][0].weight >= d) {
         // Short by d exactly when its literal is false.
         const auto &l = a.clause_lit[c][0];
@@ -125,6 +127,14 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
     return true;
   };
   if (!solver.with_arrays(write_constraints)) return false;
+  // Only penalties below the top are admissible; OPB has no such bound,
+  // so a top that some assignment's penalty reaches cannot be written.
+  if (largest_penalty >= solver.top_clause_weight) {
+    error = solver.source_name + ": the top weight " + std::to_string(solver.top_clause_weight) +
+            " bounds the penalty, which the soft constraints can reach (up to " +
+            to_string(largest_penalty) + "), and OPB has no such bound; nothing written to " + path;
+    return false;
+  }
   std::ostringstream out;
   out << "* #variable= " << solver.num_vars + extra << " #constraint= " << statements << "\n";
   out << "* converted from " << solver.source_name << "; variables beyond x" << solver.num_vars

@@ -808,7 +808,7 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
   scratch_dir scratch;
   const std::string &dir = scratch.path;
   ASSERT_FALSE(dir.empty());
-  for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf", "big.opb"}) {
+  for (const char *file : {"mixed.opb", "product.opb", "notop.wbo", "classic.wcnf", "big.opb"}) {
     SCOPED_TRACE(file);
     auto original = load(data_dir + file);
     ASSERT_EQ(original->status, load_status::ok) << original->error;
@@ -851,6 +851,36 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
     EXPECT_EQ(best_back + original->info.offset, best_original);
     std::remove(native_path.c_str());
     std::remove(opb_path.c_str());
+  }
+}
+
+// A native top that some penalty can reach bounds the cost, which OPB
+// cannot say: the converter refuses and leaves no file, where the native
+// file and its OPB form would disagree on what is admissible.
+TEST(Formats, ConvertNativeToOpbRefusesABindingTop) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  struct top_case {
+    const char *what;
+    std::string native;
+  } cases[] = {
+      {"a WBO top", ""},
+      {"soft weights that reach the top together",
+       "p pb 2 4 3\n2 1 1 1 0\n2 1 1 2 0\n3 1 1 -1 0\n3 1 1 -2 0\n"},
+      {"a soft weight above the top", "p pb 1 1 3\n5 1 1 1 0\n"},
+  };
+  convert(data_dir + "soft.wbo", dir + "/soft.pb");  // top 10, soft weights 12
+  cases[0].native = read_file(dir + "/soft.pb");
+  for (const top_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string in = dir + "/in.pb", out = dir + "/out.opb";
+    write_file(in, c.native);
+    run_result r = run(binary_dir + "/tarnwick-convert " + in + " " + out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("c " + in + ": the top weight "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("OPB has no such bound"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 
