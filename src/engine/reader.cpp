@@ -1,8 +1,9 @@
 // Reader of the native instance format.
 //
-// A preamble (skipped), a header line "p WORD WORD num_vars num_clauses top",
-// then one constraint per line: weight, degree, pairs of coefficient and
-// literal, and a final coefficient 0. Lines beginning with "c" are comments.
+// A preamble (skipped), a header line "p pb num_vars num_clauses top" (the
+// first word need only begin with "p"), then one constraint per line:
+// weight, degree, pairs of coefficient and literal, and a final
+// coefficient 0. Lines beginning with "c" are comments.
 // Numbers follow the rules of a formatted stream read: white space skipped,
 // optional sign, decimal digits, reading stops at the first other character.
 #include <algorithm>
@@ -236,6 +237,13 @@ load_status Tarnwick::parse_native_in(const char *data, size_t size, const char 
   }
   if (tempstr1.size() > 9 || tempstr2.size() > 9) {
     error = at(name, header_line) + "a header word is longer than nine characters";
+    return load_status::bad_input;
+  }
+  // The second word names the format: a "p cnf" or "p wcnf" file read as
+  // native would give its clauses another meaning without a word.
+  if (tempstr2 != "pb") {
+    error = at(name, header_line) + "the header's second word is '" + tempstr2 +
+            "', not pb: a native header reads \"p pb VARIABLES CONSTRAINTS TOP\"";
     return load_status::bad_input;
   }
   long long header_vars = 0, header_clauses = 0, top = 0;

@@ -60,7 +60,7 @@ bool starts(const char *p, const char *q, const char *text) {
 
 bool blank(const std::string &data) {
   for (char ch : data)
-    if (!std::isspace((unsigned char)ch)) return false;
+    if (!is_text_space(ch)) return false;
   return true;
 }
 
@@ -76,9 +76,11 @@ bool has_wcnf_header(const std::string &data) {
   if (data[at] == '\n') ++at;
   size_t e = data.find('\n', at);
   std::string line = data.substr(at, e == std::string::npos ? std::string::npos : e - at);
-  size_t w = line.find_first_not_of(" \t", 1);
-  return w != std::string::npos && line.compare(w, 4, "wcnf") == 0 &&
-         (w + 4 == line.size() || std::isspace((unsigned char)line[w + 4]));
+  // White space as the readers have it, vertical tab and form feed included.
+  size_t w = 1;
+  while (w < line.size() && is_text_space(line[w])) ++w;
+  return w > 1 && line.compare(w, 4, "wcnf") == 0 &&
+         (w + 4 == line.size() || is_text_space(line[w + 4]));
 }
 
 input_format detect_format(const std::string &data, const char *path) {
@@ -91,7 +93,7 @@ input_format detect_format(const std::string &data, const char *path) {
     if (q == nullptr) q = end;
     const char *s = p;
     p = q < end ? q + 1 : end;
-    while (s < q && std::isspace((unsigned char)*s)) ++s;
+    while (s < q && is_text_space(*s)) ++s;
     if (s == q) continue;
     if (*s == '*') {
       star = true;
@@ -105,7 +107,7 @@ input_format detect_format(const std::string &data, const char *path) {
     bool has_x = std::memchr(s, 'x', q - s) != nullptr;
     if (star || starts(s, q, "min:") || starts(s, q, "max:") || has_x)
       return soft_header ? input_format::wbo : input_format::opb;
-    bool hard_mark = *s == 'h' && (s + 1 == q || std::isspace((unsigned char)s[1]));
+    bool hard_mark = *s == 'h' && (s + 1 == q || is_text_space(s[1]));
     if (hard_mark || *s == '-' || *s == '+' || std::isdigit((unsigned char)*s))
       return input_format::wcnf;
     break;
@@ -114,7 +116,7 @@ input_format detect_format(const std::string &data, const char *path) {
   input_format guess = by_extension(path);
   if (guess != input_format::automatic) return guess;
   // Only WCNF comments, or nothing recognisable: the native reader says why.
-  return p == end && !blank(data) && data[data.find_first_not_of(" \t\r\n")] == 'c'
+  return p == end && !blank(data) && data[data.find_first_not_of(" \t\n\v\f\r")] == 'c'
              ? input_format::wcnf
              : input_format::native;
 }

@@ -162,8 +162,8 @@ TEST(Reader, EquivalentSpellingsReadTheSameInstance) {
       {"tabs and runs of blanks between the numbers",
        "p\tpb  4\t\t4 10\n  10\t2 1  3 2 1 1 -2 0\n10 1 1 -1 1 -3 0  \n\t3 1 1 2 0\n"
        "2 2 2 -4 0\n"},
-      {"a header with words of nine characters and text after the top weight",
-       "pbbbbbbbb wordnine9 4 4 10 and more\n10 2 1 3 2 1 1 -2 0\n10 1 1 -1 1 -3 0\n"
+      {"a first header word of nine characters and text after the top weight",
+       "pbbbbbbbb pb 4 4 10 and more\n10 2 1 3 2 1 1 -2 0\n10 1 1 -1 1 -3 0\n"
        "3 1 1 2 0\n2 2 2 -4 0\n"},
   };
   auto reference = read_ok(plain);
@@ -279,6 +279,7 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"header-count-not-number.pb", 1, "number of variables is not a number"},
       {"header-word-too-long.pb", 1, "longer than nine characters"},
       {"header-first-word-too-long.pb", 1, "longer than nine characters"},
+      {"header-second-word-not-pb.pb", 2, "second word is 'cnf', not pb"},
       {"header-negative-variables.pb", 1, "counts must lie in 0.."},
       {"header-negative-constraints.pb", 1, "counts must lie in 0.."},
       {"header-count-too-large.pb", 1, "counts must lie in 0.."},

@@ -697,7 +697,8 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
       {"top_reached.wbo", 0, {"no feasible solution"}, 3},
       {"classic.wcnf",
        1,
-       {"c " + data_dir + "classic.wcnf:3: ", "c this looks like a classic WCNF file"},
+       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf'",
+        "c this looks like a classic WCNF file"},
        -1},
   };
   for (const usage_case &c : cases) {
@@ -941,6 +942,11 @@ TEST(Formats, DetectionByContent) {
   } cases[] = {
       {"p pb 1 1 2\n2 1 1 1 0\n", "a.opb", input_format::native},  // the p line decides
       {"c x\np wcnf 1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      // Any white space the readers accept separates the header's words.
+      {"p\vwcnf 1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      {"p\f wcnf\t1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      {"pwcnf 1 1 2\n2 1 0\n", "a", input_format::native},
+      {"p wcnfx 1 1 2\n2 1 0\n", "a", input_format::native},
       {"* #variable= 1 #constraint= 1\n+1 x1 >= 1 ;\n", "a.wcnf", input_format::opb},
       {"* #variable= 1 #constraint= 1 #soft= 1\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
       {"soft: ;\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
@@ -956,6 +962,16 @@ TEST(Formats, DetectionByContent) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(detect_format(c.text, c.path), c.format);
   }
+  // What detection calls a WCNF header, the WCNF reader reads as one.
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  EXPECT_EQ(load_buffer(t, "p\vwcnf\f3 2\v10\n10 1 2 0\n3 -1 0\n", "vt", input_format::automatic,
+                        info, error),
+            load_status::ok)
+      << error;
+  EXPECT_EQ(info.format, input_format::wcnf);
+  EXPECT_EQ(info.top, 10);
 }
 
 }  // namespace
