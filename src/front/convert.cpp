@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats.h"
+#include "output_file.h"
 #include "run.h"
 
 #ifndef TARNWICK_VERSION
@@ -18,7 +19,7 @@ void print_usage(const char *program, std::ostream &out) {
          "  native instance file OUT, or a native IN as an OPB file OUT\n"
          "  --help, -h  print this help and exit; --version  print the version\n"
          "Exit status: 0 when OUT is written, 1 when IN cannot be read or OUT written,\n"
-         "2 on a usage error.\n";
+         "2 on a usage error (OUT the same file as IN among them).\n";
 }
 }  // namespace
 
@@ -34,6 +35,13 @@ int tarnwick_convert_main(int argc, char **argv) {
   }
   if (argc != 3) {
     print_usage(program, std::cerr);
+    return 2;
+  }
+  // As cp refuses to copy a file onto itself: the input would be lost.
+  if (same_regular_file(argv[2], argv[1])) {
+    std::cerr << "tarnwick-convert: " << one_line(argv[2]) << " is the same file as the input "
+              << (std::string(argv[1]) == "-" ? "on standard input" : one_line(argv[1]))
+              << ": writing it would replace the input" << std::endl;
     return 2;
   }
   Tarnwick solver;
