@@ -855,6 +855,27 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
   }
 }
 
+// "-" as OUT is standard output, as everywhere else: the converted text
+// alone goes there (the message to standard error), byte for byte what a
+// file would hold, and no file named "-" is made.
+TEST(Formats, ConvertToStandardOutput) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  for (const std::string &in :
+       {data_dir + "soft.wbo", std::string(TARNWICK_TEST_DATA) + "/example.pb"}) {
+    SCOPED_TRACE(in);
+    convert(in, dir + "/file.out");
+    run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick-convert " + in + " -");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, read_file(dir + "/file.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/-"));
+    run_result message = run("cd " + dir + " && { " + binary_dir + "/tarnwick-convert " + in +
+                             " - 2>&1 >/dev/null; }");
+    EXPECT_EQ(message.output.rfind("c wrote standard output as ", 0), 0u) << message.output;
+  }
+}
+
 // A native top that some penalty can reach bounds the cost, which OPB
 // cannot say: the converter refuses and leaves no file, where the native
 // file and its OPB form would disagree on what is admissible.
