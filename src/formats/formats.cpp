@@ -128,19 +128,26 @@ namespace {
 // caller that owns the text can release it first.
 load_status parse_by_format(Tarnwick &solver, const std::string &data, const char *name,
                             input_format format, instance_info &info, std::string &error) {
+  // Files are read without a byte-order mark already; text handed over in
+  // memory may still hold one.
+  if (size_t mark = byte_order_mark_length(data.data(), data.size()))
+    return parse_by_format(solver, data.substr(mark), name, format, info, error);
   if (blank(data)) {
     error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
   }
   if (format == input_format::automatic) format = detect_format(data, name);
-  switch (format) {
-    case input_format::opb:
-    case input_format::wbo:
-      return load_opb(solver, data, name, format == input_format::wbo, info, error);
-    case input_format::wcnf:
-      return load_wcnf(solver, data, name, info, error);
-    default:
-      break;
+  if (format != input_format::native) {
+    if (lines_end_in_cr_alone(data.data(), data.size())) {
+      error = cr_line_ends_message(name);
+      return load_status::bad_input;
+    }
+    load_status status =
+        format == input_format::wcnf
+            ? load_wcnf(solver, data, name, info, error)
+            : load_opb(solver, data, name, format == input_format::wbo, info, error);
+    if (status != load_status::ok) name_nul_byte(data.data(), data.size(), name, error);
+    return status;
   }
   info.format = input_format::native;
   load_status status = solver.parse_native(data.data(), data.size(), name, error);

@@ -593,7 +593,16 @@ const malformed_case malformed[] = {
      "announces 3 constraints but the file holds 2"},
     {"empty_file", "", 1, "empty file"},
     {"blank_file", "\n  \n", 1, "empty file"},
-    {"opb_comments_only", "* nothing but a comment\n", 2, "empty file"},
+    // Line 0: the message names no line, since none is to blame.
+    {"opb_comments_only", "* nothing but a comment\n* and another\n", 0,
+     "comments only: no \"* #variable=\" header and no statement"},
+    {"opb_one_comment_without_newline", "* a comment", 0, "comments only"},
+    {"opb_cr_line_ends", "* #variable= 1 #constraint= 1\r+1 x1 >= 1 ;\r", 0,
+     "the lines end in a carriage return alone"},
+    {"wbo_cr_line_ends", "soft: ;\r[2] +1 x1 >= 1 ;\r", 0,
+     "the lines end in a carriage return alone"},
+    {"wcnf_cr_line_ends", "c comment\rh 1 0\r3 -1 0\r", 0,
+     "the lines end in a carriage return alone"},
     {"wbo_bad_weight", "soft: 5 ;\n[x] +1 x1 >= 1 ;\n", 2, "the weight [x]"},
     {"wbo_bad_top", "* #variable= 1 #constraint= 0\nsoft: 0 ;\n", 2, "top cost"},
     {"wcnf_unknown_token", "c new form\nh 1 a 0\n", 2, "unknown token 'a'"},
@@ -632,9 +641,69 @@ TEST(Formats, MalformedInputNamesFileAndLine) {
     std::string error;
     EXPECT_EQ(load_buffer(t, m.text, m.name, input_format::automatic, info, error),
               load_status::bad_input);
-    std::string where = std::string(m.name) + ":" + std::to_string(m.line) + ": ";
+    std::string where =
+        std::string(m.name) + (m.line > 0 ? ":" + std::to_string(m.line) + ": " : ": ");
     EXPECT_EQ(error.rfind(where, 0), 0u) << error;
     EXPECT_NE(error.find(m.message), std::string::npos) << error;
+  }
+}
+
+// A UTF-8 byte-order mark, which some editors write first, means nothing
+// in any format: in memory and in a file, detection and every reader read
+// past it to the same model. A file of NUL bytes is named as such, with
+// its line, whatever reader its extension picks.
+TEST(Formats, ByteOrderMarkIsSkippedAndNulBytesAreNamed) {
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string bom = "\xef\xbb\xbf";
+  struct text_case {
+    const char *name;
+    std::string text;
+    input_format format;
+  } cases[] = {
+      {"a.opb", "* #variable= 2 #constraint= 1\nmin: +1 x1 ;\n+1 x1 +1 x2 >= 1 ;\n",
+       input_format::opb},
+      {"a.wbo", "soft: 5 ;\n[2] +1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n", input_format::wbo},
+      {"a.wcnf", "p wcnf 2 2 9\n9 1 2 0\n3 -1 0\n", input_format::wcnf},
+      {"b.wcnf", "h 1 2 0\n3 -1 0\n", input_format::wcnf},
+      {"a.pb", "p pb 2 2 9\n9 1 1 1 1 2 0\n3 1 1 -1 0\n", input_format::native},
+  };
+  for (const text_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(detect_format(bom + c.text, c.name), c.format);
+    Tarnwick plain, marked, from_file;
+    instance_info plain_info, marked_info, file_info;
+    std::string error;
+    ASSERT_EQ(load_buffer(plain, c.text, c.name, input_format::automatic, plain_info, error),
+              load_status::ok)
+        << error;
+    ASSERT_EQ(
+        load_buffer(marked, bom + c.text, c.name, input_format::automatic, marked_info, error),
+        load_status::ok)
+        << error;
+    std::string path = scratch.path + "/" + c.name;
+    write_file(path, bom + c.text);
+    ASSERT_EQ(load_file(from_file, path.c_str(), input_format::automatic, file_info, error),
+              load_status::ok)
+        << error;
+    for (const auto *t : {&marked, &from_file}) {
+      EXPECT_EQ(t->num_vars, plain.num_vars);
+      EXPECT_EQ(t->num_clauses, plain.num_clauses);
+      EXPECT_EQ(t->top_clause_weight, plain.top_clause_weight);
+      EXPECT_EQ(t->total_soft_weight, plain.total_soft_weight);
+    }
+    EXPECT_EQ(marked_info.format, c.format);
+    EXPECT_EQ(file_info.format, c.format);
+
+    std::string nul_path = scratch.path + "/nul" + c.name;
+    write_file(nul_path, std::string(2, '\n') + std::string(40, '\0'));
+    Tarnwick nul;
+    instance_info nul_info;
+    EXPECT_EQ(load_file(nul, nul_path.c_str(), input_format::automatic, nul_info, error),
+              load_status::bad_input);
+    EXPECT_EQ(error.rfind(nul_path + ":3: a NUL byte at column 1: the file is not text (then ", 0),
+              0u)
+        << error;
   }
 }
 
@@ -651,8 +720,8 @@ TEST(Formats, MalformedInputEndsTarnwickWithStatusOne) {
     run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick " + path + " 0");
     EXPECT_EQ(r.status, 1) << r.output;
     if (!classic) {
-      EXPECT_EQ(r.output.rfind("c " + path + ":" + std::to_string(m.line) + ": ", 0), 0u)
-          << r.output;
+      std::string where = path + (m.line > 0 ? ":" + std::to_string(m.line) + ": " : ": ");
+      EXPECT_EQ(r.output.rfind("c " + where, 0), 0u) << r.output;
     }
     EXPECT_NE(r.output.find(classic ? "tarnwick-solve --format wcnf" : m.message),
               std::string::npos)
