@@ -487,6 +487,60 @@ TEST_F(Solve, WithoutAnAdmissibleAssignmentNoSolutionIsWritten) {
   }
 }
 
+// A native top binds the penalty: a run that ends without an answer says
+// that the top, not the hard constraints, is what it ran into.
+TEST_F(Solve, TheTopThatKeepsEveryAssignmentOutIsNamed) {
+  struct top_case {
+    const char *instance;
+    std::vector<std::string> args;
+    const char *line;  // "" for no such line
+  } cases[] = {
+      // x1 is hard; the soft ~x1 of weight 5 alone costs more than the top 3.
+      {"p pb 2 3 3\n3 1 1 1 0\n5 1 1 -1 0\n1 1 1 2 0\n",
+       {"-t", "0"},
+       "c no admissible assignment: the soft constraint of line 3 alone can cost the top weight 3 "
+       "or more"},
+      // Two soft units of 2 that the hard constraints both violate: 4 >= 3.
+      {"p pb 2 4 3\n2 1 1 1 0\n2 1 1 2 0\n3 1 1 -1 0\n3 1 1 -2 0\n",
+       {"-t", "0"},
+       "c no admissible assignment: the soft constraints together can cost the top weight 3 or "
+       "more"},
+      // Long enough for a clock check to meet the hard constraints held.
+      {"p pb 2 3 3\n3 1 1 1 0\n5 1 1 -1 0\n1 1 1 2 0\n",
+       {"-t", "1", "--pure"},
+       "c no admissible assignment: every hard constraint held, but the penalty 5 (the least "
+       "seen) was not below the top weight 3"},
+      // Hard constraints that contradict each other: the top is not to blame.
+      {kInfeasible, {"-t", "0"}, ""},
+  };
+  for (const top_case &c : cases) {
+    std::vector<std::string> args{"-s", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("top.pb");
+    write("top.pb", c.instance);
+    outcome r = run(args, dir_);
+    SCOPED_TRACE(describe(args) + "\nstdout: " + r.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("c no admissible assignment: no solution written") != std::string::npos,
+              true);
+    if (*c.line == 0) {
+      EXPECT_EQ(r.out.find("top weight"), std::string::npos);
+    } else {
+      EXPECT_NE(r.out.find(c.line), std::string::npos);
+    }
+  }
+  // The same reason in competition mode and in JSON.
+  write("top.pb", cases[1].instance);
+  outcome competition = run({"-o", "competition", "-t", "0", "top.pb"}, dir_);
+  EXPECT_NE(competition.out.find("c inadmissible:  the soft constraints together can cost the top"),
+            std::string::npos)
+      << competition.out;
+  outcome json = run({"-o", "json", "-t", "0", "top.pb"}, dir_);
+  EXPECT_NE(json.out.find("\"inadmissible\":\"the soft constraints together can cost the top"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST_F(Solve, ResultModeOnAnInstanceTheReaderRefutes) {
   write("unsat.wcnf", "h 1 0\nh 0\n3 1 0\n");
   outcome r = run({"--seed", "3", "--time", "0", "unsat.wcnf"}, dir_);
