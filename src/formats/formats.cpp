@@ -67,11 +67,13 @@ bool blank(const std::string &data) {
 }  // namespace
 
 bool has_header_line(const std::string &data) {
-  return (!data.empty() && data[0] == 'p') || data.find("\np") != std::string::npos;
+  size_t first = byte_order_mark_length(data.data(), data.size());
+  return (first < data.size() && data[first] == 'p') || data.find("\np") != std::string::npos;
 }
 
 bool has_wcnf_header(const std::string &data) {
-  size_t at = data.empty() || data[0] == 'p' ? 0 : data.find("\np");
+  size_t first = byte_order_mark_length(data.data(), data.size());
+  size_t at = first < data.size() && data[first] == 'p' ? first : data.find("\np");
   if (at == std::string::npos) return false;
   if (data[at] == '\n') ++at;
   size_t e = data.find('\n', at);
@@ -87,7 +89,9 @@ input_format detect_format(const std::string &data, const char *path) {
   if (has_header_line(data))
     return has_wcnf_header(data) ? input_format::wcnf : input_format::native;
   bool star = false, soft_header = false;
-  const char *p = data.data(), *end = data.data() + data.size();
+  const size_t first = byte_order_mark_length(data.data(), data.size());
+  const char *p = data.data() + first;
+  const char *end = data.data() + data.size();
   while (p < end) {
     const char *q = static_cast<const char *>(std::memchr(p, '\n', end - p));
     if (q == nullptr) q = end;
@@ -116,9 +120,9 @@ input_format detect_format(const std::string &data, const char *path) {
   input_format guess = by_extension(path);
   if (guess != input_format::automatic) return guess;
   // Only WCNF comments, or nothing recognisable: the native reader says why.
-  return p == end && !blank(data) && data[data.find_first_not_of(" \t\n\v\f\r")] == 'c'
-             ? input_format::wcnf
-             : input_format::native;
+  size_t text = data.find_first_not_of(" \t\n\v\f\r", first);
+  return p == end && text != std::string::npos && data[text] == 'c' ? input_format::wcnf
+                                                                    : input_format::native;
 }
 
 namespace {

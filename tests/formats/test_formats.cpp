@@ -670,7 +670,8 @@ TEST(Formats, ByteOrderMarkIsSkippedAndNulBytesAreNamed) {
   };
   for (const text_case &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(detect_format(bom + c.text, c.name), c.format);
+    // By content alone: the names' extensions are left out.
+    EXPECT_EQ(detect_format(bom + c.text, "instance"), c.format);
     Tarnwick plain, marked, from_file;
     instance_info plain_info, marked_info, file_info;
     std::string error;
@@ -1044,6 +1045,8 @@ TEST(Formats, DetectionByContent) {
       {"c comment\nh 1 2 0\n", "a.opb", input_format::wcnf},
       {"3 1 -2 0\n", "a", input_format::wcnf},
       {"c only comments\n", "a", input_format::wcnf},
+      {"\xef\xbb\xbf c only comments\n", "a", input_format::wcnf},
+      {"\xef\xbb\xbf \n", "a", input_format::native},
       {"hello\n", "a", input_format::native},
       {"nothing known\n", "a.wbo", input_format::wbo},
       {"nothing known\n", "a", input_format::native},
