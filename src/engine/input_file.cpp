@@ -201,16 +201,56 @@ input_status read_input(const char *path, std::string &data, std::string &error)
   if (!from_stdin) std::fclose(f);
   if (raw != input_status::ok) return raw;
   decoder decode = decoder_of(data);
-  if (decode == nullptr) return input_status::ok;
-  std::string plain;
-  try {
-    if (!decode(data, plain, error)) return input_status::bad_data;
-  } catch (const std::bad_alloc &) {
-    error = "out of memory while decompressing";
-    return input_status::bad_data;
+  if (decode != nullptr) {
+    std::string plain;
+    try {
+      if (!decode(data, plain, error)) return input_status::bad_data;
+    } catch (const std::bad_alloc &) {
+      error = "out of memory while decompressing";
+      return input_status::bad_data;
+    }
+    data.swap(plain);
   }
-  data.swap(plain);
+  data.erase(0, byte_order_mark_length(data.data(), data.size()));
   return input_status::ok;
+}
+
+size_t byte_order_mark_length(const char *data, size_t size) {
+  return size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+}
+
+bool lines_end_in_cr_alone(const char *data, size_t size) {
+  if (std::memchr(data, '\n', size) != nullptr) return false;
+  for (const char *p = data, *end = data + size;
+       (p = static_cast<const char *>(std::memchr(p, '\r', end - p))) != nullptr;) {
+    while (p < end && *p == '\r') ++p;
+    if (p < end) return true;
+  }
+  return false;
+}
+
+std::string cr_line_ends_message(const char *name) {
+  return std::string(name) +
+         ": the lines end in a carriage return alone (CR, no line feed), so the file reads as one "
+         "line; convert the line ends to LF (tr '\\r' '\\n') or CR LF";
+}
+
+void name_nul_byte(const char *data, size_t size, const char *name, std::string &error) {
+  const char *nul = static_cast<const char *>(std::memchr(data, '\0', size));
+  if (nul == nullptr) return;
+  size_t line = 1;
+  const char *line_start = data;
+  for (const char *p = data; p < nul; ++p)
+    if (*p == '\n') ++line, line_start = p + 1;
+  // The reader's own finding follows, without the name it repeats; its
+  // line number, when it has one, is said to be one.
+  std::string prefix = std::string(name) + ":";
+  std::string then =
+      error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : " " + error;
+  bool has_line = !then.empty() && then[0] >= '0' && then[0] <= '9';
+  error = std::string(name) + ":" + std::to_string(line) + ": a NUL byte at column " +
+          std::to_string(nul - line_start + 1) + ": the file is not text (then " +
+          (has_line ? "line " + then : "the reader says:" + then) + ")";
 }
 
 const char *input_name(const char *path) {

@@ -216,6 +216,13 @@ bool check_replaceable(const std::string &path, std::string &error) {
   return false;
 }
 
+bool same_regular_file(const std::string &output, const std::string &input) {
+  struct stat out, in;
+  if (stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  int read = input == "-" ? fstat(STDIN_FILENO, &in) : stat(input.c_str(), &in);
+  return read == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino;
+}
+
 void remove_pending_temporary() {
   if (pending_temporary[0] != '\0') unlink(pending_temporary);
 }

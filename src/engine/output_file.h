@@ -21,6 +21,11 @@ bool replace_file(const std::string &path, const std::string &text, std::string 
 // the same "cannot write PATH: reason" in `error`; nothing is left behind.
 bool check_replaceable(const std::string &path, std::string &error);
 
+// True when `output` and `input` ("-": standard input) are one regular
+// file (same device and inode, through links of either kind), which
+// writing the output would replace.
+bool same_regular_file(const std::string &output, const std::string &input);
+
 // Removes the temporary file that replace_file is writing, if any; safe
 // in a signal handler that ends the process.
 void remove_pending_temporary();

@@ -1,8 +1,9 @@
 // Reader of the native instance format.
 //
-// A preamble (skipped), a header line "p WORD WORD num_vars num_clauses top",
-// then one constraint per line: weight, degree, pairs of coefficient and
-// literal, and a final coefficient 0. Lines beginning with "c" are comments.
+// A preamble (skipped), a header line "p pb num_vars num_clauses top" (the
+// first word need only begin with "p"), then one constraint per line:
+// weight, degree, pairs of coefficient and literal, and a final
+// coefficient 0. Lines beginning with "c" are comments.
 // Numbers follow the rules of a formatted stream read: white space skipped,
 // optional sign, decimal digits, reading stops at the first other character.
 #include <algorithm>
@@ -141,24 +142,6 @@ void Tarnwick::build_instance(char *filename) {
   }
 }
 
-namespace {
-// A text that the reader refused and that holds a NUL byte: the NUL, not
-// whatever the reader tripped over after it, is the cause worth naming.
-void name_nul_byte(const char *data, size_t size, const char *name, std::string &error) {
-  const char *nul = static_cast<const char *>(std::memchr(data, '\0', size));
-  if (nul == nullptr) return;
-  int line = 1 + (int)std::count(data, nul, '\n');
-  const char *line_start = nul;
-  while (line_start > data && line_start[-1] != '\n') --line_start;
-  // The reader's own finding follows, without the name it repeats.
-  std::string prefix = std::string(name) + ":";
-  std::string then =
-      error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : ": " + error;
-  error = at(name, line) + "a NUL byte at column " + std::to_string(nul - line_start + 1) +
-          ": the file is not text (then line " + then + ")";
-}
-}  // namespace
-
 load_status Tarnwick::load_instance(const char *filename, std::string &error) {
   std::string data;
   if (!read_input_file(filename, data, error)) {
@@ -182,6 +165,13 @@ load_status Tarnwick::load_native(const char *data, size_t size, const char *nam
 
 load_status Tarnwick::parse_native(const char *data, size_t size, const char *name,
                                    std::string &error) {
+  size_t mark = byte_order_mark_length(data, size);
+  data += mark;
+  size -= mark;
+  if (lines_end_in_cr_alone(data, size)) {
+    error = cr_line_ends_message(name);
+    return load_status::bad_input;
+  }
   wide_layout = force_wide_layout;
   load_status status = load_status::ok;
   bool too_wide = false;
@@ -236,6 +226,13 @@ load_status Tarnwick::parse_native_in(const char *data, size_t size, const char 
   }
   if (tempstr1.size() > 9 || tempstr2.size() > 9) {
     error = at(name, header_line) + "a header word is longer than nine characters";
+    return load_status::bad_input;
+  }
+  // The second word names the format: a "p cnf" or "p wcnf" file read as
+  // native would give its clauses another meaning without a word.
+  if (tempstr2 != "pb") {
+    error = at(name, header_line) + "the header's second word is '" + tempstr2 +
+            "', not pb: a native header reads \"p pb VARIABLES CONSTRAINTS TOP\"";
     return load_status::bad_input;
   }
   long long header_vars = 0, header_clauses = 0, top = 0;

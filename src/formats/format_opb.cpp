@@ -146,7 +146,7 @@ class opb_reader {
     // A header alone is an instance without constraints; comments alone
     // are nothing.
     if (!any && lexer_.header_vars < 0) {
-      error = at(lexer_.line) + "empty file (no header, no statement)";
+      error = name_ + ": comments only: no \"* #variable=\" header and no statement";
       return load_status::bad_input;
     }
     if (lexer_.header_constraints >= 0 && constraints_ < lexer_.header_constraints) {

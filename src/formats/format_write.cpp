@@ -57,6 +57,36 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
   return replace_file(path, out.str(), error);
 }
 
+namespace {
+
+// The largest shortfall of constraint `c`: its degree, less what negative
+// coefficients can take away.
+template <class Arrays>
+__int128 largest_shortfall(const Tarnwick &solver, const Arrays &a, int c) {
+  __int128 most = a.clause_true_lit_thres[c];
+  for (int i = 0; i < solver.clause_lit_count[c]; ++i)
+    if (a.clause_lit[c][i].weight < 0) most -= a.clause_lit[c][i].weight;
+  return most;
+}
+
+}  // namespace
+
+__int128 largest_penalty(const Tarnwick &solver, int *alone_line) {
+  if (alone_line != nullptr) *alone_line = 0;
+  return solver.with_arrays([&](const auto &a) {
+    __int128 total = 0;
+    for (int c = 0; c < solver.num_clauses; ++c) {
+      if (solver.org_clause_weight[c] == solver.top_clause_weight) continue;
+      __int128 unit = solver.soft_unit_weight(c), most = largest_shortfall(solver, a, c);
+      if (unit <= 0 || most <= 0) continue;
+      total += unit * most;
+      if (alone_line != nullptr && *alone_line == 0 && unit * most >= solver.top_clause_weight)
+        *alone_line = solver.clause_source_line.empty() ? 0 : solver.clause_source_line[c];
+    }
+    return total;
+  });
+}
+
 bool write_opb(const Tarnwick &solver, const std::string &path, std::string &error) {
   std::ostringstream body, objective, statement;
   int extra = 0, statements = 0;
@@ -93,10 +123,7 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
         return false;
       }
       if (unit == 0) continue;
-      // The largest shortfall the constraint can have.
-      __int128 most = d;
-      for (int i = 0; i < solver.clause_lit_count[c]; ++i)
-        if (a.clause_lit[c][i].weight < 0) most -= a.clause_lit[c][i].weight;
+      __int128 most = largest_shortfall(solver, a, c);
       if (most <= 0) continue;
       if (solver.clause_lit_count[c] == 1 && d >= 1 && a.clause_lit[c][0].weight >= d) {
         // Short by d exactly when its literal is false.
@@ -125,6 +152,15 @@ bool write_opb(const Tarnwick &solver, const std::string &path, std::string &err
     return true;
   };
   if (!solver.with_arrays(write_constraints)) return false;
+  // Only penalties below the top are admissible; OPB has no such bound,
+  // so a top that some assignment's penalty reaches cannot be written.
+  __int128 largest = largest_penalty(solver);
+  if (largest >= solver.top_clause_weight) {
+    error = solver.source_name + ": the top weight " + std::to_string(solver.top_clause_weight) +
+            " bounds the penalty, which the soft constraints can reach (up to " +
+            to_string(largest) + "), and OPB has no such bound; nothing written to " + path;
+    return false;
+  }
   std::ostringstream out;
   out << "* #variable= " << solver.num_vars + extra << " #constraint= " << statements << "\n";
   out << "* converted from " << solver.source_name << "; variables beyond x" << solver.num_vars

@@ -60,38 +60,44 @@ bool starts(const char *p, const char *q, const char *text) {
 
 bool blank(const std::string &data) {
   for (char ch : data)
-    if (!std::isspace((unsigned char)ch)) return false;
+    if (!is_text_space(ch)) return false;
   return true;
 }
 
 }  // namespace
 
 bool has_header_line(const std::string &data) {
-  return (!data.empty() && data[0] == 'p') || data.find("\np") != std::string::npos;
+  size_t first = byte_order_mark_length(data.data(), data.size());
+  return (first < data.size() && data[first] == 'p') || data.find("\np") != std::string::npos;
 }
 
 bool has_wcnf_header(const std::string &data) {
-  size_t at = data.empty() || data[0] == 'p' ? 0 : data.find("\np");
+  size_t first = byte_order_mark_length(data.data(), data.size());
+  size_t at = first < data.size() && data[first] == 'p' ? first : data.find("\np");
   if (at == std::string::npos) return false;
   if (data[at] == '\n') ++at;
   size_t e = data.find('\n', at);
   std::string line = data.substr(at, e == std::string::npos ? std::string::npos : e - at);
-  size_t w = line.find_first_not_of(" \t", 1);
-  return w != std::string::npos && line.compare(w, 4, "wcnf") == 0 &&
-         (w + 4 == line.size() || std::isspace((unsigned char)line[w + 4]));
+  // White space as the readers have it, vertical tab and form feed included.
+  size_t w = 1;
+  while (w < line.size() && is_text_space(line[w])) ++w;
+  return w > 1 && line.compare(w, 4, "wcnf") == 0 &&
+         (w + 4 == line.size() || is_text_space(line[w + 4]));
 }
 
 input_format detect_format(const std::string &data, const char *path) {
   if (has_header_line(data))
     return has_wcnf_header(data) ? input_format::wcnf : input_format::native;
   bool star = false, soft_header = false;
-  const char *p = data.data(), *end = data.data() + data.size();
+  const size_t first = byte_order_mark_length(data.data(), data.size());
+  const char *p = data.data() + first;
+  const char *end = data.data() + data.size();
   while (p < end) {
     const char *q = static_cast<const char *>(std::memchr(p, '\n', end - p));
     if (q == nullptr) q = end;
     const char *s = p;
     p = q < end ? q + 1 : end;
-    while (s < q && std::isspace((unsigned char)*s)) ++s;
+    while (s < q && is_text_space(*s)) ++s;
     if (s == q) continue;
     if (*s == '*') {
       star = true;
@@ -105,7 +111,7 @@ input_format detect_format(const std::string &data, const char *path) {
     bool has_x = std::memchr(s, 'x', q - s) != nullptr;
     if (star || starts(s, q, "min:") || starts(s, q, "max:") || has_x)
       return soft_header ? input_format::wbo : input_format::opb;
-    bool hard_mark = *s == 'h' && (s + 1 == q || std::isspace((unsigned char)s[1]));
+    bool hard_mark = *s == 'h' && (s + 1 == q || is_text_space(s[1]));
     if (hard_mark || *s == '-' || *s == '+' || std::isdigit((unsigned char)*s))
       return input_format::wcnf;
     break;
@@ -114,9 +120,9 @@ input_format detect_format(const std::string &data, const char *path) {
   input_format guess = by_extension(path);
   if (guess != input_format::automatic) return guess;
   // Only WCNF comments, or nothing recognisable: the native reader says why.
-  return p == end && !blank(data) && data[data.find_first_not_of(" \t\r\n")] == 'c'
-             ? input_format::wcnf
-             : input_format::native;
+  size_t text = data.find_first_not_of(" \t\n\v\f\r", first);
+  return p == end && text != std::string::npos && data[text] == 'c' ? input_format::wcnf
+                                                                    : input_format::native;
 }
 
 namespace {
@@ -126,19 +132,26 @@ namespace {
 // caller that owns the text can release it first.
 load_status parse_by_format(Tarnwick &solver, const std::string &data, const char *name,
                             input_format format, instance_info &info, std::string &error) {
+  // Files are read without a byte-order mark already; text handed over in
+  // memory may still hold one.
+  if (size_t mark = byte_order_mark_length(data.data(), data.size()))
+    return parse_by_format(solver, data.substr(mark), name, format, info, error);
   if (blank(data)) {
     error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
   }
   if (format == input_format::automatic) format = detect_format(data, name);
-  switch (format) {
-    case input_format::opb:
-    case input_format::wbo:
-      return load_opb(solver, data, name, format == input_format::wbo, info, error);
-    case input_format::wcnf:
-      return load_wcnf(solver, data, name, info, error);
-    default:
-      break;
+  if (format != input_format::native) {
+    if (lines_end_in_cr_alone(data.data(), data.size())) {
+      error = cr_line_ends_message(name);
+      return load_status::bad_input;
+    }
+    load_status status =
+        format == input_format::wcnf
+            ? load_wcnf(solver, data, name, info, error)
+            : load_opb(solver, data, name, format == input_format::wbo, info, error);
+    if (status != load_status::ok) name_nul_byte(data.data(), data.size(), name, error);
+    return status;
   }
   info.format = input_format::native;
   load_status status = solver.parse_native(data.data(), data.size(), name, error);

@@ -118,6 +118,13 @@ input_format detect_format(const std::string &data, const char *path);
 // temporary file and a rename; false with the reason in `error`.
 bool write_native(const Tarnwick &solver, const instance_info &info, const char *source,
                   const std::string &path, std::string &error);
+// The largest penalty an assignment can have under the solver's model:
+// every soft constraint at its largest shortfall (negative unit weights,
+// which only lower it, left out). When `alone_line` is given it receives
+// the source line of the first soft constraint that reaches the top by
+// itself, or 0.
+__int128 largest_penalty(const Tarnwick &solver, int *alone_line = nullptr);
+
 // Writes a native model as OPB: hard constraints as they are, soft ones
 // through the objective (a soft unit directly, any other with binary slack
 // variables that count its shortfall), so that the objective value of the

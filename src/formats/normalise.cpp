@@ -401,11 +401,21 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   __int128 bound = bounded && !info_.unsatisfiable ? (__int128)top - offset_ : 0;
   __int128 hard_from = bound > 0 ? std::min(bound, (__int128)top) : (__int128)top;
   __int128 soft_sum = 0;
+  // Every cost printed or handed to a caller is offset + penalty: the
+  // largest that an admissible assignment can have must be 64-bit too (a
+  // bounding top caps it below the top, which is).
+  const bool capped = bound > 0;
   for (model_constraint &c : constraints_) {
     if (top > 0 && c.weight >= hard_from) c.weight = 0;
     soft_sum += c.weight;
     if (soft_sum >= llong_max) {
       error = at(c.line) + "the soft weights sum beyond the 64-bit range";
+      return load_status::bad_input;
+    }
+    if (!capped && offset_ + soft_sum > llong_max) {
+      error = at(c.line) + "the largest cost, " + std::to_string((long long)offset_) +
+              " that every assignment pays plus the soft weights up to this line, is beyond "
+              "the 64-bit range";
       return load_status::bad_input;
     }
   }

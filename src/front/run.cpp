@@ -35,6 +35,8 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
               << std::endl;
     std::exit(-1);
   }
+  // Messages name standard input so; the suggested command keeps "-".
+  const char *typed = path;
   path = input_name(path);
   if (read == input_status::bad_data) {
     std::cout << "c " << one_line(std::string(path) + ": " + error) << std::endl;
@@ -46,11 +48,12 @@ void read_instance(Tarnwick &solver, const char *path, instance_info &info) {
     info.format = input_format::native;
     status = solver.load_native(data.data(), data.size(), path, error);
     info.original_vars = solver.num_vars;
-    if (status != load_status::ok && has_wcnf_header(data)) {
+    if (status != load_status::ok && has_wcnf_header(data) &&
+        !lines_end_in_cr_alone(data.data(), data.size())) {
       std::cout << "c " << one_line(error) << std::endl;
       std::cout << "c this looks like a classic WCNF file (\"p wcnf\" header); read it with "
                    "tarnwick-solve --format wcnf "
-                << one_line(path) << std::endl;
+                << one_line(typed) << std::endl;
       std::exit(1);
     }
   } else {

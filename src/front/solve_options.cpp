@@ -168,6 +168,13 @@ int check_solution(const solve_options &options, bool both_given) {
       return usage_error("--solution - would mix with the JSON object on standard output");
     return -1;
   }
+  // As cp refuses to copy a file onto itself: the instance would be lost.
+  for (const std::string &instance : options.instances)
+    if (same_regular_file(options.solution, instance))
+      return usage_error("--solution " + one_line(options.solution) +
+                         " is the same file as the instance " +
+                         (instance == "-" ? "on standard input" : one_line(instance)) +
+                         ": writing it would replace the instance");
   std::string error;
   if (!check_replaceable(options.solution, error)) return usage_error(error);
   return -1;

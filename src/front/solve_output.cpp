@@ -138,7 +138,43 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
   print_progress_text(line.str());
 }
 
+void note_penalty_at_top(const Tarnwick &solver, search_summary &summary) {
+  if (solver.hard_unsat_nb != 0 || solver.soft_unsat_weight < solver.top_clause_weight) return;
+  if (summary.least_penalty_at_top < 0 || solver.soft_unsat_weight < summary.least_penalty_at_top)
+    summary.least_penalty_at_top = solver.soft_unsat_weight;
+}
+
 namespace {
+
+// Which bound made a run end without an answer, in the file's terms:
+// the search met assignments that held every hard constraint but reached
+// the top, or the top is one that the soft constraints can reach. Empty
+// when the top cannot be the cause (or the reader or an engine settled
+// the run, and said why).
+std::string inadmissible_by_top(const Tarnwick &solver, const instance_info &info,
+                                const search_summary &summary, const checked_best &best) {
+  if (best.feasible || info.unsatisfiable || summary.proved_by_engine) return "";
+  int alone_line = 0;
+  __int128 largest = largest_penalty(solver, &alone_line);
+  if (summary.least_penalty_at_top < 0 && largest < solver.top_clause_weight) return "";
+  // A WBO top bounds the file's cost; the model's top is that less the offset.
+  bool wbo = info.format == input_format::wbo && info.top > 0;
+  const char *bound = wbo ? "the top cost " : "the top weight ";
+  long long top = wbo ? info.top : solver.top_clause_weight;
+  std::ostringstream text;
+  if (summary.least_penalty_at_top >= 0) {
+    text << "every hard constraint held, but the " << (wbo ? "cost " : "penalty ")
+         << file_cost(info, summary.least_penalty_at_top) << " (the least seen) was not below "
+         << bound << top;
+  } else if (alone_line > 0) {
+    text << "the soft constraint of line " << alone_line << " alone can cost " << bound << top
+         << " or more: an assignment that holds every hard constraint but not it is no answer";
+  } else {
+    text << "the soft constraints together can cost " << bound << top
+         << " or more: an assignment that holds every hard constraint may be no answer for that";
+  }
+  return text.str();
+}
 
 const char *stop_reason(const search_summary &summary, const checked_best &best) {
   if (summary.proved_by_engine) return "the complete solver's proof";
@@ -187,6 +223,13 @@ std::string number(double value) {
   return out.str();
 }
 
+// A run without an admissible assignment has nothing to write: an
+// all-zero assignment would look like a result, and a previous good file
+// at the path would be lost.
+bool writes_nothing(const Tarnwick &solver, const solve_options &options) {
+  return options.write_solution && solver.best_soln_feasible != 1;
+}
+
 int competition_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                        const search_summary &summary, const checked_best &best) {
   std::ostringstream out;
@@ -200,6 +243,10 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
     statistic(out, "time of best", number(solver.opt_time) + " s");
   } else {
     statistic(out, "result", "no feasible assignment");
+    std::string why = inadmissible_by_top(solver, info, summary, best);
+    if (!why.empty()) statistic(out, "inadmissible", why);
+    if (writes_nothing(solver, options))
+      statistic(out, "solution", "not written: no admissible assignment");
   }
   if (summary.searched && !options.quiet) {
     statistic(out, "tries", std::to_string(solver.tries));
@@ -219,13 +266,17 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
 struct solution_outcome {
   bool asked = false;
   bool written = false;
+  bool nothing_to_write = false;  // asked, but no admissible assignment was found
   std::string error;
+  bool failed() const { return asked && !written && !nothing_to_write; }
 };
 
 solution_outcome write_solution(Tarnwick &solver, const solve_options &options) {
   solution_outcome o;
   o.asked = options.write_solution;
   if (!o.asked) return o;
+  o.nothing_to_write = writes_nothing(solver, options);
+  if (o.nothing_to_write) return o;
   // "-" is standard output, which the writer appends to through the stream.
   const std::string path = options.solution == "-" ? "/dev/stdout" : options.solution;
   o.written = solver.write_solution_file(path, o.error);
@@ -277,6 +328,10 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   // reason when a write was asked for and failed.
   j["solution_file"] = file.written ? nlohmann::ordered_json(options.solution) : nullptr;
   j["solution_error"] = file.error.empty() ? nullptr : nlohmann::ordered_json(file.error);
+  j["solution_not_written"] =
+      file.nothing_to_write ? nlohmann::ordered_json("no admissible assignment") : nullptr;
+  std::string why = inadmissible_by_top(solver, info, summary, best);
+  j["inadmissible"] = why.empty() ? nullptr : nlohmann::ordered_json(why);
   j["maximised"] = info.maximised;
   if (best.feasible) {
     std::vector<int> values(solver.best_soln + 1, solver.best_soln + 1 + info.original_vars);
@@ -300,10 +355,16 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
   solution_outcome early;
   if (file_first && options.output != output_mode::json) early = write_solution(solver, options);
   if (options.output == output_mode::result) {
+    std::string why = inadmissible_by_top(solver, info, summary, check_best(solver, info));
+    if (!options.quiet && !why.empty()) std::cout << "c no admissible assignment: " << why << "\n";
+    if (!options.quiet && writes_nothing(solver, options))
+      std::cout << "c no admissible assignment: no solution written, "
+                << (options.solution == "-" ? "no solution line"
+                                            : one_line(options.solution) + " left as it was")
+                << std::endl;
     bool checked = print_checked_result(solver, info);
     solution_outcome file = file_first ? early : write_solution(solver, options);
-    bool written = file.written || !options.write_solution;
-    return checked && written ? 0 : 1;
+    return checked && !file.failed() ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
   // The complete solver's optimum, once verified, is an optimum here too.
@@ -314,7 +375,7 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
     // Written first, so that the object can say what became of it.
     solution_outcome file = write_solution(solver, options);
     json_report(solver, info, options, summary, best, file);
-    return (file.asked && !file.written) || failed_check ? 1 : 0;
+    return file.failed() || failed_check ? 1 : 0;
   }
   int status = competition_report(solver, info, options, summary, best);
   if (!file_first) write_solution(solver, options);

@@ -29,7 +29,16 @@ struct search_summary {
   double warm_start_seconds = 0;  // processor seconds of the engines' children
   double milp_seconds = 0;
   double first_feasible_seconds = -1;  // processor time of the first record; negative: none
+  // The least penalty seen (at clock checks and at the end of a search in
+  // this process) of an assignment that held every hard constraint but
+  // reached the top, so was no answer; negative: none seen.
+  long long least_penalty_at_top = -1;
 };
+
+// Notes in `summary` an assignment of the search that holds every hard
+// constraint but whose penalty reaches the top: the top, not the hard
+// constraints, is then what keeps it from being an answer.
+void note_penalty_at_top(const Tarnwick &solver, search_summary &summary);
 
 // Flips made so far by the search (or at its end), over every try: the
 // engine counts them, since a try may end early (a restart, the weighting

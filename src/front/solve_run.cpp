@@ -112,6 +112,7 @@ struct single_context {
   double wall_deadline;
   pacer pace;
   bool wall_time_reached = false;
+  search_summary *summary = nullptr;  // for the assignments that reach the top
   int last_try = 0;
   bool printed = false;  // an "o" line has been printed, of cost `printed_penalty`
   long long printed_penalty = 0;
@@ -139,6 +140,7 @@ void single_improvement(Tarnwick &solver, void *context) {
 void single_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
   if (reach_wall_deadline(solver, c->wall_deadline)) c->wall_time_reached = true;
+  if (solver.best_soln_feasible != 1) note_penalty_at_top(solver, *c->summary);
   if (c->verbose) note_new_try(solver, c->last_try, "");
   if (!c->progress || !c->pace.due()) return;
   double cpu = solver.get_runtime();
@@ -215,6 +217,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
                          options.verbose,
                          options.wall_deadline,
                          pacer()};
+  context.summary = &summary;
   context.pace.last_cpu = solver.get_runtime();
   double search_start = context.pace.last_cpu;
   solver.on_improvement = single_improvement;
@@ -227,6 +230,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   search_with_engines(solver, init, strategies_of(options), strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
+  if (solver.best_soln_feasible != 1) note_penalty_at_top(solver, summary);
   if (options.verbose) print_strategy_events(strategy, "");
   summary.wall_time_reached = context.wall_time_reached;
   print_engine(options, info, "milp", strategy.engines.milp);

@@ -162,8 +162,9 @@ TEST(Reader, EquivalentSpellingsReadTheSameInstance) {
       {"tabs and runs of blanks between the numbers",
        "p\tpb  4\t\t4 10\n  10\t2 1  3 2 1 1 -2 0\n10 1 1 -1 1 -3 0  \n\t3 1 1 2 0\n"
        "2 2 2 -4 0\n"},
-      {"a header with words of nine characters and text after the top weight",
-       "pbbbbbbbb wordnine9 4 4 10 and more\n10 2 1 3 2 1 1 -2 0\n10 1 1 -1 1 -3 0\n"
+      {"a UTF-8 byte-order mark before the first line", "\xef\xbb\xbf" + plain},
+      {"a first header word of nine characters and text after the top weight",
+       "pbbbbbbbb pb 4 4 10 and more\n10 2 1 3 2 1 1 -2 0\n10 1 1 -1 1 -3 0\n"
        "3 1 1 2 0\n2 2 2 -4 0\n"},
   };
   auto reference = read_ok(plain);
@@ -279,6 +280,7 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"header-count-not-number.pb", 1, "number of variables is not a number"},
       {"header-word-too-long.pb", 1, "longer than nine characters"},
       {"header-first-word-too-long.pb", 1, "longer than nine characters"},
+      {"header-second-word-not-pb.pb", 2, "second word is 'cnf', not pb"},
       {"header-negative-variables.pb", 1, "counts must lie in 0.."},
       {"header-negative-constraints.pb", 1, "counts must lie in 0.."},
       {"header-count-too-large.pb", 1, "counts must lie in 0.."},
@@ -306,6 +308,9 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"negative-coefficient.pb", 2, "coefficient -2 is negative"},
       {"more-constraint-lines.pb", 4, "more constraint lines than the header's 1"},
       {"nul-bytes.pb", 3, "a NUL byte at column 1: the file is not text (then line 3: more"},
+      {"nul-bytes-only.pb", 1,
+       "a NUL byte at column 1: the file is not text (then the reader says: no header line"},
+      {"cr-line-ends.pb", 0, "the lines end in a carriage return alone"},
       {"fewer-constraint-lines.pb", 4, "announces 3 constraints but the file holds 2"},
       {"soft-weights-sum-past-64-bits.pb", 3, "soft weights sum beyond the 64-bit range"},
       {"penalty-past-64-bits.pb", 3, "exceeds the 64-bit range"},

@@ -593,7 +593,16 @@ const malformed_case malformed[] = {
      "announces 3 constraints but the file holds 2"},
     {"empty_file", "", 1, "empty file"},
     {"blank_file", "\n  \n", 1, "empty file"},
-    {"opb_comments_only", "* nothing but a comment\n", 2, "empty file"},
+    // Line 0: the message names no line, since none is to blame.
+    {"opb_comments_only", "* nothing but a comment\n* and another\n", 0,
+     "comments only: no \"* #variable=\" header and no statement"},
+    {"opb_one_comment_without_newline", "* a comment", 0, "comments only"},
+    {"opb_cr_line_ends", "* #variable= 1 #constraint= 1\r+1 x1 >= 1 ;\r", 0,
+     "the lines end in a carriage return alone"},
+    {"wbo_cr_line_ends", "soft: ;\r[2] +1 x1 >= 1 ;\r", 0,
+     "the lines end in a carriage return alone"},
+    {"wcnf_cr_line_ends", "c comment\rh 1 0\r3 -1 0\r", 0,
+     "the lines end in a carriage return alone"},
     {"wbo_bad_weight", "soft: 5 ;\n[x] +1 x1 >= 1 ;\n", 2, "the weight [x]"},
     {"wbo_bad_top", "* #variable= 1 #constraint= 0\nsoft: 0 ;\n", 2, "top cost"},
     {"wcnf_unknown_token", "c new form\nh 1 a 0\n", 2, "unknown token 'a'"},
@@ -604,6 +613,19 @@ const malformed_case malformed[] = {
      "unknown token '99999999999999999999a'"},
     {"wcnf_soft_sum_beyond_64_bits", "5000000000000000000 1 0\n5000000000000000000 2 0\n", 2,
      "beyond the 64-bit range"},
+    // What every assignment pays (unsatisfiable soft constraints, or an
+    // objective's constant part) plus the soft weights is the largest cost.
+    {"wbo_paid_plus_soft_beyond_64_bits",
+     "soft: ;\n[9223372036854775000] +1 x1 >= 2 ;\n[1000] +1 x1 >= 1 ;\n[1000] +1 ~x1 >= 1 ;\n", 3,
+     "the largest cost, 9223372036854775000 that every assignment pays"},
+    {"opb_constant_plus_terms_beyond_64_bits",
+     "min: +5000000000000000000 x1 +5000000000000000000 ~x1 +5000000000000000000 x2 ;\n", 1,
+     "the largest cost, 5000000000000000000 that every assignment pays"},
+    {"opb_max_constant_plus_terms_beyond_64_bits",
+     "max: -5000000000000000000 x1 -5000000000000000000 ~x1 -5000000000000000000 x2 ;\n", 1,
+     "the largest cost, 5000000000000000000 that every assignment pays"},
+    {"wcnf_empty_clause_plus_soft_beyond_64_bits", "9223372036854775000 0\n1000 1 0\n1000 -1 0\n",
+     2, "the largest cost"},
     {"wcnf_truncated_clause", "h 1 2 0\n3 1\n", 2, "final 0"},
     {"wcnf_classic_beyond_header", "p wcnf 2 1 10\n10 1 3 0\n", 2,
      "beyond the header's 2 variables"},
@@ -619,9 +641,70 @@ TEST(Formats, MalformedInputNamesFileAndLine) {
     std::string error;
     EXPECT_EQ(load_buffer(t, m.text, m.name, input_format::automatic, info, error),
               load_status::bad_input);
-    std::string where = std::string(m.name) + ":" + std::to_string(m.line) + ": ";
+    std::string where =
+        std::string(m.name) + (m.line > 0 ? ":" + std::to_string(m.line) + ": " : ": ");
     EXPECT_EQ(error.rfind(where, 0), 0u) << error;
     EXPECT_NE(error.find(m.message), std::string::npos) << error;
+  }
+}
+
+// A UTF-8 byte-order mark, which some editors write first, means nothing
+// in any format: in memory and in a file, detection and every reader read
+// past it to the same model. A file of NUL bytes is named as such, with
+// its line, whatever reader its extension picks.
+TEST(Formats, ByteOrderMarkIsSkippedAndNulBytesAreNamed) {
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const std::string bom = "\xef\xbb\xbf";
+  struct text_case {
+    const char *name;
+    std::string text;
+    input_format format;
+  } cases[] = {
+      {"a.opb", "* #variable= 2 #constraint= 1\nmin: +1 x1 ;\n+1 x1 +1 x2 >= 1 ;\n",
+       input_format::opb},
+      {"a.wbo", "soft: 5 ;\n[2] +1 x1 >= 1 ;\n+1 ~x1 >= 1 ;\n", input_format::wbo},
+      {"a.wcnf", "p wcnf 2 2 9\n9 1 2 0\n3 -1 0\n", input_format::wcnf},
+      {"b.wcnf", "h 1 2 0\n3 -1 0\n", input_format::wcnf},
+      {"a.pb", "p pb 2 2 9\n9 1 1 1 1 2 0\n3 1 1 -1 0\n", input_format::native},
+  };
+  for (const text_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // By content alone: the names' extensions are left out.
+    EXPECT_EQ(detect_format(bom + c.text, "instance"), c.format);
+    Tarnwick plain, marked, from_file;
+    instance_info plain_info, marked_info, file_info;
+    std::string error;
+    ASSERT_EQ(load_buffer(plain, c.text, c.name, input_format::automatic, plain_info, error),
+              load_status::ok)
+        << error;
+    ASSERT_EQ(
+        load_buffer(marked, bom + c.text, c.name, input_format::automatic, marked_info, error),
+        load_status::ok)
+        << error;
+    std::string path = scratch.path + "/" + c.name;
+    write_file(path, bom + c.text);
+    ASSERT_EQ(load_file(from_file, path.c_str(), input_format::automatic, file_info, error),
+              load_status::ok)
+        << error;
+    for (const auto *t : {&marked, &from_file}) {
+      EXPECT_EQ(t->num_vars, plain.num_vars);
+      EXPECT_EQ(t->num_clauses, plain.num_clauses);
+      EXPECT_EQ(t->top_clause_weight, plain.top_clause_weight);
+      EXPECT_EQ(t->total_soft_weight, plain.total_soft_weight);
+    }
+    EXPECT_EQ(marked_info.format, c.format);
+    EXPECT_EQ(file_info.format, c.format);
+
+    std::string nul_path = scratch.path + "/nul" + c.name;
+    write_file(nul_path, std::string(2, '\n') + std::string(40, '\0'));
+    Tarnwick nul;
+    instance_info nul_info;
+    EXPECT_EQ(load_file(nul, nul_path.c_str(), input_format::automatic, nul_info, error),
+              load_status::bad_input);
+    EXPECT_EQ(error.rfind(nul_path + ":3: a NUL byte at column 1: the file is not text (then ", 0),
+              0u)
+        << error;
   }
 }
 
@@ -638,8 +721,8 @@ TEST(Formats, MalformedInputEndsTarnwickWithStatusOne) {
     run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick " + path + " 0");
     EXPECT_EQ(r.status, 1) << r.output;
     if (!classic) {
-      EXPECT_EQ(r.output.rfind("c " + path + ":" + std::to_string(m.line) + ": ", 0), 0u)
-          << r.output;
+      std::string where = path + (m.line > 0 ? ":" + std::to_string(m.line) + ": " : ": ");
+      EXPECT_EQ(r.output.rfind("c " + where, 0), 0u) << r.output;
     }
     EXPECT_NE(r.output.find(classic ? "tarnwick-solve --format wcnf" : m.message),
               std::string::npos)
@@ -684,7 +767,8 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
       {"top_reached.wbo", 0, {"no feasible solution"}, 3},
       {"classic.wcnf",
        1,
-       {"c " + data_dir + "classic.wcnf:3: ", "c this looks like a classic WCNF file"},
+       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf'",
+        "c this looks like a classic WCNF file"},
        -1},
   };
   for (const usage_case &c : cases) {
@@ -795,7 +879,7 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
   scratch_dir scratch;
   const std::string &dir = scratch.path;
   ASSERT_FALSE(dir.empty());
-  for (const char *file : {"mixed.opb", "product.opb", "soft.wbo", "classic.wcnf", "big.opb"}) {
+  for (const char *file : {"mixed.opb", "product.opb", "notop.wbo", "classic.wcnf", "big.opb"}) {
     SCOPED_TRACE(file);
     auto original = load(data_dir + file);
     ASSERT_EQ(original->status, load_status::ok) << original->error;
@@ -838,6 +922,57 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
     EXPECT_EQ(best_back + original->info.offset, best_original);
     std::remove(native_path.c_str());
     std::remove(opb_path.c_str());
+  }
+}
+
+// "-" as OUT is standard output, as everywhere else: the converted text
+// alone goes there (the message to standard error), byte for byte what a
+// file would hold, and no file named "-" is made.
+TEST(Formats, ConvertToStandardOutput) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  for (const std::string &in :
+       {data_dir + "soft.wbo", std::string(TARNWICK_TEST_DATA) + "/example.pb"}) {
+    SCOPED_TRACE(in);
+    convert(in, dir + "/file.out");
+    run_result r = run("cd " + dir + " && " + binary_dir + "/tarnwick-convert " + in + " -");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, read_file(dir + "/file.out"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/-"));
+    run_result message = run("cd " + dir + " && { " + binary_dir + "/tarnwick-convert " + in +
+                             " - 2>&1 >/dev/null; }");
+    EXPECT_EQ(message.output.rfind("c wrote standard output as ", 0), 0u) << message.output;
+  }
+}
+
+// A native top that some penalty can reach bounds the cost, which OPB
+// cannot say: the converter refuses and leaves no file, where the native
+// file and its OPB form would disagree on what is admissible.
+TEST(Formats, ConvertNativeToOpbRefusesABindingTop) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  struct top_case {
+    const char *what;
+    std::string native;
+  } cases[] = {
+      {"a WBO top", ""},
+      {"soft weights that reach the top together",
+       "p pb 2 4 3\n2 1 1 1 0\n2 1 1 2 0\n3 1 1 -1 0\n3 1 1 -2 0\n"},
+      {"a soft weight above the top", "p pb 1 1 3\n5 1 1 1 0\n"},
+  };
+  convert(data_dir + "soft.wbo", dir + "/soft.pb");  // top 10, soft weights 12
+  cases[0].native = read_file(dir + "/soft.pb");
+  for (const top_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string in = dir + "/in.pb", out = dir + "/out.opb";
+    write_file(in, c.native);
+    run_result r = run(binary_dir + "/tarnwick-convert " + in + " " + out);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("c " + in + ": the top weight "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("OPB has no such bound"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 
@@ -898,6 +1033,11 @@ TEST(Formats, DetectionByContent) {
   } cases[] = {
       {"p pb 1 1 2\n2 1 1 1 0\n", "a.opb", input_format::native},  // the p line decides
       {"c x\np wcnf 1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      // Any white space the readers accept separates the header's words.
+      {"p\vwcnf 1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      {"p\f wcnf\t1 1 2\n2 1 0\n", "a", input_format::wcnf},
+      {"pwcnf 1 1 2\n2 1 0\n", "a", input_format::native},
+      {"p wcnfx 1 1 2\n2 1 0\n", "a", input_format::native},
       {"* #variable= 1 #constraint= 1\n+1 x1 >= 1 ;\n", "a.wcnf", input_format::opb},
       {"* #variable= 1 #constraint= 1 #soft= 1\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
       {"soft: ;\n[1] +1 x1 >= 1 ;\n", "a", input_format::wbo},
@@ -905,6 +1045,8 @@ TEST(Formats, DetectionByContent) {
       {"c comment\nh 1 2 0\n", "a.opb", input_format::wcnf},
       {"3 1 -2 0\n", "a", input_format::wcnf},
       {"c only comments\n", "a", input_format::wcnf},
+      {"\xef\xbb\xbf c only comments\n", "a", input_format::wcnf},
+      {"\xef\xbb\xbf \n", "a", input_format::native},
       {"hello\n", "a", input_format::native},
       {"nothing known\n", "a.wbo", input_format::wbo},
       {"nothing known\n", "a", input_format::native},
@@ -913,6 +1055,16 @@ TEST(Formats, DetectionByContent) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(detect_format(c.text, c.path), c.format);
   }
+  // What detection calls a WCNF header, the WCNF reader reads as one.
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  EXPECT_EQ(load_buffer(t, "p\vwcnf\f3 2\v10\n10 1 2 0\n3 -1 0\n", "vt", input_format::automatic,
+                        info, error),
+            load_status::ok)
+      << error;
+  EXPECT_EQ(info.format, input_format::wcnf);
+  EXPECT_EQ(info.top, 10);
 }
 
 }  // namespace

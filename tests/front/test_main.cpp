@@ -192,6 +192,10 @@ TEST(Usage, StandardInputIsTheInstance) {
       {data + "/formats/example.pb.gz", 0, "0\t[0-9.e+-]+\t1\t[0-9]+\n"},
       {data + "/formats/product.opb", 0, "c cost -2\n2\t[^\n]*\n"},
       {data + "/bad/literal-zero.pb", 1, "c standard input:3: literal 0 names no variable 1..2\n"},
+      // The suggested command is the one to type: "-", not the name messages use.
+      {data + "/formats/classic.wcnf", 1,
+       "c standard input:2: [^\n]*\nc this looks like a classic WCNF file \\(\"p wcnf\" header\\); "
+       "read it with tarnwick-solve --format wcnf -\n"},
   };
   for (const stdin_case &c : cases) {
     SCOPED_TRACE(c.file);

@@ -237,4 +237,40 @@ TEST(OutputFile, EveryWriterOnEveryKindOfTarget) {
   }
 }
 
+// An output that is the input would replace it, however the two paths
+// reach the file; as cp does, both writers that take an input refuse,
+// with the usage status, and the input stays as it was.
+TEST(OutputFile, AnOutputThatIsTheInputIsRefused) {
+  struct same_case {
+    const char *what;
+    std::string command;  // run in a folder holding victim.opb, link.opb and hard.opb
+  };
+  const std::string solve = "'" + binary_dir + "/tarnwick-solve' -t 0 ";
+  const std::string convert = "'" + binary_dir + "/tarnwick-convert' ";
+  const same_case cases[] = {
+      {"solve, the same name", solve + "--solution victim.opb victim.opb"},
+      {"solve, a symbolic link to the instance", solve + "--solution link.opb victim.opb"},
+      {"solve, a hard link, the instance by a symbolic link",
+       solve + "--solution hard.opb link.opb"},
+      {"solve, the default solution.res", solve + "solution.res"},
+      {"solve, the instance on standard input", solve + "--solution victim.opb - <victim.opb"},
+      {"convert, the same name", convert + "victim.opb victim.opb"},
+      {"convert, a symbolic link", convert + "link.opb victim.opb"},
+      {"convert, a hard link", convert + "victim.opb hard.opb"},
+      {"convert, standard input", convert + "- victim.opb <victim.opb"},
+  };
+  for (const same_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir run;
+    write_file(run / "victim.opb", small_opb);
+    ASSERT_EQ(symlink("victim.opb", (run / "link.opb").c_str()), 0);
+    ASSERT_EQ(link((run / "victim.opb").c_str(), (run / "hard.opb").c_str()), 0);
+    ASSERT_EQ(link((run / "victim.opb").c_str(), (run / "solution.res").c_str()), 0);
+    written r = shell(run.path(), c.command);
+    EXPECT_EQ(r.status, 2) << r.messages;
+    EXPECT_NE(r.messages.find(" is the same file as the "), std::string::npos) << r.messages;
+    EXPECT_EQ(read_file(run / "victim.opb"), small_opb);
+  }
+}
+
 }  // namespace

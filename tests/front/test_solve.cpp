@@ -437,12 +437,108 @@ TEST_F(Solve, ResultModePrintsTheResultLineAndWritesTheSolution) {
   EXPECT_EQ(others({"instance.pb", "solution.res"}), std::vector<std::string>());
 }
 
-TEST_F(Solve, ResultModeWithoutFeasibleAssignment) {
-  write("instance.pb", kInfeasible);
-  outcome r = run({"--seed", "3", "--time", "0", "instance.pb"}, dir_);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "c seed 3\nno feasible solution\n");
-  EXPECT_TRUE(exists("solution.res"));
+// Without an admissible assignment nothing is written: zeros would look
+// like a result, and the previous file, a good one perhaps, stays. Every
+// mode says so.
+TEST_F(Solve, WithoutAnAdmissibleAssignmentNoSolutionIsWritten) {
+  struct none_case {
+    std::vector<std::string> args;
+    const char *instance;
+    int status;
+    const char *out_pattern;
+  } cases[] = {
+      {{"--seed", "3", "--time", "0"},
+       kInfeasible,
+       0,
+       "^c seed 3\nc no admissible assignment: no solution written, solution.res left as it "
+       "was\nno feasible solution\n$"},
+      {{"--seed", "3", "--time", "0", "--solution", "-"},
+       kInfeasible,
+       0,
+       "^c seed 3\nc no admissible assignment: no solution written, no solution line\nno "
+       "feasible solution\n$"},
+      {{"-q", "--time", "0"}, kInfeasible, 0, "^no feasible solution\n$"},
+      {{"-o", "competition", "--time", "0"},
+       kInfeasible,
+       0,
+       "\nc result: +no feasible assignment\nc solution: +not written: no admissible "
+       "assignment\n(c .*\n)*s UNKNOWN\n$"},
+      // An empty hard clause: the reader proves that nothing is admissible.
+      {{"-o", "competition", "--time", "0"},
+       "h 0\n3 1 0\n",
+       20,
+       "\nc solution: +not written: no admissible assignment\n(c .*\n)*s UNSATISFIABLE\n$"},
+      {{"-o", "json", "--time", "0"},
+       kInfeasible,
+       0,
+       "\"solution_file\":null,\"solution_error\":null,\"solution_not_written\":\"no admissible "
+       "assignment\""},
+  };
+  for (const none_case &c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("instance.pb");
+    write("instance.pb", c.instance);
+    write("solution.res", "3 1 0 1 \n");
+    outcome r = run(args, dir_);
+    SCOPED_TRACE(describe(args) + "\nstdout: " + r.out + "\nstderr: " + r.err);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out_pattern)));
+    EXPECT_EQ(read("solution.res"), "3 1 0 1 \n");
+  }
+}
+
+// A native top binds the penalty: a run that ends without an answer says
+// that the top, not the hard constraints, is what it ran into.
+TEST_F(Solve, TheTopThatKeepsEveryAssignmentOutIsNamed) {
+  struct top_case {
+    const char *instance;
+    std::vector<std::string> args;
+    const char *line;  // "" for no such line
+  } cases[] = {
+      // x1 is hard; the soft ~x1 of weight 5 alone costs more than the top 3.
+      {"p pb 2 3 3\n3 1 1 1 0\n5 1 1 -1 0\n1 1 1 2 0\n",
+       {"-t", "0"},
+       "c no admissible assignment: the soft constraint of line 3 alone can cost the top weight 3 "
+       "or more"},
+      // Two soft units of 2 that the hard constraints both violate: 4 >= 3.
+      {"p pb 2 4 3\n2 1 1 1 0\n2 1 1 2 0\n3 1 1 -1 0\n3 1 1 -2 0\n",
+       {"-t", "0"},
+       "c no admissible assignment: the soft constraints together can cost the top weight 3 or "
+       "more"},
+      // Long enough for a clock check to meet the hard constraints held.
+      {"p pb 2 3 3\n3 1 1 1 0\n5 1 1 -1 0\n1 1 1 2 0\n",
+       {"-t", "1", "--pure"},
+       "c no admissible assignment: every hard constraint held, but the penalty 5 (the least "
+       "seen) was not below the top weight 3"},
+      // Hard constraints that contradict each other: the top is not to blame.
+      {kInfeasible, {"-t", "0"}, ""},
+  };
+  for (const top_case &c : cases) {
+    std::vector<std::string> args{"-s", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("top.pb");
+    write("top.pb", c.instance);
+    outcome r = run(args, dir_);
+    SCOPED_TRACE(describe(args) + "\nstdout: " + r.out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("c no admissible assignment: no solution written") != std::string::npos,
+              true);
+    if (*c.line == 0) {
+      EXPECT_EQ(r.out.find("top weight"), std::string::npos);
+    } else {
+      EXPECT_NE(r.out.find(c.line), std::string::npos);
+    }
+  }
+  // The same reason in competition mode and in JSON.
+  write("top.pb", cases[1].instance);
+  outcome competition = run({"-o", "competition", "-t", "0", "top.pb"}, dir_);
+  EXPECT_NE(competition.out.find("c inadmissible:  the soft constraints together can cost the top"),
+            std::string::npos)
+      << competition.out;
+  outcome json = run({"-o", "json", "-t", "0", "top.pb"}, dir_);
+  EXPECT_NE(json.out.find("\"inadmissible\":\"the soft constraints together can cost the top"),
+            std::string::npos)
+      << json.out;
 }
 
 TEST_F(Solve, ResultModeOnAnInstanceTheReaderRefutes) {
@@ -450,7 +546,9 @@ TEST_F(Solve, ResultModeOnAnInstanceTheReaderRefutes) {
   outcome r = run({"--seed", "3", "--time", "0", "unsat.wcnf"}, dir_);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "c seed 3\nc the reader proved the instance unsatisfiable\nno feasible solution\n");
+            "c seed 3\nc the reader proved the instance unsatisfiable\nc no admissible assignment: "
+            "no solution written, solution.res left as it was\nno feasible solution\n");
+  EXPECT_FALSE(exists("solution.res"));
 }
 
 TEST_F(Solve, SolutionGoesWhereItIsAsked) {
@@ -1239,7 +1337,7 @@ TEST_F(Solve, QuietAndVerbose) {
       {{"-q", "-o", "json", "INST"}, 0, "^\\{[^\n]*\\}\n$", "^$"},
       {{"-v", "--pure", "-t", "0", "NONE"},
        0,
-       "^c seed 1\nno feasible solution\n$",
+       "^c seed 1\nc no admissible assignment: no solution written[^\n]*\nno feasible solution\n$",
        "^c try 1 under way at [0-9.e+-]+ s\nc strategies: weights as in the file"},
       {{"-v", "--pure", "-t", "0", "INST"},
        0,
@@ -1247,7 +1345,7 @@ TEST_F(Solve, QuietAndVerbose) {
        "(^|\n)c try 1 step [0-9]+: cost 0 at "},
       {{"-v", "--pure", "-t", "0", "-j", "2", "NONE"},
        0,
-       "^c seed 1\nno feasible solution\n$",
+       "^c seed 1\nc no admissible assignment: no solution written[^\n]*\nno feasible solution\n$",
        "c job 1: try 1 under way"},
       {{"-v", "-t", "10", "INST"}, 0, "^c seed 1\n0\t", "c warm start: running for up to 1 s\n"},
   };

@@ -1,0 +1,1 @@
+c old Mac line endsp pb 1 1 55 1 1 1 0

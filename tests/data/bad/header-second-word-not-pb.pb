@@ -1,0 +1,3 @@
+c a DIMACS CNF header is not a native one
+p cnf 2 1 5
+5 1 1 1 0
