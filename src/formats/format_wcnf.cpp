@@ -47,6 +47,8 @@ load_status load_wcnf(Tarnwick &solver, const std::string &data, const char *nam
     ++line;
     const char *s = p;
     p = q < end ? q + 1 : end;
+    // Leading blanks do not hide a comment or the header, as in detection.
+    while (s < q && is_text_space(*s)) ++s;
     if (s < q && *s == 'c') {
       anything = true;
       continue;
