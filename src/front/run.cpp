@@ -122,6 +122,12 @@ int solve_plain(const char *path, int limit) {
   solver.cutoff_time = limit;
   std::vector<int> init_solution;
   instance_info info;
+  // The result would replace the instance it came from.
+  if (same_regular_file(solver.solution_path, path)) {
+    std::cout << "c " << one_line(path) << " is " << solver.solution_path
+              << ", which the result would overwrite; nothing read" << std::endl;
+    return 2;
+  }
   interrupt_blocking_calls(true);
   read_instance(solver, path, info);
   interrupt_blocking_calls(false);

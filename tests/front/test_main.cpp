@@ -178,6 +178,24 @@ TEST(Usage, CommandLines) {
   }
 }
 
+// An instance that is solution.res, by name or by a link, is refused
+// before it is read, and stays as it was.
+TEST(Usage, TheInstanceIsNeverItsOwnSolutionFile) {
+  for (const char *name : {"solution.res", "link.pb"}) {
+    SCOPED_TRACE(name);
+    scratch_dir dir;
+    std::filesystem::create_directories(dir / "work");
+    std::string instance = read_file(data + "/example.pb");
+    write_file(dir / "work/solution.res", instance);
+    if (std::string(name) == "link.pb")
+      std::filesystem::create_hard_link(dir / "work/solution.res", dir / "work/link.pb");
+    run_result r = run(dir, {name, "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("which the result would overwrite"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "work/solution.res"), instance);
+  }
+}
+
 // Every malformed fixture ends the real program with status 1 and one
 // "c " line naming the file, before any search or solution file.
 // "-" is standard input, plain or compressed; messages call it so.
