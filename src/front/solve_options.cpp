@@ -51,10 +51,13 @@ double warm_start_budget(const solve_options &options) {
 
 namespace {
 
+// Paragraphs are separated by blank lines and lists are indented, so that
+// help2man's man page keeps them apart.
 const char *const kFooter =
     "INSTANCE - reads standard input; plain or compressed (gzip, xz, bzip2), the\n"
     "format found by content. A file whose name begins with - is given as ./-NAME\n"
     "or after --.\n"
+    "\n"
     "Output modes:\n"
     "  result       the result line of tarnwick: PENALTY<TAB>TIME<TAB>TRIES<TAB>STEP,\n"
     "               or \"no feasible solution\"; exit status 0\n"
@@ -62,13 +65,16 @@ const char *const kFooter =
     "               and a \"v\" line; exit status 30 (OPTIMUM FOUND), 10 (SATISFIABLE),\n"
     "               20 (UNSATISFIABLE) or 0 (UNKNOWN)\n"
     "  json         one JSON object on standard output; exit status 0\n"
+    "\n"
     "Names of formats, output modes and starts are read in any case.\n"
+    "\n"
     "Usage errors, a --solution path that cannot be written among them, end with\n"
     "exit status 2 before anything is read; an instance that cannot be read or a\n"
     "result that fails its check or cannot be written, with 1; output that could not\n"
-    "be written, with 3. SIGINT, SIGTERM or SIGHUP stops the search and reports what\n"
-    "was found; copies within half a second are one request, a later signal ends\n"
-    "the process at once.";
+    "be written, with 3.\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP stops the search and reports what was found; copies\n"
+    "within half a second are one request, a later signal ends the process at once.";
 
 std::string lower(std::string text) {
   for (char &c : text) c = (char)std::tolower((unsigned char)c);
