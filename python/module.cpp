@@ -225,7 +225,19 @@ struct result {
   py::object time_of_best = py::none();
   bool interrupted = false;  // Ctrl-C or a stop ended the search
   py::dict statistics;
+  py::list violated;  // what the assignment pays for, as the JSON output lists it
 };
+
+// The parts of the cost, as dicts with the keys of the JSON output.
+py::list violated_list(const std::vector<cost_item> &items) {
+  py::list out;
+  for (const cost_item &item : items) {
+    py::dict d;
+    for_each_field(item, [&](const char *name, const auto &value) { d[name] = py::cast(value); });
+    out.append(d);
+  }
+  return out;
+}
 
 struct solve_request {
   double time = 300;
@@ -371,6 +383,7 @@ result solve_model(const model &m, const solve_request &request) {
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
+    r.violated = violated_list(best.paid);
   }
   py::dict s;
   s["flips"] = flips_made(solver);
@@ -437,6 +450,10 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("time_of_best", &result::time_of_best,
                     "Seconds on the solve's clock at which the assignment was found.")
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
+      .def_readonly("violated", &result::violated,
+                    "What the assignment pays for, adding up to cost: a dict per violated soft "
+                    "constraint (line, kind \"soft\", weight, shortfall, cost) and per paid "
+                    "objective term (line, kind \"objective\", coefficient, literals, cost).")
       .def_readonly("statistics", &result::statistics,
                     "Counters of the search: flips, tries, steps, seconds, flips_per_second, "
                     "restarts, scaled, warm_start_seconds, warm_start_found, "

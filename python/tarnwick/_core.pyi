@@ -28,6 +28,10 @@ class Result:
     @property
     def statistics(self) -> Dict[str, Any]:
         """Counters of the search."""
+    @property
+    def violated(self) -> List[Dict[str, Any]]:
+        """What the assignment pays for, adding up to cost: violated soft
+        constraints and paid objective terms, as the JSON output lists them."""
     def value(self, literal: int) -> bool:
         """Truth of a literal under the assignment."""
 

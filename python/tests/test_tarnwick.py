@@ -290,3 +290,32 @@ def test_coefficients_near_ten_to_the_twelve_give_the_exact_optimum():
     chosen = [lit > 0 for lit in r.assignment]
     assert sum(w for w, c in zip(weights, chosen) if c) <= capacity
     assert -sum(v for v, c in zip(values, chosen) if c) == r.cost
+
+
+@pytest.mark.parametrize("name", ["example.pb", "formats/soft_native.pb", "formats/mixed.opb",
+                                  "formats/max.opb", "formats/soft.wbo", "formats/classic.wcnf"])
+def test_what_the_answer_pays_for_adds_up_to_its_cost(name):
+    r = tarnwick.read(os.path.join(DATA, name)).solve(**FIXED, seed=1)
+    assert r.status in ("optimum", "feasible")
+    assert sum(item["cost"] for item in r.violated) == r.cost
+    for item in r.violated:
+        assert item["line"] > 0
+        assert item["kind"] in ("soft", "objective")
+        if item["kind"] == "soft":
+            assert item["shortfall"] > 0
+        else:
+            assert item["cost"] == item["coefficient"] and item["literals"]
+
+
+def test_a_model_in_code_names_its_constraints_by_their_order():
+    m = tarnwick.Model()
+    x, y = m.new_var(), m.new_var()
+    m.add_constraint([(1, x)], ">=", 1)             # hard: x
+    m.add_constraint([(1, ~x)], ">=", 1, weight=4)  # soft, violated by x
+    m.minimize([(2, x), (3, y)])
+    r = m.solve(**FIXED)
+    assert r.cost == 6
+    assert r.violated == [
+        {"line": 2, "kind": "soft", "weight": 4, "shortfall": 1, "cost": 4},
+        {"line": 3, "kind": "objective", "coefficient": 2, "literals": [1], "cost": 2},
+    ]

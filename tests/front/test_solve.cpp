@@ -1266,6 +1266,50 @@ TEST_F(Solve, QuietAndVerbose) {
   }
 }
 
+// What the answer gives up, on each format: the JSON list adds up to the
+// reported cost, and -v prints one line for each of its entries.
+TEST_F(Solve, ViolatedConstraintsAddUpToTheCost) {
+  const std::string formats = std::string(TARNWICK_TEST_DATA) + "/formats/";
+  const char *const files[] = {"soft_native.pb", "mixed.opb",    "max.opb", "product.opb",
+                               "soft.wbo",       "classic.wcnf", "new.wcnf"};
+  for (const char *file : files) {
+    std::vector<std::string> args{"-o", "json",          "-s",          "1",      "-t",
+                                  "0",  "--warm-start",  "0",           "--milp", "0",
+                                  "-v", "--no-solution", formats + file};
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["verified"], true);
+    long long sum = 0;
+    int soft = 0, objective = 0;
+    for (const nlohmann::json &item : j["violated"]) {
+      sum += item["cost"].get<long long>();
+      EXPECT_GT(item["line"].get<int>(), 0);
+      if (item["kind"] == "objective") {
+        ++objective;
+        EXPECT_EQ(item["cost"], item["coefficient"]);
+      } else {
+        ++soft;
+        EXPECT_EQ(item["kind"], "soft");
+        EXPECT_GT(item["shortfall"].get<long long>(), 0);
+      }
+    }
+    EXPECT_EQ(sum, j["cost"].get<long long>());
+    auto count = [&](const std::string &what) {
+      std::regex line(what);
+      return std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line),
+                           std::sregex_iterator());
+    };
+    EXPECT_EQ(count("c violates the soft constraint of line [0-9]+: weight [0-9]+, shortfall "
+                    "[0-9]+, cost [0-9]+\n"),
+              soft);
+    EXPECT_EQ(count("c pays the objective term( -?x[0-9]+)+ of line [0-9]+: coefficient "
+                    "-?[0-9]+, cost -?[0-9]+\n"),
+              objective);
+  }
+}
+
 // On a terminal the progress line is redrawn in place and cleared before
 // the report; it never ends in a newline of its own.
 TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
