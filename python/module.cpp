@@ -21,6 +21,7 @@
 #include "input_file.h"
 #include "normalise.h"
 #include "solve_run.h"
+#include "solve_trace.h"
 #include "strategy.h"
 
 namespace py = pybind11;
@@ -226,6 +227,8 @@ struct result {
   bool interrupted = false;  // Ctrl-C or a stop ended the search
   py::dict statistics;
   py::list violated;  // what the assignment pays for, as the JSON output lists it
+  // (cpu_seconds, wall_seconds, cost, engine) per improvement, as --trace writes them
+  py::list history;
 };
 
 // The parts of the cost, as dicts with the keys of the JSON output.
@@ -259,6 +262,7 @@ struct search_context {
   double next_signal_check = 0;
   bool interrupted = false;
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
+  improvement_trace *trace = nullptr;
 };
 
 double monotonic() {
@@ -297,6 +301,8 @@ void on_clock_check(Tarnwick &solver, void *context) {
 
 void on_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<search_context *>(context);
+  c->trace->improved(solver.opt_time, file_cost(*c->info, solver.opt_unsat_weight),
+                     record_source(solver));
   if (c->request->on_improvement.is_none() || c->callback_error != nullptr || c->interrupted)
     return;
   py::gil_scoped_acquire locked;
@@ -336,6 +342,8 @@ result solve_model(const model &m, const solve_request &request) {
       threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
   search_summary summary;
   strategy_report strategy;
+  improvement_trace trace(wall_seconds());
+  context.trace = &trace;
   {
     py::gil_scoped_release unlocked;
     solver.rng.seed(request.seed);
@@ -348,7 +356,9 @@ result solve_model(const model &m, const solve_request &request) {
     // The module offers the warm start only: no cbc until solve() has an
     // option for it.
     strategies.milp = 0;
+    double cpu_before = solver.get_runtime(), wall_before = wall_seconds();
     apply_engines(solver, strategies, warm, strategy);
+    trace.engines_found(strategy.engines, info, cpu_before, wall_before);
     if (settle_by_engines(solver, info, strategy.engines.best, summary)) {
       if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
     } else {
@@ -364,6 +374,8 @@ result solve_model(const model &m, const solve_request &request) {
   if (context.callback_error != nullptr)
     throw py::error_already_set(std::move(*context.callback_error));
   r.interrupted = context.interrupted;
+  for (const trace_row &row : trace.rows())
+    r.history.append(py::make_tuple(row.cpu_seconds, row.wall_seconds, row.cost, row.engine));
   double seconds = solver.get_runtime();
   if (info.unsatisfiable) {
     r.status = "unsatisfiable";
@@ -450,6 +462,10 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("time_of_best", &result::time_of_best,
                     "Seconds on the solve's clock at which the assignment was found.")
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
+      .def_readonly("history", &result::history,
+                    "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
+                    "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
+                    "the wall clock, the cost, and \"z3\", \"cbc\" or \"search\".")
       .def_readonly("violated", &result::violated,
                     "What the assignment pays for, adding up to cost: a dict per violated soft "
                     "constraint (line, kind \"soft\", weight, shortfall, cost) and per paid "

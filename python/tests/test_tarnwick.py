@@ -319,3 +319,26 @@ def test_a_model_in_code_names_its_constraints_by_their_order():
         {"line": 2, "kind": "soft", "weight": 4, "shortfall": 1, "cost": 4},
         {"line": 3, "kind": "objective", "coefficient": 2, "literals": [1], "cost": 2},
     ]
+
+
+def test_the_history_has_a_row_per_improvement_ending_at_the_cost():
+    hard, soft, weights = random_maxsat(5)
+    r = tarnwick.from_pysat(FakeWCNF(60, hard, soft, weights)).solve(**FIXED, seed=1)
+    seen = []
+    r2 = tarnwick.from_pysat(FakeWCNF(60, hard, soft, weights)).solve(
+        **FIXED, seed=1, on_improvement=lambda best: seen.append(best.cost))
+    assert len(r.history) >= 2
+    costs = [cost for _, _, cost, _ in r.history]
+    assert costs == sorted(costs, reverse=True) and len(set(costs)) == len(costs)
+    assert costs[-1] == r.cost
+    assert all(engine == "search" for _, _, _, engine in r.history)
+    assert all(cpu >= 0 and wall >= 0 for cpu, wall, _, _ in r.history)
+    # The callback sees the same improvements.
+    assert [cost for _, _, cost, _ in r2.history] == seen
+
+
+def test_the_warm_start_shows_in_the_history():
+    m = knapsack_model()
+    r = m.solve(time=10, seed=1)
+    assert r.history and r.history[0][3] == "z3"
+    assert r.history[-1][2] == r.cost

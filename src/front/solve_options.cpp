@@ -253,6 +253,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                               ->capture_default_str()
                               ->type_name("FILE");
   CLI::Option *no_solution = app.add_flag("--no-solution", "Write no solution file");
+  if (!mpi)
+    app.add_option("--trace", options.trace_file,
+                   "CSV file with one row per improvement: processor and\n"
+                   "wall seconds, cost, the engine that found it")
+        ->type_name("FILE");
   app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
       ->transform(
           one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
@@ -370,6 +375,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     options.output = output_mode::json;
     options.write_solution = false;
     options.solution = "-";
+  }
+  if (!options.trace_file.empty()) {
+    if (options.batch) return usage_error("--trace takes one INSTANCE, not a batch");
+    std::string error;
+    if (!check_replaceable(options.trace_file, error)) return usage_error("--trace: " + error);
   }
   options.write_solution = options.write_solution && no_solution->count() == 0;
   int status = check_solution(options, solution->count() > 0 && no_solution->count() > 0);

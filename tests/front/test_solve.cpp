@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -418,6 +419,7 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
                              "--help",
                              "--wall-time S.*=0",
                              "--no-solution",
+                             "--trace FILE",
                              "-q,.*--quiet",
                              "-v,.*--verbose"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
@@ -1308,6 +1310,63 @@ TEST_F(Solve, ViolatedConstraintsAddUpToTheCost) {
                     "-?[0-9]+, cost -?[0-9]+\n"),
               objective);
   }
+}
+
+// --trace: a header, then one row per better cost, ending at the reported
+// one, each with the engine that found it.
+TEST_F(Solve, TraceHasARowPerImprovement) {
+  struct trace_case {
+    const char *what;
+    std::vector<std::string> args;
+    const char *engines;  // the engine column, a pattern for every row
+  };
+  write("random.pb", random_instance(7, 60, 400, 5, false));
+  write("positive.pb", kPositiveOptimum);
+  const trace_case cases[] = {
+      {"the search alone", {"--pure", "-t", "0", "random.pb"}, "search"},
+      {"a portfolio", {"--pure", "-t", "0", "-j", "2", "random.pb"}, "search"},
+      {"z3's proof settles the run", {"-t", "10", "--milp", "0", "positive.pb"}, "z3"},
+      {"the engines, then the search", {"-t", "1", "random.pb"}, "z3|cbc|search"},
+  };
+  for (const trace_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"-o", "json", "-s", "1", "--trace", "trace.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    outcome r = run(args, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    std::vector<std::string> lines = lines_of(read("trace.csv"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "cpu_seconds,wall_seconds,cost,engine");
+    std::regex row(std::string("([0-9]+\\.[0-9]{3}),([0-9]+\\.[0-9]{3}),(-?[0-9]+),(") + c.engines +
+                   ")");
+    long long last = LLONG_MAX;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
+      long long cost = std::stoll(m[3]);
+      EXPECT_LT(cost, last) << lines[i];
+      last = cost;
+    }
+    EXPECT_EQ(last, j["cost"].get<long long>());
+  }
+}
+
+TEST_F(Solve, TraceThatCannotBeWrittenFails) {
+  write("instance.pb", kZeroOptimum);
+  fs::create_directory(dir_ / "folder");
+  outcome full = run({"-s", "1", "--pure", "--trace", "/dev/full", "instance.pb"}, dir_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write the trace /dev/full: No space left on device"),
+            std::string::npos)
+      << full.err;
+  outcome folder = run({"--trace", "folder", "instance.pb"}, dir_);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("--trace: cannot write folder"), std::string::npos) << folder.err;
+  outcome batch = run({"--trace", "t.csv", "instance.pb", "instance.pb"}, dir_);
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.err.find("--trace takes one INSTANCE"), std::string::npos) << batch.err;
+  EXPECT_FALSE(exists("t.csv"));
 }
 
 // On a terminal the progress line is redrawn in place and cleared before
