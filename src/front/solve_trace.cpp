@@ -2,6 +2,7 @@
 #include "solve_trace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,8 +49,10 @@ void improvement_trace::write_line(const std::string &line) {
   }
   error_ = "cannot write the trace " + one_line(path_) + ": " + std::strerror(errno);
   // Whatever part of the row went out is taken back, so that the file
-  // ends with a whole row.
-  if (ftruncate(fd_, (off_t)written_) != 0) error_ += " (and a part of a row is left)";
+  // ends with a whole row (a device or a pipe keeps what it took).
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd_, (off_t)written_) != 0)
+    error_ += " (and a part of a row is left)";
 }
 
 void improvement_trace::add(double cpu_seconds, double wall, long long cost, const char *engine) {

@@ -1363,6 +1363,22 @@ TEST_F(Solve, TraceThatCannotBeWrittenFails) {
   outcome folder = run({"--trace", "folder", "instance.pb"}, dir_);
   EXPECT_EQ(folder.status, 2);
   EXPECT_NE(folder.err.find("--trace: cannot write folder"), std::string::npos) << folder.err;
+  // A file-size limit cuts a row: the part that went out is taken back.
+  write("random.pb", random_instance(3, 3000, 12000, 5, false));
+  process p(kSolve, {"-s", "1", "--pure", "-t", "1", "--trace", "cut.csv", "random.pb"}, dir_,
+            "ulimit -f 1");
+  outcome cut = p.finish();
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("cannot write the trace cut.csv: File too large"), std::string::npos)
+      << cut.err;
+  std::string rows = read("cut.csv");
+  EXPECT_GT(rows.size(), 400u);
+  EXPECT_LE(rows.size(), 512u);
+  EXPECT_EQ(rows.back(), '\n');
+  for (const std::string &line : lines_of(rows))
+    EXPECT_TRUE(line == "cpu_seconds,wall_seconds,cost,engine" ||
+                std::regex_match(line, std::regex("[0-9.]+,[0-9.]+,-?[0-9]+,search")))
+        << line;
   outcome batch = run({"--trace", "t.csv", "instance.pb", "instance.pb"}, dir_);
   EXPECT_EQ(batch.status, 2);
   EXPECT_NE(batch.err.find("--trace takes one INSTANCE"), std::string::npos) << batch.err;
