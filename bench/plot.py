@@ -3,6 +3,7 @@
 python3-matplotlib).
 
   bench/plot.py cost TRACE.csv... -o cost.png [--clock cpu|wall] [--label NAME]...
+                [--limit S] [--log-time] [--log-cost]
       the cost over time of one or several runs, one step line each (the
       cost holds until the next improvement; a marker per improvement,
       coloured by the engine that found it).
@@ -77,6 +78,8 @@ def plot_cost(args):
     ax.legend(handles, names, fontsize="small")
     if args.log_time:
         ax.set_xscale("symlog", linthresh=0.1)
+    if args.log_cost:
+        ax.set_yscale("symlog", linthresh=1)
     ax.set_xlabel("%s seconds" % ("processor" if args.clock == "cpu" else "wall"))
     ax.set_ylabel("cost")
     ax.set_title(args.title or "cost over time")
@@ -144,6 +147,8 @@ def main():
     cost.add_argument("--limit", type=float, default=0,
                       help="draw each line on to this time (the run's limit)")
     cost.add_argument("--log-time", action="store_true", help="a logarithmic time axis")
+    cost.add_argument("--log-cost", action="store_true",
+                      help="a logarithmic cost axis (linear within 1 of 0)")
     prof = sub.add_parser("profile", help="score over time of benchmark runs")
     prof.add_argument("--instances", action="append", required=True,
                       help="instance folder with its README of reference costs")
