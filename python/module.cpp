@@ -395,7 +395,7 @@ result solve_model(const model &m, const solve_request &request) {
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
-    r.violated = violated_list(best.paid);
+    r.violated = violated_list(cost_items(solver, info));
   }
   py::dict s;
   s["flips"] = flips_made(solver);

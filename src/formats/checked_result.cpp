@@ -67,7 +67,6 @@ checked_best check_best(Tarnwick &solver, const instance_info &info) {
     }
   }
   r.verified = true;
-  r.paid = cost_items(solver, info);
   // A penalty of 0 is a lower bound, hence optimal, as long as no soft
   // constraint can pay less than nothing.
   bool bounded = true;

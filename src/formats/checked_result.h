@@ -18,8 +18,6 @@ struct checked_best {
   long long penalty = 0;    // the model's penalty of the record
   long long cost = 0;       // the same in the file's terms (meaningful when verified)
   std::string diagnostics;  // why it failed, as "c " lines
-  // When verified: what it pays for (cost_items), adding up to `cost`.
-  std::vector<cost_item> paid;
 };
 
 // What the best assignment pays for, in the file's terms: the soft

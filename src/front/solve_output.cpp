@@ -306,7 +306,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["solution_file"] = file.written ? nlohmann::ordered_json(options.solution) : nullptr;
   j["solution_error"] = file.error.empty() ? nullptr : nlohmann::ordered_json(file.error);
   j["maximised"] = info.maximised;
-  j["violated"] = best.verified ? cost_items_json(best.paid) : nullptr;
+  j["violated"] = best.verified ? cost_items_json(cost_items(solver, info)) : nullptr;
   if (best.feasible) {
     std::vector<int> values(solver.best_soln + 1, solver.best_soln + 1 + info.original_vars);
     j["assignment"] = values;
@@ -339,7 +339,7 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
   checked_best best = check_best(solver, info);
   // The complete solver's optimum, once verified, is an optimum here too.
   if (best.verified && summary.proved_by_engine) best.optimum = true;
-  if (options.verbose && best.verified) print_cost_items(best.paid);
+  if (options.verbose && best.verified) print_cost_items(cost_items(solver, info));
   // A record that fails its check is never a success, in any mode.
   bool failed_check = best.feasible && !best.verified;
   if (options.output == output_mode::json) {
