@@ -46,7 +46,7 @@ MARKER = re.compile(
 TEXT_MASKS = [
     (re.compile(r"\b(tarnwick[-a-z]*) \d+\.\d+\.\d+\b"), r"\1 VERSION"),
     (re.compile(r"\b\d+(?:\.\d+)?(?:e[-+]?\d+)? s\b"), "SECONDS s"),
-    (re.compile(r"\b[-\d.e+]+ flips/s\b"), "RATE flips/s"),
+    (re.compile(r"(^|\s)[-\d.e+]+ flips/s\b"), "\\1RATE flips/s"),
     (re.compile(r"^(c flips/s: +)\S+$"), r"\1RATE"),
     # The result line: PENALTY, TIME, TRIES, STEP.
     (re.compile(r"^(-?\d+)\t[^\t]+\t"), "\\1\tSECONDS\t"),
