@@ -378,6 +378,8 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   }
   if (!options.trace_file.empty()) {
     if (options.batch) return usage_error("--trace takes one INSTANCE, not a batch");
+    // Standard output carries the report; a file named "-" would surprise.
+    if (options.trace_file == "-") return usage_error("--trace needs a file name, not -");
     std::string error;
     if (!check_replaceable(options.trace_file, error)) return usage_error("--trace: " + error);
   }

@@ -1379,6 +1379,10 @@ TEST_F(Solve, TraceThatCannotBeWrittenFails) {
     EXPECT_TRUE(line == "cpu_seconds,wall_seconds,cost,engine" ||
                 std::regex_match(line, std::regex("[0-9.]+,[0-9.]+,-?[0-9]+,search")))
         << line;
+  outcome dash = run({"--trace", "-", "instance.pb"}, dir_);
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_NE(dash.err.find("--trace needs a file name, not -"), std::string::npos) << dash.err;
+  EXPECT_FALSE(exists("-"));
   outcome batch = run({"--trace", "t.csv", "instance.pb", "instance.pb"}, dir_);
   EXPECT_EQ(batch.status, 2);
   EXPECT_NE(batch.err.find("--trace takes one INSTANCE"), std::string::npos) << batch.err;
