@@ -26,7 +26,11 @@ import csv
 import os
 import sys
 
-import matplotlib
+try:
+    import matplotlib
+except ImportError:
+    sys.exit("bench/plot.py needs matplotlib: apt-get install python3-matplotlib "
+             "(and Debian's python3)")
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
