@@ -13,9 +13,14 @@ penalty: cost minus the file's offset (the least value its objective can
 take term by term), so that it is never negative. "best" is the lower of the
 known optimum and the complete solvers' best, and a score never exceeds 1.
 
+With --traces DIR every run also writes its improvements (tarnwick-solve
+--trace) to DIR/FOLDER__SUB__FILE.csv (FOLDER: the instance folder's name,
+SUB/FILE: the instance within it), so that runs on several folders can
+share DIR; bench/plot.py draws them.
+
 Usage:
   bench/quality.py [--solver build/tarnwick-solve] [--limit 30] [--parallel N]
-                   [--instances DIR] [--seed 1] [--only SUBSTRING]
+                   [--instances DIR] [--seed 1] [--only SUBSTRING] [--traces DIR]
                    [-- extra options for the solver]
 """
 
@@ -143,6 +148,34 @@ def check_wcnf(text, assignment):
     return True, cost, 0, ""
 
 
+def objective_offset(path):
+    """The file's offset: the least value its objective can take term by
+    term (0 for WCNF), which the score subtracts from every cost."""
+    text = read_text(path)
+    name = path[:-3] if path.endswith(".xz") else path
+    if name.endswith(".wcnf"):
+        return 0
+    body = " ".join(line for line in text.splitlines() if not line.startswith("*"))
+    for stmt in body.split(";"):
+        stmt = stmt.strip()
+        if stmt.startswith("min:") or stmt.startswith("max:"):
+            sign = 1 if stmt.startswith("min:") else -1
+            return sum(min(0, sign * c) for c, _ in parse_terms(stmt[4:].split()))
+    return 0
+
+
+def score(cost, best, offset):
+    """The anytime score of a cost against the reference `best`."""
+    return min(1.0, (1.0 + best - offset) / (1.0 + cost - offset))
+
+
+def trace_name(directory, rel):
+    """The trace file of the instance at `rel` in the instance folder
+    `directory`: the folder's name and the path, so that the runs of several
+    folders can share one traces folder."""
+    return "__".join([os.path.basename(os.path.normpath(directory))] + rel.split("/")) + ".csv"
+
+
 def check(path, assignment):
     text = read_text(path)
     name = path[:-3] if path.endswith(".xz") else path
@@ -176,9 +209,12 @@ def reference_costs(directory):
 
 # ---- Runs --------------------------------------------------------------------
 
-def run_one(args, extra, path):
+def run_one(args, extra, path, rel):
     cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
-           "--no-solution"] + extra + [path]
+           "--no-solution"]
+    if args.traces:
+        cmd += ["--trace", os.path.join(args.traces, trace_name(args.instances, rel))]
+    cmd += extra + [path]
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=args.limit * 3 + 60)
     except subprocess.TimeoutExpired:
@@ -198,6 +234,7 @@ def main():
     ap.add_argument("--instances", default=os.path.join(here, "..", "..", "shared", "instances"))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--only", default="")
+    ap.add_argument("--traces", default="", help="folder for each run's --trace file")
     ap.add_argument("extra", nargs="*", help="options passed to the solver (after --)")
     args = ap.parse_args()
 
@@ -211,8 +248,11 @@ def main():
                 if args.only in rel:
                     paths.append(rel)
 
+    if args.traces:
+        os.makedirs(args.traces, exist_ok=True)
     with concurrent.futures.ThreadPoolExecutor(args.parallel) as pool:
-        futures = {rel: pool.submit(run_one, args, args.extra, os.path.join(args.instances, rel))
+        futures = {rel: pool.submit(run_one, args, args.extra, os.path.join(args.instances, rel),
+                                    rel)
                    for rel in paths}
         results = {rel: f.result() for rel, f in futures.items()}
 
@@ -229,7 +269,7 @@ def main():
         r = results[rel]
         best, best_text = refs.get(rel, (None, ""))
         note = ""
-        score = 0.0
+        value = 0.0
         cost_text = "-"
         if "error" in r:
             note = r["error"]
@@ -245,18 +285,18 @@ def main():
                 wrong += 1
                 note = "CHECK FAILED: %s (checked cost %d)" % (why, cost)
             elif best is not None:
-                score = min(1.0, (1.0 + best - offset) / (1.0 + cost - offset))
-        if score == 0.0:
+                value = score(cost, best, offset)
+        if value == 0.0:
             infeasible += 1
         if best is not None:
-            scores.append(score)
+            scores.append(value)
         z3_s, cbc_s = r.get("warm_start_seconds", 0.0), r.get("milp_seconds", 0.0)
         engine_seconds[0] += z3_s
         engine_seconds[1] += cbc_s
         first = r.get("first_feasible_seconds")
         first_text = "-" if first is None else "%.2f" % first
         print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s |"
-              % (rel, cost_text, best_text, score, z3_s, cbc_s, first_text,
+              % (rel, cost_text, best_text, value, z3_s, cbc_s, first_text,
                  r.get("stopped_by", ""), note))
     mean = sum(scores) / len(scores) if scores else 0.0
     print("\nmean score %.3f over %d instances; %d without a checked answer; %d failed checks"

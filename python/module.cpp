@@ -29,6 +29,7 @@
 #include "input_file.h"
 #include "normalise.h"
 #include "solve_run.h"
+#include "solve_trace.h"
 #include "strategy.h"
 
 namespace py = pybind11;
@@ -384,7 +385,21 @@ struct result {
   py::object time_of_best = py::none();
   bool interrupted = false;  // Ctrl-C or a stop ended the search
   py::dict statistics;
+  py::list violated;  // what the assignment pays for, as the JSON output lists it
+  // (cpu_seconds, wall_seconds, cost, engine) per improvement, as --trace writes them
+  py::list history;
 };
+
+// The parts of the cost, as dicts with the keys of the JSON output.
+py::list violated_list(const std::vector<cost_item> &items) {
+  py::list out;
+  for (const cost_item &item : items) {
+    py::dict d;
+    for_each_field(item, [&](const char *name, const auto &value) { d[name] = py::cast(value); });
+    out.append(d);
+  }
+  return out;
+}
 
 struct solve_request {
   solve_options options;  // as tarnwick-solve takes them, checked by its parser
@@ -405,6 +420,7 @@ struct search_context {
   double next_signal_check = 0;
   bool interrupted = false;
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
+  improvement_trace *trace = nullptr;
 };
 
 // ---- Ctrl-C at any moment of a solve
@@ -513,6 +529,8 @@ void on_clock_check(Tarnwick &solver, void *context) {
 
 void on_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<search_context *>(context);
+  c->trace->improved(solver.opt_time, file_cost(*c->info, solver.opt_unsat_weight),
+                     record_source(solver));
   if (c->request->on_improvement.is_none() || c->callback_error != nullptr || c->interrupted)
     return;
   py::gil_scoped_acquire locked;
@@ -615,6 +633,9 @@ result solve_model(const model &m, solve_request &request) {
       threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
   run_outcome out;
   out.summary.jobs = request.options.jobs;
+  improvement_trace trace(wall_seconds());
+  context.trace = &trace;
+  request.options.trace = &trace;
   {
     // From before the model is loaded, so that no moment of the solve
     // misses a Ctrl-C.
@@ -632,6 +653,8 @@ result solve_model(const model &m, solve_request &request) {
   if (context.callback_error != nullptr)
     throw py::error_already_set(std::move(*context.callback_error));
   r.interrupted = context.interrupted;
+  for (const trace_row &row : trace.rows())
+    r.history.append(py::make_tuple(row.cpu_seconds, row.wall_seconds, row.cost, row.engine));
   double seconds = solver.get_runtime();
   if (info.unsatisfiable) {
     r.status = "unsatisfiable";
@@ -650,6 +673,7 @@ result solve_model(const model &m, solve_request &request) {
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
+    r.violated = violated_list(cost_items(solver, info));
   }
   r.statistics = statistics_of(solver, out, seconds);
   solver.free_memory();
@@ -811,6 +835,14 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("time_of_best", &result::time_of_best,
                     "Seconds on the solve's clock at which the assignment was found.")
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
+      .def_readonly("history", &result::history,
+                    "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
+                    "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
+                    "the wall clock, the cost, and \"z3\", \"cbc\" or \"search\".")
+      .def_readonly("violated", &result::violated,
+                    "What the assignment pays for, adding up to cost: a dict per violated soft "
+                    "constraint (line, kind \"soft\", weight, shortfall, cost) and per paid "
+                    "objective term (line, kind \"objective\", coefficient, literals, cost).")
       .def_readonly("statistics", &result::statistics,
                     "Counters of the search: flips, tries, steps, seconds, flips_per_second, "
                     "jobs, restarts, scaled, warm_start_seconds, warm_start_found, "

@@ -29,6 +29,14 @@ class Result:
     @property
     def statistics(self) -> Dict[str, Any]:
         """Counters of the search."""
+    @property
+    def history(self) -> List[Tuple[float, float, int, str]]:
+        """One (cpu_seconds, wall_seconds, cost, engine) per improvement,
+        as tarnwick-solve --trace writes them."""
+    @property
+    def violated(self) -> List[Dict[str, Any]]:
+        """What the assignment pays for, adding up to cost: violated soft
+        constraints and paid objective terms, as the JSON output lists them."""
     def value(self, literal: int) -> bool:
         """Truth of a literal under the assignment."""
 

@@ -567,3 +567,55 @@ def test_numpy_integers_stand_for_ints_and_bytes_paths_for_str(tmp_path):
     path = os.fsencode(tmp_path / "m.wbo")
     m.write(path, "wbo")
     assert tarnwick.read(path).num_constraints == 1
+
+
+@pytest.mark.parametrize("name", ["example.pb", "formats/soft_native.pb", "formats/mixed.opb",
+                                  "formats/max.opb", "formats/soft.wbo", "formats/classic.wcnf"])
+def test_what_the_answer_pays_for_adds_up_to_its_cost(name):
+    r = tarnwick.read(os.path.join(DATA, name)).solve(**FIXED, seed=1)
+    assert r.status in ("optimum", "feasible")
+    assert sum(item["cost"] for item in r.violated) == r.cost
+    for item in r.violated:
+        assert item["line"] > 0
+        assert item["kind"] in ("soft", "objective")
+        if item["kind"] == "soft":
+            assert item["shortfall"] > 0
+        else:
+            assert item["cost"] == item["coefficient"] and item["literals"]
+
+
+def test_a_model_in_code_names_its_constraints_by_their_order():
+    m = tarnwick.Model()
+    x, y = m.new_var(), m.new_var()
+    m.add_constraint([(1, x)], ">=", 1)             # hard: x
+    m.add_constraint([(1, ~x)], ">=", 1, weight=4)  # soft, violated by x
+    m.minimize([(2, x), (3, y)])
+    r = m.solve(**FIXED)
+    assert r.cost == 6
+    assert r.violated == [
+        {"line": 2, "kind": "soft", "weight": 4, "shortfall": 1, "cost": 4},
+        {"line": 3, "kind": "objective", "coefficient": 2, "literals": [1], "cost": 2},
+    ]
+
+
+def test_the_history_has_a_row_per_improvement_ending_at_the_cost():
+    hard, soft, weights = random_maxsat(5)
+    r = tarnwick.from_pysat(FakeWCNF(60, hard, soft, weights)).solve(**FIXED, seed=1)
+    seen = []
+    r2 = tarnwick.from_pysat(FakeWCNF(60, hard, soft, weights)).solve(
+        **FIXED, seed=1, on_improvement=lambda best: seen.append(best.cost))
+    assert len(r.history) >= 2
+    costs = [cost for _, _, cost, _ in r.history]
+    assert costs == sorted(costs, reverse=True) and len(set(costs)) == len(costs)
+    assert costs[-1] == r.cost
+    assert all(engine == "search" for _, _, _, engine in r.history)
+    assert all(cpu >= 0 and wall >= 0 for cpu, wall, _, _ in r.history)
+    # The callback sees the same improvements.
+    assert [cost for _, _, cost, _ in r2.history] == seen
+
+
+def test_the_warm_start_shows_in_the_history():
+    m = knapsack_model()
+    r = m.solve(time=10, seed=1)
+    assert r.history and r.history[0][3] == "z3"
+    assert r.history[-1][2] == r.cost

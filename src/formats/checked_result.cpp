@@ -7,6 +7,38 @@
 
 long long file_cost(const instance_info &info, long long penalty) { return penalty + info.offset; }
 
+namespace {
+
+std::vector<cost_item> model_cost_items(const Tarnwick &solver) {
+  std::vector<cost_item> items;
+  solver.with_arrays([&](const auto &a) {
+    for (int k = 0; k < solver.num_clauses; ++k) {
+      if (solver.org_clause_weight[k] == solver.top_clause_weight) continue;
+      long long true_weight = 0;
+      for (int i = 0; i < solver.clause_lit_count[k]; ++i) {
+        const auto &l = a.clause_lit[k][i];
+        if ((int)l.sense == solver.best_soln[l.var_num]) true_weight += l.weight;
+      }
+      long long degree = a.clause_true_lit_thres[k];
+      if (true_weight >= degree) continue;
+      cost_item item;
+      item.line = solver.clause_source_line.empty() ? 0 : solver.clause_source_line[k];
+      item.weight = solver.org_clause_weight[k];
+      item.shortfall = degree - true_weight;
+      item.cost = item.shortfall * solver.soft_unit_weight(k);
+      items.push_back(item);
+    }
+  });
+  return items;
+}
+
+}  // namespace
+
+std::vector<cost_item> cost_items(const Tarnwick &solver, const instance_info &info) {
+  if (info.format == input_format::native) return model_cost_items(solver);
+  return original_cost_items(info, solver.best_soln);
+}
+
 checked_best check_best(Tarnwick &solver, const instance_info &info) {
   checked_best r;
   r.feasible = solver.best_soln_feasible == 1;

@@ -5,6 +5,7 @@
 #define TARNWICK_CHECKED_RESULT_H
 
 #include <string>
+#include <vector>
 
 #include "basis_pms.h"
 #include "formats.h"
@@ -18,6 +19,33 @@ struct checked_best {
   long long cost = 0;       // the same in the file's terms (meaningful when verified)
   std::string diagnostics;  // why it failed, as "c " lines
 };
+
+// What the best assignment pays for, in the file's terms: the soft
+// constraints it violates and, for OPB and WBO, the objective terms it
+// pays, from the file's own constraints; for a native file, whose model
+// is the file's constraints, from the model (a constraint there costs its
+// shortfall times its penalty per unit). For a verified record the costs
+// add up to its cost.
+std::vector<cost_item> cost_items(const Tarnwick &solver, const instance_info &info);
+
+// Calls field(name, value) for each field of `item` as the reports name
+// them (the JSON output and the Python module share the names): line,
+// kind ("soft" or "objective"), then weight and shortfall, or coefficient
+// and literals, then cost.
+template <class Field>
+void for_each_field(const cost_item &item, Field &&field) {
+  field("line", item.line);
+  if (item.objective) {
+    field("kind", "objective");
+    field("coefficient", item.weight);
+    field("literals", item.literals);
+  } else {
+    field("kind", "soft");
+    field("weight", item.weight);
+    field("shortfall", item.shortfall);
+  }
+  field("cost", item.cost);
+}
 
 // Cost in the file's terms of a model penalty.
 long long file_cost(const instance_info &info, long long penalty);

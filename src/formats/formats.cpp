@@ -199,6 +199,48 @@ load_status load_file(Tarnwick &solver, const char *path, input_format format, i
   return solver.finish_instance(error);
 }
 
+namespace {
+
+// Value under `assignment` of a sum of terms (products as `sizes` groups
+// them); `paid`, when given, is called with each term that counts (its
+// first literal's index and its size).
+template <class Paid>
+__int128 terms_value(const int *assignment, array_range<instance_info::term> terms,
+                     array_range<int> sizes, Paid &&paid) {
+  __int128 sum = 0;
+  size_t i = 0, group = 0;
+  while (i < terms.size()) {
+    size_t n = sizes.empty() ? 1 : (size_t)sizes[group++];
+    bool all = true;
+    for (size_t k = i; k < i + n; ++k)
+      all = all && (assignment[terms[k].var] != 0) == terms[k].sense;
+    if (all) {
+      sum += terms[i].coefficient;
+      paid(i, n);
+    }
+    i += n;
+  }
+  return sum;
+}
+
+__int128 terms_value(const int *assignment, array_range<instance_info::term> terms,
+                     array_range<int> sizes) {
+  return terms_value(assignment, terms, sizes, [](size_t, size_t) {});
+}
+
+// How far `lhs` is from meeting the constraint; 0 when it holds.
+__int128 shortfall_of(const instance_info::constraint &c, __int128 lhs) {
+  if (c.relation == 0) return lhs >= c.degree ? 0 : c.degree - lhs;
+  if (c.relation == 2) return lhs <= c.degree ? 0 : lhs - c.degree;
+  return lhs >= c.degree ? lhs - c.degree : c.degree - lhs;
+}
+
+long long clamped(__int128 value) {
+  return value > LLONG_MAX ? LLONG_MAX : value < LLONG_MIN ? LLONG_MIN : (long long)value;
+}
+
+}  // namespace
+
 bool original_cost(const instance_info &info, const int *assignment, long long &cost,
                    std::string &why) {
   cost = 0;
@@ -206,34 +248,18 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     why = "no original constraints kept for this format";
     return false;
   }
-  // Value of a sum of terms (products as product_sizes groups them).
-  auto value = [assignment](array_range<instance_info::term> terms, array_range<int> sizes) {
-    __int128 sum = 0;
-    size_t i = 0, group = 0;
-    while (i < terms.size()) {
-      size_t n = sizes.empty() ? 1 : (size_t)sizes[group++];
-      bool all = true;
-      for (size_t k = i; k < i + n; ++k)
-        all = all && (assignment[terms[k].var] != 0) == terms[k].sense;
-      if (all) sum += terms[i].coefficient;
-      i += n;
-    }
-    return sum;
-  };
   __int128 total = 0;
   for (const instance_info::constraint &c : info.constraints) {
-    __int128 lhs = value(info.terms_of(c), info.product_sizes_of(c));
-    bool holds = c.relation == 0   ? lhs >= c.degree
-                 : c.relation == 1 ? lhs == c.degree
-                                   : lhs <= c.degree;
-    if (holds) continue;
+    __int128 lhs = terms_value(assignment, info.terms_of(c), info.product_sizes_of(c));
+    if (shortfall_of(c, lhs) == 0) continue;
     if (c.weight == 0) {
       why = "the hard constraint of line " + std::to_string(c.line) + " does not hold";
       return false;
     }
     total += c.weight;
   }
-  total += value(range_of(info.objective), range_of(info.objective_product_sizes));
+  total +=
+      terms_value(assignment, range_of(info.objective), range_of(info.objective_product_sizes));
   if (total > LLONG_MAX || total < LLONG_MIN) {
     why = "the cost is beyond the 64-bit range";
     return false;
@@ -244,4 +270,35 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     return false;
   }
   return true;
+}
+
+std::vector<cost_item> original_cost_items(const instance_info &info, const int *assignment) {
+  std::vector<cost_item> items;
+  for (const instance_info::constraint &c : info.constraints) {
+    if (c.weight == 0) continue;
+    __int128 lhs = terms_value(assignment, info.terms_of(c), info.product_sizes_of(c));
+    __int128 shortfall = shortfall_of(c, lhs);
+    if (shortfall == 0) continue;
+    cost_item item;
+    item.line = c.line;
+    item.weight = c.weight;
+    item.shortfall = clamped(shortfall);
+    item.cost = c.weight;
+    items.push_back(std::move(item));
+  }
+  array_range<instance_info::term> objective = range_of(info.objective);
+  terms_value(
+      assignment, objective, range_of(info.objective_product_sizes),
+      [&](size_t first, size_t size) {
+        if (objective[first].coefficient == 0) return;
+        cost_item item;
+        item.line = info.objective_line;
+        item.objective = true;
+        item.weight = objective[first].coefficient;
+        item.cost = item.weight;
+        for (size_t k = first; k < first + size; ++k)
+          item.literals.push_back(objective[k].sense ? objective[k].var : -objective[k].var);
+        items.push_back(std::move(item));
+      });
+  return items;
 }

@@ -144,4 +144,21 @@ bool write_original(const instance_info &info, input_format format, const std::s
 bool original_cost(const instance_info &info, const int *assignment, long long &cost,
                    std::string &why);
 
+// One part of an assignment's cost: a soft constraint it violates, or a
+// term of the objective it pays.
+struct cost_item {
+  int line = 0;               // the file's line of the constraint, or of the objective
+  bool objective = false;     // an objective term rather than a soft constraint
+  long long weight = 0;       // the constraint's weight, or the term's coefficient
+  long long shortfall = 0;    // how far the left side is from the degree (constraints only)
+  long long cost = 0;         // what it adds to the cost in the file's terms
+  std::vector<int> literals;  // the term's literals, v or -v (objective terms only)
+};
+
+// What `assignment` pays for, from the file's own constraints, in file
+// order, the objective's terms last: for an assignment that original_cost
+// accepts, the costs add up to its cost. Not for native files (see
+// checked_result.h).
+std::vector<cost_item> original_cost_items(const instance_info &info, const int *assignment);
+
 #endif

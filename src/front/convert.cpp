@@ -15,20 +15,24 @@
 
 namespace {
 void print_usage(const char *program, std::ostream &out) {
-  out << "usage: " << program
+  out << "Usage: " << program
       << " IN OUT\n"
-         "  writes IN (OPB, WBO or WCNF, possibly gzip, xz or bzip2 compressed) as a\n"
-         "  native instance file OUT, or a native IN as an OPB file OUT; - for IN reads\n"
-         "  standard input, - for OUT writes standard output (messages then go to\n"
-         "  standard error)\n"
-         "  --help, -h  print this help and exit; --version  print the version\n"
+         "Writes IN (OPB, WBO or WCNF, possibly gzip, xz or bzip2 compressed) as a\n"
+         "native instance file OUT, or a native IN as an OPB file OUT. - for IN reads\n"
+         "standard input, - for OUT writes standard output (messages then go to\n"
+         "standard error).\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help   print this help and exit\n"
+         "  --version    print the version and exit\n"
+         "\n"
          "Exit status: 0 when OUT is written, 1 when IN cannot be read or OUT written,\n"
          "2 on a usage error (OUT the same file as IN among them).\n";
 }
 }  // namespace
 
 int tarnwick_convert_main(int argc, char **argv) {
-  const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tarnwick-convert";
+  const char *program = program_name(argc, argv, "tarnwick-convert");
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     print_usage(program, std::cout);
     return 0;

@@ -9,6 +9,7 @@
 
 #include "checked_result.h"
 #include "solve_run.h"
+#include "solve_trace.h"
 
 double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : -1; }
 
@@ -140,6 +141,7 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
     verifier_.on_improvement(verifier_, verifier_.on_improvement_context);
   }
   if (competition_) print_improvement(file_cost(info_, m.penalty));
+  if (trace_ != nullptr) trace_->improved(m.opt_time, file_cost(info_, m.penalty), "search");
   if (verbose_) {
     std::ostringstream text;
     text << "job " << j << " try " << m.tries << " step " << m.step << ": cost "

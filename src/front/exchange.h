@@ -13,6 +13,8 @@
 #include "formats.h"
 #include "solve_output.h"
 
+class improvement_trace;
+
 enum message_kind : int { improvement = 1, status = 2, final_report = 3 };
 
 // What a search sends. An improvement is followed by num_vars bytes, the
@@ -98,6 +100,9 @@ class improvement_collector {
   bool finished(int j) const { return jobs_[j].finished; }
   bool all_finished() const;
 
+  // Every new best also becomes a row of `trace` (none: null).
+  void trace_to(improvement_trace *trace) { trace_ = trace; }
+
   // The status line over every job, when a fresh status has come in.
   void print_progress_if_fresh();
 
@@ -136,6 +141,7 @@ class improvement_collector {
   std::vector<job_view> jobs_;
   candidate verified_, rejected_;
   bool fresh_status_ = false;
+  improvement_trace *trace_ = nullptr;
 };
 
 #endif

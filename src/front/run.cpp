@@ -2,6 +2,7 @@
 #include "run.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <new>
@@ -80,16 +81,30 @@ bool parse_limit(const char *text, int &limit) {
   return true;
 }
 
+const char *program_name(int argc, char **argv, const char *fallback) {
+  if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return fallback;
+  const char *slash = std::strrchr(argv[0], '/');
+  return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+}
+
 namespace {
+// Blank lines between paragraphs and option lines of the form "  -x  text",
+// so that help2man's man page keeps them apart.
 void print_usage(const char *program, std::ostream &out) {
-  out << "usage: " << program
+  out << "Usage: " << program
       << " INSTANCE SECONDS\n"
-         "  solves INSTANCE within SECONDS of processor time, prints the result line\n"
-         "  and writes the best assignment to solution.res\n"
-         "  INSTANCE: a native, OPB, WBO or WCNF file, plain or compressed (gzip, xz,\n"
-         "  bzip2); - reads standard input\n"
-         "  --help, -h  print this help and exit; --version  print the version\n"
+         "Solves INSTANCE within SECONDS of processor time, prints the result line and\n"
+         "writes the best assignment to solution.res.\n"
+         "\n"
+         "INSTANCE is a native, OPB, WBO or WCNF file, plain or compressed (gzip, xz,\n"
+         "bzip2); - reads standard input.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help   print this help and exit\n"
+         "  --version    print the version and exit\n"
+         "\n"
          "Result line: PENALTY<TAB>TIME<TAB>TRIES<TAB>STEP, or \"no feasible solution\".\n"
+         "\n"
          "Exit status: 0 after a result, 1 on bad input or a failed check or write,\n"
          "2 on a usage error, 255 when INSTANCE cannot be opened.\n";
 }
@@ -97,7 +112,7 @@ void print_usage(const char *program, std::ostream &out) {
 
 int parse_command_line(int argc, char **argv, int &limit, std::ostream &out, std::ostream &err) {
   limit = 0;
-  const char *program = argc > 0 && argv[0] != nullptr ? argv[0] : "tarnwick";
+  const char *program = program_name(argc, argv, "tarnwick");
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     print_usage(program, out);
     return 0;

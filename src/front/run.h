@@ -12,6 +12,10 @@
 // argument holds no characters other than white space.
 bool parse_limit(const char *text, int &limit);
 
+// The name a usage line shows: the last component of argv[0] (a build
+// folder's path means nothing to the reader), or `fallback` without one.
+const char *program_name(int argc, char **argv, const char *fallback);
+
 // Checks the arguments of `tarnwick INSTANCE SECONDS`. Returns -1 with the
 // limit in `limit` when the run can start; 0 after writing the usage (for
 // --help or -h) or the version (--version) to `out`; otherwise writes the

@@ -15,6 +15,7 @@
 #include "solve_output.h"
 #include "solve_run.h"
 #include "solve_signals.h"
+#include "solve_trace.h"
 #include "standard_streams.h"
 
 namespace {
@@ -48,6 +49,15 @@ int solve_one(solve_options options, double wall_start, bool &interrupted) {
   solver.start_timing();
   solver.cutoff_time = options.time_limit;
   solver.solution_path = options.solution;
+  improvement_trace trace(wall_start);
+  if (!options.trace_file.empty()) {
+    std::string error;
+    if (!trace.write_to(options.trace_file, error)) {
+      std::cerr << "tarnwick-solve: " << error << std::endl;
+      return 1;
+    }
+    options.trace = &trace;
+  }
 
   instance_info info;
   std::string error;
@@ -75,6 +85,11 @@ int solve_one(solve_options options, double wall_start, bool &interrupted) {
     }
   }
   int status = print_report(solver, info, options, summary);
+  if (!trace.error().empty()) {
+    std::cerr << "tarnwick-solve: " << trace.error() << std::endl;
+    // As for the solution file: in competition mode the status line decides.
+    if (options.output != output_mode::competition) status = 1;
+  }
   interrupted = solver.stop_requested != 0 && summary.stopped_by_signal;
   solver.free_memory();
   return status;

@@ -51,24 +51,30 @@ double warm_start_budget(const solve_options &options) {
 
 namespace {
 
+// Paragraphs are separated by blank lines and lists are indented, so that
+// help2man's man page keeps them apart.
 const char *const kFooter =
     "INSTANCE - reads standard input; plain or compressed (gzip, xz, bzip2), the\n"
     "format found by content. A file whose name begins with - is given as ./-NAME\n"
     "or after --.\n"
+    "\n"
     "Output modes:\n"
-    "  result       the result line of tarnwick: PENALTY<TAB>TIME<TAB>TRIES<TAB>STEP,\n"
-    "               or \"no feasible solution\"; exit status 0\n"
+    "  result       the result line of tarnwick, PENALTY TIME TRIES STEP separated by\n"
+    "               tabs, or \"no feasible solution\"; exit status 0\n"
     "  competition  \"c\" comments, \"o COST\" at each improvement, one \"s\" status line\n"
     "               and a \"v\" line; exit status 30 (OPTIMUM FOUND), 10 (SATISFIABLE),\n"
     "               20 (UNSATISFIABLE) or 0 (UNKNOWN)\n"
     "  json         one JSON object on standard output; exit status 0\n"
+    "\n"
     "Names of formats, output modes and starts are read in any case.\n"
+    "\n"
     "Usage errors, a --solution path that cannot be written among them, end with\n"
     "exit status 2 before anything is read; an instance that cannot be read or a\n"
     "result that fails its check or cannot be written, with 1; output that could not\n"
-    "be written, with 3. SIGINT, SIGTERM or SIGHUP stops the search and reports what\n"
-    "was found; copies within half a second are one request, a later signal ends\n"
-    "the process at once.";
+    "be written, with 3.\n"
+    "\n"
+    "SIGINT, SIGTERM or SIGHUP stops the search and reports what was found; copies\n"
+    "within half a second are one request, a later signal ends the process at once.";
 
 std::string lower(std::string text) {
   for (char &c : text) c = (char)std::tolower((unsigned char)c);
@@ -261,6 +267,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                               ->capture_default_str()
                               ->type_name("FILE");
   CLI::Option *no_solution = app.add_flag("--no-solution", "Write no solution file");
+  if (!mpi)
+    app.add_option("--trace", options.trace_file,
+                   "CSV file with one row per improvement: processor and\n"
+                   "wall seconds, cost, the engine that found it")
+        ->type_name("FILE");
   app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
       ->transform(
           one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
@@ -378,6 +389,13 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     options.output = output_mode::json;
     options.write_solution = false;
     options.solution = "-";
+  }
+  if (!options.trace_file.empty()) {
+    if (options.batch) return usage_error("--trace takes one INSTANCE, not a batch");
+    // Standard output carries the report; a file named "-" would surprise.
+    if (options.trace_file == "-") return usage_error("--trace needs a file name, not -");
+    std::string error;
+    if (!check_replaceable(options.trace_file, error)) return usage_error("--trace: " + error);
   }
   options.write_solution = options.write_solution && no_solution->count() == 0;
   int status = check_solution(options, solution->count() > 0 && no_solution->count() > 0);

@@ -9,6 +9,8 @@
 
 #include "formats.h"
 
+class improvement_trace;
+
 enum class output_mode { result, competition, json };
 enum class init_mode { zero, random, decimation };
 
@@ -41,9 +43,12 @@ struct solve_options {
   int milp_after = 0;               // seconds of search before cbc; 0: cbc first
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
+  std::string trace_file;           // --trace: the CSV of improvements; empty: none
   // Set by the run, not the command line: the reading of wall_seconds() at
-  // which --wall-time ends the search (0: none).
+  // which --wall-time ends the search (0: none), and the trace that every
+  // improvement goes to (none without --trace).
   double wall_deadline = 0;
+  improvement_trace *trace = nullptr;
 };
 
 const char *output_mode_name(output_mode mode);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -262,6 +263,33 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
   return status_code(info, best);
 }
 
+// --verbose: one line for each thing the answer pays for.
+void print_cost_items(const std::vector<cost_item> &items) {
+  for (const cost_item &item : items) {
+    std::ostringstream text;
+    if (item.objective) {
+      text << "pays the objective term";
+      for (int literal : item.literals) text << (literal < 0 ? " -x" : " x") << std::abs(literal);
+      text << " of line " << item.line << ": coefficient " << item.weight;
+    } else {
+      text << "violates the soft constraint of line " << item.line << ": weight " << item.weight
+           << ", shortfall " << item.shortfall;
+    }
+    text << ", cost " << item.cost;
+    print_event(text.str());
+  }
+}
+
+nlohmann::ordered_json cost_items_json(const std::vector<cost_item> &items) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const cost_item &item : items) {
+    nlohmann::ordered_json j;
+    for_each_field(item, [&](const char *name, const auto &value) { j[name] = value; });
+    list.push_back(std::move(j));
+  }
+  return list;
+}
+
 // What became of the solution file, for the report.
 struct solution_outcome {
   bool asked = false;
@@ -333,6 +361,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   std::string why = inadmissible_by_top(solver, info, summary, best);
   j["inadmissible"] = why.empty() ? nullptr : nlohmann::ordered_json(why);
   j["maximised"] = info.maximised;
+  j["violated"] = best.verified ? cost_items_json(cost_items(solver, info)) : nullptr;
   if (best.feasible) {
     std::vector<int> values(solver.best_soln + 1, solver.best_soln + 1 + info.original_vars);
     j["assignment"] = values;
@@ -363,12 +392,15 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
                                             : one_line(options.solution) + " left as it was")
                 << std::endl;
     bool checked = print_checked_result(solver, info);
+    if (checked && options.verbose && solver.best_soln_feasible == 1)
+      print_cost_items(cost_items(solver, info));
     solution_outcome file = file_first ? early : write_solution(solver, options);
     return checked && !file.failed() ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
   // The complete solver's optimum, once verified, is an optimum here too.
   if (best.verified && summary.proved_by_engine) best.optimum = true;
+  if (options.verbose && best.verified) print_cost_items(cost_items(solver, info));
   // A record that fails its check is never a success, in any mode.
   bool failed_check = best.feasible && !best.verified;
   if (options.output == output_mode::json) {

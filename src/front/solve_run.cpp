@@ -27,6 +27,7 @@
 #include "exchange.h"
 #include "output_file.h"
 #include "solve_signals.h"
+#include "solve_trace.h"
 
 std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
   switch (mode) {
@@ -117,6 +118,7 @@ struct single_context {
   bool printed = false;  // an "o" line has been printed, of cost `printed_penalty`
   long long printed_penalty = 0;
   double first_feasible = -1;  // processor time of the first record
+  improvement_trace *trace = nullptr;
 };
 
 // A later phase of the search records again what an earlier one had
@@ -129,6 +131,7 @@ void single_improvement(Tarnwick &solver, void *context) {
   c->printed_penalty = solver.opt_unsat_weight;
   long long cost = file_cost(*c->info, solver.opt_unsat_weight);
   if (c->competition) print_improvement(cost);
+  if (c->trace != nullptr) c->trace->improved(solver.opt_time, cost, record_source(solver));
   if (c->verbose) {
     std::ostringstream text;
     text << "try " << solver.tries << " step " << solver.step << ": cost " << cost << " at "
@@ -194,7 +197,10 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   // A portfolio's jobs search without engines: cbc then runs before them.
   search_strategies engines = strategies_of(options);
   if (options.jobs > 1) engines.milp_after = 0;
+  double cpu_before = solver.get_runtime(), wall_before = wall_seconds();
   apply_engines(solver, engines, warm, strategy);
+  if (options.trace != nullptr)
+    options.trace->engines_found(strategy.engines, info, cpu_before, wall_before);
   if (print) {
     print_engine(options, info, "warm start", strategy.engines.warm);
     print_engine(options, info, "milp", strategy.engines.milp);
@@ -218,6 +224,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
                          options.wall_deadline,
                          pacer()};
   context.summary = &summary;
+  context.trace = options.trace;
   context.pace.last_cpu = solver.get_runtime();
   double search_start = context.pace.last_cpu;
   solver.on_improvement = single_improvement;
@@ -420,6 +427,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   // The parent's own copy of the model does not search: it verifies.
   improvement_collector collector(solver, info, options.output == output_mode::competition,
                                   options.verbose, seeds);
+  collector.trace_to(options.trace);
   bool stop_forwarded = false, optimum_stop_sent = false;
   double next_progress = 0;
   std::vector<struct pollfd> fds;

@@ -225,6 +225,88 @@ TEST(Formats, ModelAgreesWithTheFileOnEveryAssignment) {
   }
 }
 
+// What an assignment pays for adds up to its cost, in every format, and
+// names soft constraints and objective terms of the file by their lines:
+// every admissible assignment of every fixture (the native ones through
+// the model, whose constraints are the file's).
+TEST(Formats, CostItemsAddUpToTheCost) {
+  std::vector<std::string> files = {"../example.pb", "soft_native.pb"};
+  for (const fixture_case &f : fixtures)
+    if (f.feasible && std::string(f.file) != "big.opb") files.push_back(f.file);
+  for (const std::string &file : files) {
+    SCOPED_TRACE(file);
+    auto l = load(data_dir + file);
+    ASSERT_EQ(l->status, load_status::ok) << l->error;
+    Tarnwick &t = *l->solver;
+    const instance_info &info = l->info;
+    std::vector<int> soft_lines, hard_lines;
+    for (const instance_info::constraint &c : info.constraints)
+      (c.weight > 0 ? soft_lines : hard_lines).push_back(c.line);
+    for (int c = 0; c < t.num_clauses && info.format == input_format::native; ++c)
+      (t.org_clause_weight[c] == t.top_clause_weight ? hard_lines : soft_lines)
+          .push_back(t.clause_source_line[c]);
+    int n = info.original_vars;
+    int admissible = 0;
+    for (long long bits = 0; bits < (1LL << n); ++bits) {
+      std::vector<int> a = assignment_of(bits, n, t.num_vars);
+      long long cost = 0;
+      std::string why;
+      if (info.format == input_format::native) {
+        if (!model_penalty(t, a, cost)) continue;
+      } else if (!original_cost(info, a.data(), cost, why)) {
+        continue;
+      }
+      ++admissible;
+      std::copy(a.begin(), a.end(), t.best_soln);
+      long long sum = 0;
+      for (const cost_item &item : cost_items(t, info)) {
+        sum += item.cost;
+        if (item.objective) {
+          EXPECT_EQ(item.line, info.objective_line);
+          EXPECT_EQ(item.cost, item.weight);
+          EXPECT_FALSE(item.literals.empty());
+        } else {
+          EXPECT_NE(std::count(soft_lines.begin(), soft_lines.end(), item.line), 0) << item.line;
+          EXPECT_GT(item.shortfall, 0);
+          EXPECT_TRUE(item.literals.empty());
+        }
+      }
+      EXPECT_EQ(sum, cost) << "assignment " << bits;
+    }
+    EXPECT_GT(admissible, 0);
+  }
+}
+
+// Known parts: a native constraint costs its shortfall times its penalty
+// per unit; an OPB term of a product names its literals.
+TEST(Formats, CostItemsOfKnownAssignments) {
+  auto native = load(data_dir + "soft_native.pb");
+  ASSERT_EQ(native->status, load_status::ok) << native->error;
+  // x1 = 1, the rest 0: "4 3 2 -1 0" (line 6) has 0 of 3, so costs 3 x 2.
+  std::vector<int> a = {0, 1, 0, 0, 0};
+  std::copy(a.begin(), a.end(), native->solver->best_soln);
+  std::vector<cost_item> items = cost_items(*native->solver, native->info);
+  ASSERT_FALSE(items.empty());
+  const cost_item &last = items.back();
+  EXPECT_EQ(last.line, 6);
+  EXPECT_EQ(last.weight, 4);
+  EXPECT_EQ(last.shortfall, 3);
+  EXPECT_EQ(last.cost, 6);
+
+  auto product = load(data_dir + "product.opb");
+  ASSERT_EQ(product->status, load_status::ok) << product->error;
+  // min: -3 x1 x2 +2 x3 -1 x2 ~x4 +1 x4 with x1 = x2 = 1, x3 = x4 = 0.
+  std::vector<int> b(product->solver->num_vars + 1, 0);
+  b[1] = b[2] = 1;
+  std::vector<cost_item> paid = original_cost_items(product->info, b.data());
+  ASSERT_EQ(paid.size(), 2u);
+  EXPECT_EQ(paid[0].literals, (std::vector<int>{1, 2}));
+  EXPECT_EQ(paid[0].cost, -3);
+  EXPECT_EQ(paid[1].literals, (std::vector<int>{2, -4}));
+  EXPECT_EQ(paid[1].cost, -1);
+  EXPECT_EQ(paid[1].line, 2);
+}
+
 TEST(Formats, SearchReachesTheKnownOptimum) {
   const unsigned seed = 20261222;
   for (const fixture_case &f : fixtures) {

@@ -105,7 +105,7 @@ TEST(Usage, CommandLines) {
   const std::string example = data + "/example.pb";
   const std::string bad = data + "/bad/literal-zero.pb";
   const std::string infeasible = data + "/infeasible.pb";
-  const std::string usage = "usage: .*tarnwick INSTANCE SECONDS\n[\\s\\S]*";
+  const std::string usage = "Usage: tarnwick INSTANCE SECONDS\n[\\s\\S]*";
   const std::string time = "[0-9.e+-]+";
   const std::string optimum = "0\t" + time + "\t1\t[0-9]+\n";
   const std::string any_result = "-?[0-9]+\t" + time + "\t[0-9]+\t[0-9]+\n";

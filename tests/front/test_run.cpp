@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -65,11 +67,11 @@ TEST(CommandLine, HelpVersionAndUsage) {
     const char *out, *err;
   };
   const help_case cases[] = {
-      {{"--help"}, 0, "^usage: tarnwick INSTANCE SECONDS\n", ""},
+      {{"--help"}, 0, "^Usage: tarnwick INSTANCE SECONDS\n", ""},
       {{"-h"}, 0, "Exit status", ""},
       {{"--version"}, 0, "^tarnwick [0-9]+\\.[0-9]+\\.[0-9]+\n$", ""},
-      {{}, 2, "", "^usage: tarnwick INSTANCE SECONDS"},
-      {{"x.pb"}, 2, "", "^usage:"},
+      {{}, 2, "", "^Usage: tarnwick INSTANCE SECONDS"},
+      {{"x.pb"}, 2, "", "^Usage:"},
   };
   for (const help_case &c : cases) {
     std::vector<char *> argv{const_cast<char *>("tarnwick")};
@@ -80,6 +82,49 @@ TEST(CommandLine, HelpVersionAndUsage) {
     EXPECT_EQ(parse_command_line((int)argv.size() - 1, argv.data(), limit, out, err), c.status);
     EXPECT_TRUE(std::regex_search(out.str(), std::regex(c.out))) << out.str();
     EXPECT_TRUE(std::regex_search(err.str(), std::regex(c.err))) << err.str();
+  }
+}
+
+// The usage names the program, not the path it was started by: a man page
+// made from --help would otherwise show the build folder.
+TEST(CommandLine, UsageNamesTheProgramWithoutItsPath) {
+  struct name_case {
+    const char *argv0;
+    const char *name;
+  };
+  const name_case cases[] = {
+      {"/some/build/tarnwick", "tarnwick"},
+      {"./tarnwick-convert", "tarnwick-convert"},
+      {"tarnwick", "tarnwick"},
+      {"", "fallback"},
+      {nullptr, "fallback"},
+      {"odd/", "odd/"},
+  };
+  for (const name_case &c : cases) {
+    char *argv[] = {const_cast<char *>(c.argv0), nullptr};
+    EXPECT_STREQ(program_name(1, argv, "fallback"), c.name) << (c.argv0 ? c.argv0 : "null");
+  }
+  EXPECT_STREQ(program_name(0, nullptr, "fallback"), "fallback");
+}
+
+// The man pages, where help2man made them: the synopsis names the program
+// alone, and the paragraphs of --help stay apart.
+TEST(CommandLine, ManPagesNameTheProgramAndKeepParagraphs) {
+  std::vector<std::string> programs = {"tarnwick", "tarnwick-solve", "tarnwick-convert"};
+  if (std::filesystem::exists(TARNWICK_BINARY_DIR "/tarnwick-mpi"))
+    programs.push_back("tarnwick-mpi");
+  for (const std::string &program : programs) {
+    std::string path = TARNWICK_BINARY_DIR "/man/" + program + ".1";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no man pages (help2man missing)";
+    std::ifstream in(path);
+    std::stringstream page;
+    page << in.rdbuf();
+    const std::string text = page.str();
+    EXPECT_NE(text.find(".SH SYNOPSIS\n.B " + program), std::string::npos) << path;
+    EXPECT_EQ(text.find(TARNWICK_BINARY_DIR), std::string::npos) << path;
+    // The exit statuses are a paragraph of their own, not the end of the
+    // description's.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n\\.PP\n(Exit status|Usage errors)"))) << path;
   }
 }
 

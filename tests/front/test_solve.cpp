@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -418,6 +419,7 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
                              "--help",
                              "--wall-time S.*=0",
                              "--no-solution",
+                             "--trace FILE",
                              "-q,.*--quiet",
                              "-v,.*--verbose"})
     EXPECT_TRUE(std::regex_search(r.out, std::regex(option))) << option << "\n" << r.out;
@@ -1362,6 +1364,127 @@ TEST_F(Solve, QuietAndVerbose) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
   }
+}
+
+// What the answer gives up, on each format: the JSON list adds up to the
+// reported cost, and -v prints one line for each of its entries.
+TEST_F(Solve, ViolatedConstraintsAddUpToTheCost) {
+  const std::string formats = std::string(TARNWICK_TEST_DATA) + "/formats/";
+  const char *const files[] = {"soft_native.pb", "mixed.opb",    "max.opb", "product.opb",
+                               "soft.wbo",       "classic.wcnf", "new.wcnf"};
+  for (const char *file : files) {
+    std::vector<std::string> args{"-o", "json",          "-s",          "1",      "-t",
+                                  "0",  "--warm-start",  "0",           "--milp", "0",
+                                  "-v", "--no-solution", formats + file};
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["verified"], true);
+    long long sum = 0;
+    int soft = 0, objective = 0;
+    for (const nlohmann::json &item : j["violated"]) {
+      sum += item["cost"].get<long long>();
+      EXPECT_GT(item["line"].get<int>(), 0);
+      if (item["kind"] == "objective") {
+        ++objective;
+        EXPECT_EQ(item["cost"], item["coefficient"]);
+      } else {
+        ++soft;
+        EXPECT_EQ(item["kind"], "soft");
+        EXPECT_GT(item["shortfall"].get<long long>(), 0);
+      }
+    }
+    EXPECT_EQ(sum, j["cost"].get<long long>());
+    auto count = [&](const std::string &what) {
+      std::regex line(what);
+      return std::distance(std::sregex_iterator(r.err.begin(), r.err.end(), line),
+                           std::sregex_iterator());
+    };
+    EXPECT_EQ(count("c violates the soft constraint of line [0-9]+: weight [0-9]+, shortfall "
+                    "[0-9]+, cost [0-9]+\n"),
+              soft);
+    EXPECT_EQ(count("c pays the objective term( -?x[0-9]+)+ of line [0-9]+: coefficient "
+                    "-?[0-9]+, cost -?[0-9]+\n"),
+              objective);
+  }
+}
+
+// --trace: a header, then one row per better cost, ending at the reported
+// one, each with the engine that found it.
+TEST_F(Solve, TraceHasARowPerImprovement) {
+  struct trace_case {
+    const char *what;
+    std::vector<std::string> args;
+    const char *engines;  // the engine column, a pattern for every row
+  };
+  write("random.pb", random_instance(7, 60, 400, 5, false));
+  write("positive.pb", kPositiveOptimum);
+  const trace_case cases[] = {
+      {"the search alone", {"--pure", "-t", "0", "random.pb"}, "search"},
+      {"a portfolio", {"--pure", "-t", "0", "-j", "2", "random.pb"}, "search"},
+      {"z3's proof settles the run", {"-t", "10", "--milp", "0", "positive.pb"}, "z3"},
+      {"the engines, then the search", {"-t", "1", "random.pb"}, "z3|cbc|search"},
+  };
+  for (const trace_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"-o", "json", "-s", "1", "--trace", "trace.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    outcome r = run(args, dir_);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    std::vector<std::string> lines = lines_of(read("trace.csv"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "cpu_seconds,wall_seconds,cost,engine");
+    std::regex row(std::string("([0-9]+\\.[0-9]{3}),([0-9]+\\.[0-9]{3}),(-?[0-9]+),(") + c.engines +
+                   ")");
+    long long last = LLONG_MAX;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
+      long long cost = std::stoll(m[3]);
+      EXPECT_LT(cost, last) << lines[i];
+      last = cost;
+    }
+    EXPECT_EQ(last, j["cost"].get<long long>());
+  }
+}
+
+TEST_F(Solve, TraceThatCannotBeWrittenFails) {
+  write("instance.pb", kZeroOptimum);
+  fs::create_directory(dir_ / "folder");
+  outcome full = run({"-s", "1", "--pure", "--trace", "/dev/full", "instance.pb"}, dir_);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write the trace /dev/full: No space left on device"),
+            std::string::npos)
+      << full.err;
+  outcome folder = run({"--trace", "folder", "instance.pb"}, dir_);
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("--trace: cannot write folder"), std::string::npos) << folder.err;
+  // A file-size limit cuts a row: the part that went out is taken back.
+  write("random.pb", random_instance(3, 3000, 12000, 5, false));
+  process p(kSolve, {"-s", "1", "--pure", "-t", "1", "--trace", "cut.csv", "random.pb"}, dir_,
+            "ulimit -f 1");
+  outcome cut = p.finish();
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_NE(cut.err.find("cannot write the trace cut.csv: File too large"), std::string::npos)
+      << cut.err;
+  std::string rows = read("cut.csv");
+  EXPECT_GT(rows.size(), 400u);
+  EXPECT_LE(rows.size(), 512u);
+  EXPECT_EQ(rows.back(), '\n');
+  for (const std::string &line : lines_of(rows))
+    EXPECT_TRUE(line == "cpu_seconds,wall_seconds,cost,engine" ||
+                std::regex_match(line, std::regex("[0-9.]+,[0-9.]+,-?[0-9]+,search")))
+        << line;
+  outcome dash = run({"--trace", "-", "instance.pb"}, dir_);
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_NE(dash.err.find("--trace needs a file name, not -"), std::string::npos) << dash.err;
+  EXPECT_FALSE(exists("-"));
+  outcome batch = run({"--trace", "t.csv", "instance.pb", "instance.pb"}, dir_);
+  EXPECT_EQ(batch.status, 2);
+  EXPECT_NE(batch.err.find("--trace takes one INSTANCE"), std::string::npos) << batch.err;
+  EXPECT_FALSE(exists("t.csv"));
 }
 
 // On a terminal the progress line is redrawn in place and cleared before

@@ -13,10 +13,14 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
-for program in tarnwick tarnwick-solve tarnwick-convert; do
+programs="tarnwick tarnwick-solve tarnwick-convert"
+# tarnwick-mpi where the build has it (MPI found); not run here, since MPI's
+# own allocations read as leaks to a sanitized build.
+if [ -x "$build/tarnwick-mpi" ]; then programs="$programs tarnwick-mpi"; fi
+for program in $programs; do
   test -x "$prefix/bin/$program" || { echo "missing bin/$program"; exit 1; }
   test -s "$prefix/share/man/man1/$program.1" || { echo "missing the man page of $program"; exit 1; }
-  "$prefix/bin/$program" --help > /dev/null
+  if [ "$program" != tarnwick-mpi ]; then "$prefix/bin/$program" --help > /dev/null; fi
 done
 for header in basis_pms.h formats.h checked_result.h strategy.h run.h; do
   test -f "$prefix/include/tarnwick/$header" || { echo "missing include/tarnwick/$header"; exit 1; }
