@@ -141,14 +141,6 @@ int usage_error(const std::string &message) {
   return 2;
 }
 
-// Processors this process may run on.
-int available_processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (int)n : 1;
-}
-
 // What the options say about the solution file, checked before any work:
 // a path that cannot be written now would only fail after the search.
 int check_solution(const solve_options &options, bool both_given) {
@@ -167,6 +159,13 @@ int check_solution(const solve_options &options, bool both_given) {
 }
 
 }  // namespace
+
+int available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (int)n : 1;
+}
 
 bool read_instance_list(const std::string &path, std::vector<std::string> &instances,
                         std::string &error) {

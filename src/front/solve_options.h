@@ -66,6 +66,9 @@ double warm_start_budget(const solve_options &options);
 int parse_solve_options(int argc, char **argv, solve_options &options,
                         const std::string &program = "tarnwick-solve");
 
+// Processors this process may run on.
+int available_processors();
+
 // Appends the instances listed in `path` (one per line; blank lines and
 // lines starting with '#' skipped) to `instances`. False, with the reason
 // in `error`, when it cannot be read.

@@ -734,6 +734,81 @@ TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
   EXPECT_TRUE(no_child_left());
 }
 
+// The children of `parent` whose executable is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string &name) {
+  std::vector<pid_t> found;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    size_t open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+      found.push_back(std::stoi(line.substr(0, open)));
+  }
+  return found;
+}
+
+// A stopped job (SIGSTOP) uses no processor time, so its own limit never
+// comes: the parent still ends, at the limit and its grace, at the wall
+// time, or at a stop signal, with the best verified assignment, and kills
+// the silent job.
+TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
+  adopt_orphans();
+  std::string text = random_instance(93, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  struct end_case {
+    std::vector<std::string> limits;
+    bool signal;
+    const char *stopped_by;
+  };
+  const std::vector<end_case> cases = {
+      {{"-t", "1"}, false, "time limit"},
+      {{"-t", "100", "--wall-time", "2"}, false, "wall-time limit"},
+      {{"-t", "100"}, true, "signal"},
+  };
+  for (const end_case &c : cases) {
+    std::vector<std::string> args = {"-j", "2",  "-o", "competition", "-s", "1", "--warm-start",
+                                     "0",  "--milp", "0"};
+    args.insert(args.end(), c.limits.begin(), c.limits.end());
+    args.push_back("big.pb");
+    SCOPED_TRACE(describe(args));
+    process p(kSolve, args, dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+    std::vector<pid_t> jobs = children_named(p.pid(), "tarnwick-solve");
+    ASSERT_EQ(jobs.size(), 2u);
+    kill(jobs[0], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    if (c.signal) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(p.pid(), SIGTERM);
+    }
+    outcome r = p.finish();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s at most, and the grace about 2 s";
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
+    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("was silent past the portfolio's deadline and was killed"),
+              std::string::npos);
+    std::vector<int> values = parse_value_line(r.out, inst.vars);
+    check v = evaluate(inst, values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
 TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   adopt_orphans();
   write("big.pb", random_instance(97, 5000, 20000, 4, false));
@@ -1935,24 +2010,7 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
 }
 
 // The children of `parent` that run tarnwick-mpi.
-std::vector<pid_t> ranks_of(pid_t parent) {
-  std::vector<pid_t> found;
-  for (const auto &entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t close = line.rfind(')');
-    size_t open = line.find('(');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && line.substr(open + 1, close - open - 1) == "tarnwick-mpi")
-      found.push_back(std::stoi(line.substr(0, open)));
-  }
-  return found;
-}
+std::vector<pid_t> ranks_of(pid_t parent) { return children_named(parent, "tarnwick-mpi"); }
 
 // A rank that dies ends the job without a report (Open MPI's default), but
 // what was printed stays verified and the solution file, kept up with the
