@@ -439,8 +439,8 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   // job that is still silent a grace later is killed, and so is one past
   // the wall-time limit and its grace: a stopped or starved job never holds
   // up the run.
-  double ask_at = report_deadline(wall_seconds(), options.time_limit - used, started,
-                                  available_processors());
+  double ask_at =
+      report_deadline(wall_seconds(), options.time_limit - used, started, available_processors());
   double give_up = options.wall_deadline > 0 ? options.wall_deadline + kFinalGrace : ask_at + 1e9;
   bool asked = false, killed = false, optimum = false;
   double next_progress = 0;

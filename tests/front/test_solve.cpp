@@ -774,7 +774,7 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-j", "2",  "-o", "competition", "-s", "1", "--warm-start",
+    std::vector<std::string> args = {"-j", "2",      "-o", "competition", "-s", "1", "--warm-start",
                                      "0",  "--milp", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
@@ -796,8 +796,7 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
     SCOPED_TRACE(r.err);
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
-    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find("was silent past the portfolio's deadline and was killed"),
               std::string::npos);
@@ -1971,8 +1970,11 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
 std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &text,
                                                const fs::path &dir) {
   std::ofstream(dir / "big.pb") << text;
-  auto p = std::make_unique<process>(
-      kMpirun, mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}), dir);
+  auto p =
+      std::make_unique<process>(kMpirun,
+                                mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000",
+                                                 "--warm-start", "0", "--milp", "0", "big.pb"}),
+                                dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
   return nullptr;
@@ -2012,9 +2014,79 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
 // The children of `parent` that run tarnwick-mpi.
 std::vector<pid_t> ranks_of(pid_t parent) { return children_named(parent, "tarnwick-mpi"); }
 
-// A rank that dies ends the job without a report (Open MPI's default), but
-// what was printed stays verified and the solution file, kept up with the
-// run's best, holds one of the printed costs.
+// The rank of a process of tarnwick-mpi, from the environment mpirun gave it.
+int rank_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  std::string entry;
+  const std::string key = "OMPI_COMM_WORLD_RANK=";
+  while (std::getline(in, entry, '\0'))
+    if (entry.rfind(key, 0) == 0) return std::stoi(entry.substr(key.size()));
+  return -1;
+}
+
+// A stopped rank (SIGSTOP) neither uses processor time nor answers: rank 0
+// still reports the best verified assignment at the limit and its grace,
+// at the wall time, and at once at a stop signal (before mpirun's kill a
+// second after it passes the signal on), and then ends the job, which
+// would otherwise wait for the silent rank in MPI_Finalize.
+TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
+  adopt_orphans();
+  std::string text = random_instance(92, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  struct end_case {
+    std::vector<std::string> limits;
+    bool signal;
+    const char *stopped_by;
+  };
+  const std::vector<end_case> cases = {
+      {{"-t", "2"}, false, "time limit"},
+      {{"-t", "100", "--wall-time", "2"}, false, "wall-time limit"},
+      {{"-t", "100"}, true, "signal"},
+  };
+  for (const end_case &c : cases) {
+    std::vector<std::string> args = {"-o",           "competition", "-s",     "1",
+                                     "--warm-start", "0",           "--milp", "0"};
+    args.insert(args.end(), c.limits.begin(), c.limits.end());
+    args.push_back("big.pb");
+    SCOPED_TRACE(describe(args));
+    process p(kMpirun, mpi_args(3, args), dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+    std::vector<pid_t> ranks = ranks_of(p.pid());
+    ASSERT_EQ(ranks.size(), 3u);
+    kill(rank_of(ranks[0]) == 0 ? ranks[1] : ranks[0], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    if (c.signal) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(p.pid(), SIGTERM);
+    }
+    outcome r = p.finish();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s at most, and the grace about 2 s";
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
+    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
+        << r.out;
+    if (!c.signal) {
+      EXPECT_EQ(r.status, 10) << "rank 0's status, passed on by MPI_Abort";
+      EXPECT_NE(r.err.find("sent no final report; the job is ended without it"), std::string::npos);
+    }
+    std::vector<int> values = parse_value_line(r.out, inst.vars);
+    check v = evaluate(inst, values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!no_child_left() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
+// A rank that dies makes Open MPI end the job (its default): it stops the
+// others a second later, and rank 0 reports the best verified assignment
+// at once. What was printed stays verified and the solution file, kept up
+// with the run's best, holds one of the printed costs.
 TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   adopt_orphans();
   std::string text = random_instance(94, 400, 1700, 4, false);
@@ -2025,11 +2097,14 @@ TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<pid_t> ranks = ranks_of(p.pid());
   ASSERT_EQ(ranks.size(), 2u);
-  kill(*std::max_element(ranks.begin(), ranks.end()), SIGKILL);
+  kill(rank_of(ranks[0]) == 1 ? ranks[0] : ranks[1], SIGKILL);
   outcome r = p.finish();
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(status_lines(r.out), std::vector<std::string>()) << r.out;
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
   native_instance inst = parse_native(text);
+  check reported = evaluate(inst, parse_value_line(r.out, inst.vars));
+  EXPECT_TRUE(reported.feasible);
+  EXPECT_EQ(reported.penalty, last_o(r.out));
   check v = evaluate(inst, parse_solution(read("solution.res"), inst.vars));
   EXPECT_TRUE(v.feasible);
   std::vector<long long> costs = o_lines(r.out);
