@@ -190,6 +190,7 @@ bool read_instance_list(const std::string &path, std::vector<std::string> &insta
 
 int parse_solve_options(int argc, char **argv, solve_options &options, const std::string &program) {
   program_name = program;
+  options.program = program;
   bool mpi = program == "tarnwick-mpi";
   CLI::App app{
       "Weighted pseudo-Boolean optimisation by stochastic local search: reads INSTANCE,\n"

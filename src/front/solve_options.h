@@ -13,7 +13,8 @@ enum class output_mode { result, competition, json };
 enum class init_mode { zero, random, decimation };
 
 struct solve_options {
-  std::string instance;  // the one being solved
+  std::string program = "tarnwick-solve";  // the executable, as its output names it
+  std::string instance;                    // the one being solved
   // Every instance of the command line and of --list, in order; more than
   // one makes a batch.
   std::vector<std::string> instances;

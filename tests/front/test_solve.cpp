@@ -1925,6 +1925,7 @@ TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) {
     EXPECT_TRUE(r.out.find("s SATISFIABLE\n") != std::string::npos ||
                 r.out.find("s OPTIMUM FOUND\n") != std::string::npos)
         << r.out;
+    EXPECT_EQ(r.out.rfind("c tarnwick-mpi ", 0), 0u) << "it names itself";
     EXPECT_NE(r.out.find("c seed 5\n"), std::string::npos) << "printed once, by rank 0";
     EXPECT_EQ(r.out.find("c seed 5\n"), r.out.rfind("c seed 5\n"));
     std::vector<long long> costs = o_lines(r.out);
