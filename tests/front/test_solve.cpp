@@ -639,7 +639,10 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 
 // Starts a search that would run for a long time, waits for its first
 // improvement and sends `signal_number`.
-outcome interrupt(const std::vector<std::string> &args, const fs::path &dir, int signal_number) {
+// The engines are left out: the signal comes during the search, and they
+// would only delay it by their seconds.
+outcome interrupt(std::vector<std::string> args, const fs::path &dir, int signal_number) {
+  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0"});
   process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
@@ -1515,7 +1518,8 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     fs::remove(dir_ / "best.fifo");
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
-              {"-o", "competition", "-s", "1", "-t", "100000", "--solution", "best.fifo", "big.pb"},
+              {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
+               "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -1858,6 +1862,46 @@ TEST_F(Solve, BatchWritesOneJsonLinePerInstance) {
     EXPECT_EQ(b["verified"], false);
     EXPECT_EQ(b["flips"], 999) << "so has the last";
     EXPECT_EQ(others({"a.pb", "b.pb", "list.txt"}), std::vector<std::string>());
+  }
+}
+
+// A stop signal ends the instance being solved, which keeps its report, and
+// the batch with it: every instance not reached still gets its line, an
+// unreadable one too, since it was never opened.
+TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
+  write("zero.pb", kZeroOptimum);
+  write("big.pb", random_instance(91, 400, 1700, 4, false));
+  write("a.pb", kPositiveOptimum);
+  write("list.txt", "zero.pb\nbig.pb\na.pb\nmissing.pb\n");
+  const std::vector<std::string> limits = {"-s",           "3", "-t",     "100000",
+                                           "--warm-start", "0", "--milp", "0"};
+  for (const std::vector<std::string> &instances :
+       {std::vector<std::string>{"zero.pb", "big.pb", "a.pb", "missing.pb"},
+        std::vector<std::string>{"--list", "list.txt"}}) {
+    std::vector<std::string> args = limits;
+    args.insert(args.end(), instances.begin(), instances.end());
+    SCOPED_TRACE(describe(args));
+    process p(kSolve, args, dir_);
+    // The first line is out: the long search of big.pb is under way.
+    ASSERT_TRUE(p.wait_for_output(std::regex("\n"))) << p.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    nlohmann::json zero = nlohmann::json::parse(lines[0]), big = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(zero["cost"], 0);
+    EXPECT_EQ(big["instance"], "big.pb");
+    EXPECT_EQ(big["verified"], true);
+    EXPECT_EQ(big["stopped_by"], "signal");
+    for (size_t k : {2u, 3u}) {
+      nlohmann::json j = nlohmann::json::parse(lines[k]);
+      EXPECT_EQ(j["instance"], k == 2 ? "a.pb" : "missing.pb");
+      EXPECT_EQ(j["seed"], 3);
+      EXPECT_EQ(j["status"], "stopped");
+      EXPECT_EQ(j["stopped_by"], "signal");
+    }
   }
 }
 
