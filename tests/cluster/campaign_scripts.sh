@@ -41,8 +41,7 @@ done
 [ -n "${solver:-}" ] || fail "the batch did not start"
 sleep 0.5
 kill -TERM "$solver"
-wait "$task"
-[ $? -ne 0 ] || fail "a stopped batch gave the task status 0"
+if wait "$task"; then fail "a stopped batch gave the task status 0"; fi
 [ "$(grep -c '"status":"stopped"' "$tmp/stopped/result-0.jsonl")" = 2 ] ||
   fail "$(cat "$tmp/stopped/result-0.jsonl")"
 python3 "$merge" "$tmp"/stopped/result-*.jsonl > "$tmp/stopped.csv" 2> "$tmp/stopped.err"

@@ -1903,6 +1903,18 @@ TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
       EXPECT_EQ(j["stopped_by"], "signal");
     }
   }
+  // A stop while an instance is being opened (a FIFO without a writer)
+  // ends the batch as well.
+  ASSERT_EQ(mkfifo((dir_ / "wait.fifo").c_str(), 0600), 0);
+  process p(kSolve, {"-s", "3", "-t", "100000", "wait.fifo", "a.pb"}, dir_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(p.pid(), SIGTERM);
+  outcome r = p.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], "ERROR");
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["status"], "stopped");
 }
 
 TEST_F(Solve, BatchUsageErrors) {
