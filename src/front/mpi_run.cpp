@@ -1,5 +1,6 @@
-// tarnwick-mpi: one search per rank, rank r with seed N0 + r, over the
-// exchange of improvements that the portfolio of tarnwick-solve uses.
+// tarnwick-mpi: one search per rank, rank r with the seed of job r of a
+// portfolio (N0 + r, leaving out 1 after 0), over the exchange of
+// improvements that the portfolio of tarnwick-solve uses.
 //
 // Every rank reads the instance itself (a file system shared by the nodes
 // is what a cluster has; a broadcast would make rank 0 read alone and then
@@ -381,7 +382,7 @@ int run_rank(int rank, int size, int argc, char **argv) {
   bool loaded = rank != 0 || size == 1 ||
                 load_file(verifier, options.instance.c_str(), options.format, verifier_info,
                           error) == load_status::ok;
-  solver.rng.seed(options.seed + (std::uint32_t)rank);
+  solver.rng.seed(portfolio_seeds(options.seed, size)[rank]);
   solver.start_timing();
   double search_wall_start = wall_seconds();
   solver.cutoff_time = options.time_limit;

@@ -708,22 +708,28 @@ TEST_F(Solve, JobsReportAVerifiedAssignmentAndLeaveNoChild) {
 // job's counters are those of the single run with its seed.
 TEST_F(Solve, EachJobRunsAsTheSingleRunWithItsSeed) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
-  for (const char *init : {"zero", "random"}) {
-    SCOPED_TRACE(init);
-    outcome r =
-        run({"-j", "2", "-o", "json", "-s", "70", "--init", init, "-t", "60", "planted.pb"}, dir_);
-    nlohmann::json portfolio = nlohmann::json::parse(r.out);
-    ASSERT_EQ(portfolio["cost"], 0);
-    std::uint32_t seed = portfolio["seed_of_best"];
-    EXPECT_TRUE(seed == 70 || seed == 71) << seed;
-    outcome single = run(
-        {"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"}, dir_);
-    nlohmann::json j = nlohmann::json::parse(single.out);
-    EXPECT_EQ(j["cost"], 0);
-    EXPECT_EQ(j["tries"], portfolio["tries"]);
-    EXPECT_EQ(j["steps"], portfolio["steps"]);
-    EXPECT_EQ(j["assignment"], portfolio["assignment"]);
-  }
+  // From seed 0 the jobs run 0 and 2: 1 would repeat 0's run.
+  const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> firsts = {{70, {70, 71}},
+                                                                                    {0, {0, 2}}};
+  for (const auto &[first, seeds] : firsts)
+    for (const char *init : {"zero", "random"}) {
+      SCOPED_TRACE(std::string(init) + ", first seed " + std::to_string(first));
+      outcome r = run({"-j", "2", "-o", "json", "-s", std::to_string(first), "--init", init, "-t",
+                       "60", "planted.pb"},
+                      dir_);
+      nlohmann::json portfolio = nlohmann::json::parse(r.out);
+      ASSERT_EQ(portfolio["cost"], 0);
+      std::uint32_t seed = portfolio["seed_of_best"];
+      EXPECT_NE(std::find(seeds.begin(), seeds.end(), seed), seeds.end()) << seed;
+      outcome single =
+          run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"},
+              dir_);
+      nlohmann::json j = nlohmann::json::parse(single.out);
+      EXPECT_EQ(j["cost"], 0);
+      EXPECT_EQ(j["tries"], portfolio["tries"]);
+      EXPECT_EQ(j["steps"], portfolio["steps"]);
+      EXPECT_EQ(j["assignment"], portfolio["assignment"]);
+    }
 }
 
 TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
@@ -2019,6 +2025,24 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
       EXPECT_EQ(rank[key], single[key]) << key;
     EXPECT_NE(single["flips"], 0);
   }
+}
+
+// Rank r of several searches as tarnwick-solve does with its seed; from
+// seed 0 the ranks run 0 and 2, since 1 would repeat 0's run.
+TEST_F(Solve, MpiRanksRunDistinctSeeds) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  std::vector<std::string> args = {"--no-cooperation", "-o",        "json", "-s", "0", "-t", "60",
+                                   "--pure",           "planted.pb"};
+  outcome r = run(mpi_args(2, args), dir_, "", kMpirun);
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json ranks = nlohmann::json::parse(r.out);
+  std::uint32_t seed = ranks["seed_of_best"];
+  EXPECT_TRUE(seed == 0 || seed == 2) << seed;
+  args.erase(args.begin());
+  args[3] = std::to_string(seed);
+  nlohmann::json single = nlohmann::json::parse(run(args, dir_).out);
+  for (const char *key : {"cost", "tries", "steps", "assignment"})
+    EXPECT_EQ(ranks[key], single[key]) << key;
 }
 
 // A search of `ranks` ranks on `text` (written to dir/big.pb) that would
