@@ -778,7 +778,7 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
     const char *stopped_by;
   };
   const std::vector<end_case> cases = {
-      {{"-t", "1"}, false, "time limit"},
+      {{"-t", "2"}, false, "time limit"},
       {{"-t", "100", "--wall-time", "2"}, false, "wall-time limit"},
       {{"-t", "100"}, true, "signal"},
   };
@@ -801,7 +801,7 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
     outcome r = p.finish();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-    EXPECT_LT(seconds, 10.0) << "the limit is 2 s at most, and the grace about 2 s";
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s, and the grace about 2 s";
     SCOPED_TRACE(r.err);
     EXPECT_EQ(r.status, 10);
     EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
@@ -2144,7 +2144,7 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
     outcome r = p.finish();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
-    EXPECT_LT(seconds, 10.0) << "the limit is 2 s at most, and the grace about 2 s";
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s, and the grace about 2 s";
     SCOPED_TRACE(r.err);
     EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
     EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
