@@ -821,7 +821,10 @@ TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   adopt_orphans();
   write("big.pb", random_instance(97, 5000, 20000, 4, false));
   {
-    process p(kSolve, {"-j", "2", "-o", "competition", "-t", "100000", "big.pb"}, dir_);
+    process p(kSolve,
+              {"-j", "2", "-o", "competition", "-t", "100000", "--warm-start", "0", "--milp", "0",
+               "big.pb"},
+              dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n")));
     kill(p.pid(), SIGKILL);
     p.finish();
