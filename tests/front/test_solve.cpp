@@ -2153,7 +2153,11 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
     EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
         << r.out;
     if (!c.signal) {
-      EXPECT_EQ(r.status, 10) << "rank 0's status, passed on by MPI_Abort";
+      // Rank 0's status, passed on by MPI_Abort; now and then Open MPI's
+      // mpirun crashes in its own shutdown after the abort, when the report
+      // is out.
+      bool mpirun_crashed = r.err.find("PMIx_server_finalize") != std::string::npos;
+      EXPECT_TRUE(r.status == 10 || mpirun_crashed) << r.status;
       EXPECT_NE(r.err.find("sent no final report; the job is ended without it"), std::string::npos);
     }
     std::vector<int> values = parse_value_line(r.out, inst.vars);
