@@ -2098,6 +2098,37 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
 // The children of `parent` that run tarnwick-mpi.
 std::vector<pid_t> ranks_of(pid_t parent) { return children_named(parent, "tarnwick-mpi"); }
 
+// mpirun reads none of the ranks' output between a signal and its kill, so
+// a report longer than the terminal it gives rank 0 is cut (a "v" line of
+// 3000 variables is about 17 kB); sent to a file by rank 0 itself, as
+// docs/cluster.md shows, the report printed at once on the signal is whole.
+TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
+  adopt_orphans();
+  std::string text = random_instance(95, 3000, 12750, 4, false);
+  write("big.pb", text);
+  std::vector<std::string> args = mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000",
+                                               "--warm-start", "0", "--milp", "0", "big.pb"});
+  auto program = std::find(args.begin(), args.end(), std::string(kMpi));
+  args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
+  process p(kMpirun, args, dir_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read("report-0.txt").find("\no ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(p.pid(), SIGTERM);
+  outcome r = p.finish();
+  std::string report = read("report-0.txt");
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(status_lines(report), std::vector<std::string>{"s SATISFIABLE"});
+  native_instance inst = parse_native(text);
+  std::vector<int> values = parse_value_line(report, inst.vars);
+  check v = evaluate(inst, values);
+  EXPECT_TRUE(v.feasible);
+  EXPECT_EQ(v.penalty, last_o(report));
+  EXPECT_EQ(parse_solution(read("solution.res"), inst.vars), values);
+  EXPECT_EQ(read("report-1.txt"), "");
+}
+
 // The rank of a process of tarnwick-mpi, from the environment mpirun gave it.
 int rank_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
