@@ -337,14 +337,17 @@ void stop_jobs(std::vector<job> &jobs, const improvement_collector &collector) {
     if (jobs[i].pid > 0 && !collector.finished((int)i)) kill(jobs[i].pid, SIGTERM);
 }
 
-// Every job whose pipe is still open: its end would never come.
-void kill_silent_jobs(std::vector<job> &jobs, const std::vector<std::uint32_t> &seeds) {
+// Every job whose pipe is still open: its end would never come. One that
+// has sent its final report and is just slow to go is killed quietly.
+void kill_silent_jobs(std::vector<job> &jobs, const improvement_collector &collector,
+                      const std::vector<std::uint32_t> &seeds) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (jobs[i].pid <= 0 || jobs[i].fd < 0) continue;
     kill(jobs[i].pid, SIGKILL);
     jobs[i].killed = true;
-    std::cerr << "c job " << i << " (seed " << seeds[i]
-              << ") was silent past the portfolio's deadline and was killed" << std::endl;
+    if (!collector.finished((int)i))
+      std::cerr << "c job " << i << " (seed " << seeds[i]
+                << ") was silent past the portfolio's deadline and was killed" << std::endl;
   }
 }
 
@@ -456,7 +459,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     }
     if (!killed && now >= give_up) {
       killed = true;
-      kill_silent_jobs(jobs, seeds);
+      kill_silent_jobs(jobs, collector, seeds);
     }
     fds.clear();
     owner.clear();
