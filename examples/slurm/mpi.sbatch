@@ -10,11 +10,19 @@
 # Slurm sends SIGTERM, which also ends the run with the best verified
 # assignment, but Open MPI then holds the ranks' output and kills them after
 # two seconds, which a long "v" line may not survive (the solution file does).
+#
+# Environment: TARNWICK_MPI (the executable, e.g. build/tarnwick-mpi; default:
+# tarnwick-mpi on PATH), TARNWICK_OPTIONS (extra options), TARNWICK_WALL_TIME
+# (seconds; default: the job's time left less a minute).
 #SBATCH --job-name=tarnwick-mpi
 #SBATCH --output=tarnwick-mpi-%j.log
 set -euo pipefail
 instance=${1:?usage: mpi.sbatch INSTANCE}
 mpi=${TARNWICK_MPI:-tarnwick-mpi}
+if ! command -v "$mpi" > /dev/null; then
+  echo "mpi.sbatch: $mpi not found: set TARNWICK_MPI to the tarnwick-mpi executable" >&2
+  exit 127
+fi
 limit=${TARNWICK_WALL_TIME:-}
 if [ -z "$limit" ] && [ -n "${SLURM_JOB_ID:-}" ]; then
   # Seconds left in the job, less a minute.

@@ -13,6 +13,23 @@
 
 double rate(long long flips, double seconds) { return seconds > 0 ? (double)flips / seconds : -1; }
 
+double report_deadline(double start, double cpu_seconds, int searches, int processors) {
+  double share = std::max(1.0, (double)searches / std::max(1, processors));
+  return start + std::max(0.0, cpu_seconds) * share * 1.1 + 1.0;
+}
+
+std::vector<std::uint32_t> portfolio_seeds(std::uint32_t first, int searches) {
+  std::vector<std::uint32_t> seeds;
+  bool stream_of_one_taken = false;  // seed 0 or seed 1
+  for (std::uint32_t seed = first; (int)seeds.size() < searches; ++seed) {
+    bool same_as_one = seed == 0 || seed == 1;
+    if (same_as_one && stream_of_one_taken) continue;
+    stream_of_one_taken = stream_of_one_taken || same_as_one;
+    seeds.push_back(seed);
+  }
+  return seeds;
+}
+
 job_message describe(const Tarnwick &solver, int kind) {
   job_message m = {};
   m.kind = kind;

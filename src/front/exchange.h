@@ -42,6 +42,25 @@ double rate(long long flips, double seconds);
 // time; a flood of early records costs neither side more than that.
 constexpr double kMessageInterval = 0.02;
 
+// After the collecting side has asked every search to stop (a signal, a
+// zero penalty, the wall-time limit), it waits this many seconds of wall
+// time for their final reports and then ends the run without them.
+constexpr double kFinalGrace = 1.0;
+
+// A search's limit is its own processor time, which a stopped or starved
+// search does not use up: the collecting side stops waiting for the final
+// reports at this reading of wall_seconds(), `start` plus the processor
+// seconds left to each search (`cpu_seconds`) stretched by the share of a
+// processor each of `searches` gets on `processors`, plus a tenth and a
+// second for the scheduler. A search still running then is asked to stop.
+double report_deadline(double start, double cpu_seconds, int searches, int processors);
+
+// The seeds of a portfolio of `searches` searches: first, first + 1, ...
+// (modulo 2^32), leaving out a seed whose stream is one already taken. The
+// generator treats 0 as 1, so after 0 the seed 1 is skipped; a search with
+// a given seed makes the same flips as ever.
+std::vector<std::uint32_t> portfolio_seeds(std::uint32_t first, int searches);
+
 // Where a search's messages go, one whole message at a time.
 using message_sink = void (*)(const std::string &bytes, void *context);
 

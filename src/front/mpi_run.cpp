@@ -1,5 +1,6 @@
-// tarnwick-mpi: one search per rank, rank r with seed N0 + r, over the
-// exchange of improvements that the portfolio of tarnwick-solve uses.
+// tarnwick-mpi: one search per rank, rank r with the seed of job r of a
+// portfolio (N0 + r, leaving out 1 after 0), over the exchange of
+// improvements that the portfolio of tarnwick-solve uses.
 //
 // Every rank reads the instance itself (a file system shared by the nodes
 // is what a cluster has; a broadcast would make rank 0 read alone and then
@@ -14,6 +15,7 @@
 #include <mpi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -40,10 +42,6 @@ enum tag : int { tag_job = 1, tag_best = 2, tag_done = 3 };
 
 // A peer stopped the search: rank 0 saw a zero penalty or ended the run.
 constexpr int stop_by_peer = 3;
-
-// After a stop signal or the wall-time limit, rank 0 waits this long for
-// the other ranks' final reports before it reports without them.
-constexpr double kFinalGrace = 1.0;
 
 void pause_briefly() {
   struct timespec pause = {0, 1000000};
@@ -98,6 +96,9 @@ struct rank_state {
   bool file_pending = false;
   double next_file = 0;
   bool wall_reached = false;  // --wall-time ended this rank's search
+  // Rank 0: when it stops waiting for the others' final reports, whatever
+  // their processor time says (report_deadline).
+  double report_deadline = 0;
 };
 
 // Seconds between two writes of the solution file during the run.
@@ -227,44 +228,66 @@ void rank_clock_check(Tarnwick &solver, void *context) {
 }
 
 // Rank 0, after its own search: the others' last messages, then the end.
+// A stop signal ends the waiting at once: under mpirun the ranks are killed
+// two seconds after the signal, and the report must be out by then.
 void collect_the_rest(rank_state &r) {
   double give_up = -1;
-  while (!r.collector->all_finished()) {
+  while (!r.collector->all_finished() && !stopped_from_outside(r)) {
     exchange(r);
+    double now = wall_seconds();
     double deadline = r.options->wall_deadline;
-    if (deadline > 0 && wall_seconds() >= deadline) r.wall_reached = true;
-    if (stopped_from_outside(r) || r.wall_reached) end_run(r);
-    if (r.stop_sent && give_up < 0) give_up = wall_seconds() + kFinalGrace;
-    if (give_up >= 0 && wall_seconds() >= give_up) break;
+    if (deadline > 0 && now >= deadline) r.wall_reached = true;
+    if (r.wall_reached || now >= r.report_deadline) end_run(r);
+    if (r.stop_sent && give_up < 0) give_up = now + kFinalGrace;
+    if (give_up >= 0 && now >= give_up) break;
     pause_briefly();
   }
   r.relay_pending = false;
   end_run(r);
 }
 
+// Rank 0, after its report: the final reports still under way, and its own
+// sends, for at most the grace. False when a rank stayed silent or a send
+// to one never completed: MPI_Finalize would then wait for it forever.
+bool close_rank_zero(rank_state &r) {
+  double give_up = wall_seconds() + kFinalGrace;
+  while (wall_seconds() < give_up) {
+    bool reports_due = !r.collector->all_finished();
+    // Without a stop signal collect_the_rest has waited for them already.
+    if (reports_due && !stopped_from_outside(r)) break;
+    if (!reports_due && r.out.empty()) break;
+    exchange(r);
+    pause_briefly();
+  }
+  bool silent = false;
+  for (int k = 1; k < r.size; ++k)
+    if (!r.collector->finished(k)) {
+      silent = true;
+      std::cerr << "c rank " << k << " sent no final report; the job is ended without it"
+                << std::endl;
+    }
+  return !silent && r.out.empty();
+}
+
 // A rank other than 0, after its search: it keeps taking what rank 0 sends
 // until rank 0 ends the run, so that every send on both sides completes.
-void wait_for_the_end(rank_state &r) {
+void close_other_rank(rank_state &r) {
   while (!r.done) {
     exchange(r);
     pause_briefly();
   }
-}
-
-void drain_sends(rank_state &r) {
   while (!r.out.empty()) {
     r.out.test();
     pause_briefly();
   }
 }
 
-// One search per rank, the messages around it. Rank 0 leaves the run's
-// chosen record in `verifier`, with the summary.
-void run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instance_info &info,
-               const std::vector<int> &warm, search_summary &summary) {
+// One search per rank, the messages around it, and rank 0's report of the
+// run's chosen record (left in `verifier`); returns the exit status.
+int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instance_info &info,
+              const std::vector<int> &warm, search_summary &summary) {
   const solve_options &options = *r.options;
-  std::vector<std::uint32_t> seeds;
-  for (int k = 0; k < r.size; ++k) seeds.push_back(options.seed + (std::uint32_t)k);
+  std::vector<std::uint32_t> seeds = portfolio_seeds(options.seed, r.size);
   std::unique_ptr<improvement_collector> collector;
   if (r.rank == 0)
     collector.reset(new improvement_collector(
@@ -289,15 +312,35 @@ void run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instan
   solver.on_clock_check = nullptr;
   reporter.finish(solver, search_start);
 
-  if (r.rank == 0) {
-    collect_the_rest(r);
-    collector->finish(summary);
-    summary.stopped_by_signal = stopped_from_outside(r);
-    summary.wall_time_reached = r.wall_reached;
-  } else {
-    wait_for_the_end(r);
+  if (r.rank != 0) {
+    close_other_rank(r);
+    return 0;
   }
-  drain_sends(r);
+  collect_the_rest(r);
+  collector->finish(summary);
+  summary.stopped_by_signal = stopped_from_outside(r);
+  summary.wall_time_reached = r.wall_reached;
+  // mpirun holds the ranks' output while it ends a job by signal and
+  // kills them a second later: the file goes first, so that at least it is
+  // whole.
+  summary.solution_written_first = true;
+  int status = print_report(*verifier, info, options, summary);
+  std::cout << std::flush;
+  // A silent rank would hold up MPI_Finalize, and with it the job, forever.
+  if (!close_rank_zero(r)) MPI_Abort(MPI_COMM_WORLD, status);
+  return status;
+}
+
+// The ranks on this rank's node (collective: every rank calls it). They
+// share the node's processors; mpirun may bind each rank to one of them,
+// so the node's count is the one to compare with, not this rank's.
+int ranks_on_this_node() {
+  MPI_Comm node;
+  MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
+  int ranks = 1;
+  MPI_Comm_size(node, &ranks);
+  MPI_Comm_free(&node);
+  return ranks;
 }
 
 // Only rank 0 speaks; the others' standard output and error are muted
@@ -339,8 +382,9 @@ int run_rank(int rank, int size, int argc, char **argv) {
   bool loaded = rank != 0 || size == 1 ||
                 load_file(verifier, options.instance.c_str(), options.format, verifier_info,
                           error) == load_status::ok;
-  solver.rng.seed(options.seed + (std::uint32_t)rank);
+  solver.rng.seed(portfolio_seeds(options.seed, size)[rank]);
   solver.start_timing();
+  double search_wall_start = wall_seconds();
   solver.cutoff_time = options.time_limit;
   solver.solution_path = options.solution;
   loaded = loaded && load_file(solver, options.instance.c_str(), options.format, info, error) ==
@@ -374,15 +418,9 @@ int run_rank(int rank, int size, int argc, char **argv) {
     r.size = size;
     r.options = &options;
     r.solver = &solver;
-    run_ranks(r, solver, &verifier, info, warm, summary);
-    status = 0;
-    if (rank == 0) {
-      // mpirun holds the ranks' output while it ends a job by signal and
-      // kills them a second later: the file goes first, so that at least
-      // it is whole.
-      summary.solution_written_first = true;
-      status = print_report(verifier, info, options, summary);
-    }
+    r.report_deadline = report_deadline(search_wall_start, options.time_limit, ranks_on_this_node(),
+                                        (int)std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    status = run_ranks(r, solver, &verifier, info, warm, summary);
   }
   return status;
 }

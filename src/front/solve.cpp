@@ -25,24 +25,38 @@ namespace {
 // instances where one step walks millions of literals.
 const unsigned long long clock_visits = 1ULL << 20;
 
-// A batch keeps one JSON line per instance, even for one it cannot read.
-void print_batch_error(const solve_options &options, const std::string &error) {
+// A batch keeps one JSON line per instance, even for one it cannot read
+// ("ERROR", with the reason) or, after a stop signal, did not reach
+// ("stopped").
+void print_batch_line(const solve_options &options, const std::string &instance, const char *status,
+                      const char *key, const std::string &value) {
   nlohmann::ordered_json j;
-  j["instance"] = options.instance;
+  j["instance"] = instance;
   j["seed"] = options.seed;
-  j["status"] = "ERROR";
-  j["error"] = error;
+  j["status"] = status;
+  j[key] = value;
   std::cout << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
             << std::flush;
 }
 
+void print_batch_error(const solve_options &options, const std::string &error) {
+  print_batch_line(options, options.instance, "ERROR", "error", error);
+}
+
+// The stop handlers set the flag of the solver at work, and this one
+// between solvers, so that none points at a solver that is gone.
+volatile int stop_between_instances = 0;
+
+struct stop_flag_of {
+  explicit stop_flag_of(Tarnwick &solver) { redirect_stop_flag(&solver.stop_requested); }
+  ~stop_flag_of() { redirect_stop_flag(&stop_between_instances); }
+};
+
 // One instance, from the reading to the report; returns the exit status.
-// `interrupted` tells whether a stop signal ended it.
-int solve_one(solve_options options, double wall_start, bool &interrupted) {
+int solve_one(solve_options options, double wall_start) {
   if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
-  interrupted = false;
   Tarnwick solver;
-  install_stop_handlers(&solver.stop_requested);
+  stop_flag_of stops(solver);
   solver.read_clock_by_work(clock_visits);
   print_opening(options);
   solver.rng.seed(options.seed);
@@ -90,24 +104,29 @@ int solve_one(solve_options options, double wall_start, bool &interrupted) {
     // As for the solution file: in competition mode the status line decides.
     if (options.output != output_mode::competition) status = 1;
   }
-  interrupted = solver.stop_requested != 0 && summary.stopped_by_signal;
   solver.free_memory();
   return status;
 }
 
 // The single instance or the batch; returns the exit status.
 int solve_all(const solve_options &options, double wall_start) {
-  bool interrupted = false;
-  if (!options.batch) return solve_one(options, wall_start, interrupted);
+  install_stop_handlers(&stop_between_instances);
+  if (!options.batch) return solve_one(options, wall_start);
   // Each instance of a batch has the whole limit (--time and --wall-time);
   // a stop signal ends the instance being solved, which is reported, and
-  // the batch with it (exit status 1). Any instance that failed gives 1.
+  // the batch with it: every instance after it gets a line that says so,
+  // and the exit status is 1. Any instance that failed gives 1.
   int worst = 0;
   for (const std::string &instance : options.instances) {
+    if (stop_signal_seen()) {
+      print_batch_line(options, instance, "stopped", "stopped_by", "signal");
+      worst = 1;
+      continue;
+    }
     solve_options one = options;
     one.instance = instance;
-    if (solve_one(one, wall_seconds(), interrupted) != 0) worst = 1;
-    if (interrupted) return 1;
+    if (solve_one(one, wall_seconds()) != 0) worst = 1;
+    if (stop_signal_seen()) worst = 1;
   }
   return worst;
 }

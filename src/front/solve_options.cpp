@@ -154,14 +154,6 @@ int usage_error(const std::string &message) {
   return 2;
 }
 
-// Processors this process may run on.
-int available_processors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (int)n : 1;
-}
-
 // What the options say about the solution file, checked before any work:
 // a path that cannot be written now would only fail after the search.
 int check_solution(const solve_options &options, bool both_given) {
@@ -188,6 +180,13 @@ int check_solution(const solve_options &options, bool both_given) {
 
 }  // namespace
 
+int available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (int)n : 1;
+}
+
 bool read_instance_list(const std::string &path, std::vector<std::string> &instances,
                         std::string &error) {
   std::ifstream in(path);
@@ -211,6 +210,7 @@ bool read_instance_list(const std::string &path, std::vector<std::string> &insta
 
 int parse_solve_options(int argc, char **argv, solve_options &options, const std::string &program) {
   program_name = program;
+  options.program = program;
   bool mpi = program == "tarnwick-mpi";
   CLI::App app{
       "Weighted pseudo-Boolean optimisation by stochastic local search: reads INSTANCE,\n"

@@ -15,7 +15,8 @@ enum class output_mode { result, competition, json };
 enum class init_mode { zero, random, decimation };
 
 struct solve_options {
-  std::string instance;  // the one being solved
+  std::string program = "tarnwick-solve";  // the executable, as its output names it
+  std::string instance;                    // the one being solved
   // Every instance of the command line and of --list, in order; more than
   // one makes a batch.
   std::vector<std::string> instances;
@@ -78,6 +79,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options,
 // good. Prints nothing; the seed defaults to the wall clock as on the
 // command line. Not for two threads at once.
 std::string parse_library_options(const std::vector<std::string> &args, solve_options &options);
+
+// Processors this process may run on.
+int available_processors();
 
 // Appends the instances listed in `path` (one per line; blank lines and
 // lines starting with '#' skipped) to `instances`. False, with the reason

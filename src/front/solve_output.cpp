@@ -60,7 +60,7 @@ void print_opening(const solve_options &options) {
   if (options.quiet) return;
   std::ostream &out = options.output == output_mode::json ? std::cerr : std::cout;
   if (options.output == output_mode::competition)
-    out << "c tarnwick-solve " << TARNWICK_VERSION << "\n";
+    out << "c " << options.program << " " << TARNWICK_VERSION << "\n";
   out << "c seed " << options.seed << std::endl;
 }
 

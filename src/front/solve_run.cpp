@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -315,6 +316,7 @@ struct job {
   pid_t pid = -1;
   int fd = -1;
   std::string pending;  // bytes received, not yet a whole message
+  bool killed = false;  // silent past the portfolio's deadline
 };
 
 // Kills and reaps every job still running when the portfolio is left by
@@ -346,13 +348,32 @@ void stop_jobs(std::vector<job> &jobs, const improvement_collector &collector) {
     if (jobs[i].pid > 0 && !collector.finished((int)i)) kill(jobs[i].pid, SIGTERM);
 }
 
+// Every job whose pipe is still open: its end would never come. One that
+// has sent its final report and is just slow to go is killed quietly.
+void kill_silent_jobs(std::vector<job> &jobs, const improvement_collector &collector,
+                      const std::vector<std::uint32_t> &seeds) {
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].pid <= 0 || jobs[i].fd < 0) continue;
+    kill(jobs[i].pid, SIGKILL);
+    jobs[i].killed = true;
+    if (!collector.finished((int)i))
+      std::cerr << "c job " << i << " (seed " << seeds[i]
+                << ") was silent past the portfolio's deadline and was killed" << std::endl;
+  }
+}
+
+// Poll's timeout until the wall-clock reading `until`.
+int milliseconds_until(double until, double now) {
+  double ms = std::ceil((until - now) * 1000.0);
+  return ms <= 0 ? 0 : ms >= 3600e3 ? 3600 * 1000 : (int)ms;
+}
+
 }  // namespace
 
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
                    const std::vector<int> &warm, search_summary &summary, std::string &error) {
   std::vector<job> jobs(options.jobs);
-  std::vector<std::uint32_t> seeds(options.jobs);
-  for (int i = 0; i < options.jobs; ++i) seeds[i] = options.seed + (std::uint32_t)i;
+  std::vector<std::uint32_t> seeds = portfolio_seeds(options.seed, options.jobs);
   job_reaper reaper{jobs};
 
   int wake[2];
@@ -428,15 +449,29 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   improvement_collector collector(solver, info, options.output == output_mode::competition,
                                   options.verbose, seeds);
   collector.trace_to(options.trace);
-  bool stop_forwarded = false, optimum_stop_sent = false;
+  // The jobs are asked to stop (SIGTERM) at a stop signal, a zero penalty,
+  // or when they should long have ended by their processor-time limit; a
+  // job that is still silent a grace later is killed, and so is one past
+  // the wall-time limit and its grace: a stopped or starved job never holds
+  // up the run.
+  double ask_at =
+      report_deadline(wall_seconds(), options.time_limit - used, started, available_processors());
+  double give_up = options.wall_deadline > 0 ? options.wall_deadline + kFinalGrace : ask_at + 1e9;
+  bool asked = false, killed = false, optimum = false;
   double next_progress = 0;
   std::vector<struct pollfd> fds;
   std::vector<size_t> owner;
   char chunk[65536];
   for (;;) {
-    if (solver.stop_requested && !stop_forwarded) {
-      stop_forwarded = true;
+    double now = wall_seconds();
+    if (!asked && (solver.stop_requested || optimum || now >= ask_at)) {
+      asked = true;
       stop_jobs(jobs, collector);
+      give_up = std::min(give_up, now + kFinalGrace);
+    }
+    if (!killed && now >= give_up) {
+      killed = true;
+      kill_silent_jobs(jobs, collector, seeds);
     }
     fds.clear();
     owner.clear();
@@ -447,7 +482,9 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       owner.push_back(i);
     }
     if (owner.empty()) break;
-    int ready = poll(fds.data(), fds.size(), -1);
+    // Once the silent jobs are killed their pipes close within moments.
+    int wait = killed ? 100 : milliseconds_until(asked ? give_up : std::min(ask_at, give_up), now);
+    int ready = poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) {
       error = std::string("cannot wait for the jobs: ") + std::strerror(errno);
       return false;
@@ -470,10 +507,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       bool new_best = false;
       collector.take_stream((int)owner[k - 1], j.pending, new_best);
       // Nothing beats a penalty of 0: the other jobs can stop.
-      if (new_best && collector.best_penalty() == 0 && !optimum_stop_sent) {
-        optimum_stop_sent = true;
-        stop_jobs(jobs, collector);
-      }
+      if (new_best && collector.best_penalty() == 0) optimum = true;
     }
     // Each job sends its status about once a second; the line shows them as
     // soon as a fresh one is in, at most once a second.
@@ -493,6 +527,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     while (waitpid(j.pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
     j.pid = -1;
+    if (j.killed) continue;
     if (WIFSIGNALED(wstatus))
       std::cerr << "c job " << i << " (seed " << seeds[i] << ") was ended by signal "
                 << WTERMSIG(wstatus) << std::endl;

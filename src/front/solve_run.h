@@ -60,8 +60,8 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary);
 
-// options.jobs searches in as many child processes, with seeds
-// options.seed, options.seed + 1, ...; the children are stopped, and
+// options.jobs searches in as many child processes, with the seeds of
+// portfolio_seeds(options.seed, ...); the children are stopped, and
 // waited for, before this returns. The best verified assignment of any job
 // is left in the solver's record, with that job's counters. False, with the
 // reason in `error`, when no job could be started.

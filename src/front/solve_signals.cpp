@@ -104,6 +104,14 @@ void install_stop_handlers(volatile int *flag) {
   wait_for_children();
 }
 
+void redirect_stop_flag(volatile int *flag) {
+  stop_flag = flag;
+  // A signal that came before the line above set the previous flag only.
+  if (signals_seen > 0 && flag != nullptr) *flag = 1;
+}
+
+bool stop_signal_seen() { return signals_seen > 0; }
+
 void wake_on_stop(int fd) { wake_descriptor = fd; }
 
 void interrupt_blocking_calls(bool interrupt) {

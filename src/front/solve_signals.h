@@ -14,6 +14,14 @@
 // SIGCHLD gets its default, so that children can be waited for.
 void install_stop_handlers(volatile int *flag);
 
+// From now on a stop signal sets *flag instead, at once if one has already
+// come: a batch keeps its handlers and points them at each instance's
+// solver in turn.
+void redirect_stop_flag(volatile int *flag);
+
+// Whether a stop signal has come since install_stop_handlers.
+bool stop_signal_seen();
+
 // From now on a stop signal also writes one byte to `fd` (when it is not
 // negative), so that a process waiting in poll wakes up.
 void wake_on_stop(int fd);

@@ -2,11 +2,14 @@
 // with the messages of its jobs, whatever the transport.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "exchange.h"
+#include "random.h"
 #include "support.h"
 
 namespace {
@@ -158,6 +161,35 @@ TEST(Exchange, ReporterSendsTheLatestImprovementOncePerInterval) {
   EXPECT_EQ(sent[1].size(), sizeof m + 3);
   std::memcpy(&m, sent[2].data(), sizeof m);
   EXPECT_EQ(m.kind, final_report);
+}
+
+// The generator treats seed 0 as seed 1: a portfolio never runs both, and
+// every other seed is its own stream.
+TEST(Exchange, PortfolioSeedsAreDistinctStreams) {
+  struct seeds_case {
+    std::uint32_t first;
+    int searches;
+    std::vector<std::uint32_t> seeds;
+  };
+  const std::vector<seeds_case> cases = {
+      {5, 3, {5, 6, 7}},
+      {0, 1, {0}},
+      {0, 3, {0, 2, 3}},
+      {1, 3, {1, 2, 3}},
+      {4294967294u, 4, {4294967294u, 4294967295u, 0, 2}},
+  };
+  for (const seeds_case &c : cases)
+    EXPECT_EQ(portfolio_seeds(c.first, c.searches), c.seeds) << c.first << " x " << c.searches;
+  random_generator zero(0), one(1);
+  EXPECT_EQ(zero.next(), one.next()) << "the coincidence the seeds avoid";
+}
+
+// The wall-clock deadline stretches the processor seconds by the share of a
+// processor each search gets, never below one.
+TEST(Exchange, ReportDeadlineFollowsTheProcessorShare) {
+  EXPECT_DOUBLE_EQ(report_deadline(100, 10, 4, 8), 100 + 10 * 1.1 + 1);
+  EXPECT_DOUBLE_EQ(report_deadline(100, 10, 8, 4), 100 + 10 * 2 * 1.1 + 1);
+  EXPECT_DOUBLE_EQ(report_deadline(100, -3, 2, 2), 101) << "nothing left to search";
 }
 
 }  // namespace

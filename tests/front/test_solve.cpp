@@ -739,7 +739,10 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 
 // Starts a search that would run for a long time, waits for its first
 // improvement and sends `signal_number`.
-outcome interrupt(const std::vector<std::string> &args, const fs::path &dir, int signal_number) {
+// The engines are left out: the signal comes during the search, and they
+// would only delay it by their seconds.
+outcome interrupt(std::vector<std::string> args, const fs::path &dir, int signal_number) {
+  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0"});
   process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
@@ -805,22 +808,28 @@ TEST_F(Solve, JobsReportAVerifiedAssignmentAndLeaveNoChild) {
 // job's counters are those of the single run with its seed.
 TEST_F(Solve, EachJobRunsAsTheSingleRunWithItsSeed) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
-  for (const char *init : {"zero", "random"}) {
-    SCOPED_TRACE(init);
-    outcome r =
-        run({"-j", "2", "-o", "json", "-s", "70", "--init", init, "-t", "60", "planted.pb"}, dir_);
-    nlohmann::json portfolio = nlohmann::json::parse(r.out);
-    ASSERT_EQ(portfolio["cost"], 0);
-    std::uint32_t seed = portfolio["seed_of_best"];
-    EXPECT_TRUE(seed == 70 || seed == 71) << seed;
-    outcome single = run(
-        {"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"}, dir_);
-    nlohmann::json j = nlohmann::json::parse(single.out);
-    EXPECT_EQ(j["cost"], 0);
-    EXPECT_EQ(j["tries"], portfolio["tries"]);
-    EXPECT_EQ(j["steps"], portfolio["steps"]);
-    EXPECT_EQ(j["assignment"], portfolio["assignment"]);
-  }
+  // From seed 0 the jobs run 0 and 2: 1 would repeat 0's run.
+  const std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> firsts = {{70, {70, 71}},
+                                                                                    {0, {0, 2}}};
+  for (const auto &[first, seeds] : firsts)
+    for (const char *init : {"zero", "random"}) {
+      SCOPED_TRACE(std::string(init) + ", first seed " + std::to_string(first));
+      outcome r = run({"-j", "2", "-o", "json", "-s", std::to_string(first), "--init", init, "-t",
+                       "60", "planted.pb"},
+                      dir_);
+      nlohmann::json portfolio = nlohmann::json::parse(r.out);
+      ASSERT_EQ(portfolio["cost"], 0);
+      std::uint32_t seed = portfolio["seed_of_best"];
+      EXPECT_NE(std::find(seeds.begin(), seeds.end(), seed), seeds.end()) << seed;
+      outcome single =
+          run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"},
+              dir_);
+      nlohmann::json j = nlohmann::json::parse(single.out);
+      EXPECT_EQ(j["cost"], 0);
+      EXPECT_EQ(j["tries"], portfolio["tries"]);
+      EXPECT_EQ(j["steps"], portfolio["steps"]);
+      EXPECT_EQ(j["assignment"], portfolio["assignment"]);
+    }
 }
 
 TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
@@ -834,11 +843,88 @@ TEST_F(Solve, JobsStopOnASignalAndLeaveNoChild) {
   EXPECT_TRUE(no_child_left());
 }
 
+// The children of `parent` whose executable is `name`.
+std::vector<pid_t> children_named(pid_t parent, const std::string &name) {
+  std::vector<pid_t> found;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    size_t close = line.rfind(')');
+    size_t open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == name)
+      found.push_back(std::stoi(line.substr(0, open)));
+  }
+  return found;
+}
+
+// A stopped job (SIGSTOP) uses no processor time, so its own limit never
+// comes: the parent still ends, at the limit and its grace, at the wall
+// time, or at a stop signal, with the best verified assignment, and kills
+// the silent job.
+TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
+  adopt_orphans();
+  std::string text = random_instance(93, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  struct end_case {
+    std::vector<std::string> limits;
+    bool signal;
+    const char *stopped_by;
+  };
+  const std::vector<end_case> cases = {
+      {{"-t", "2"}, false, "time limit"},
+      {{"-t", "100", "--wall-time", "2"}, false, "wall-time limit"},
+      {{"-t", "100"}, true, "signal"},
+  };
+  for (const end_case &c : cases) {
+    std::vector<std::string> args = {"-j", "2",      "-o", "competition", "-s", "1", "--warm-start",
+                                     "0",  "--milp", "0"};
+    args.insert(args.end(), c.limits.begin(), c.limits.end());
+    args.push_back("big.pb");
+    SCOPED_TRACE(describe(args));
+    process p(kSolve, args, dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+    std::vector<pid_t> jobs = children_named(p.pid(), "tarnwick-solve");
+    ASSERT_EQ(jobs.size(), 2u);
+    kill(jobs[0], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    if (c.signal) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(p.pid(), SIGTERM);
+    }
+    outcome r = p.finish();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s, and the grace about 2 s";
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(r.status, 10);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
+    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("was silent past the portfolio's deadline and was killed"),
+              std::string::npos);
+    std::vector<int> values = parse_value_line(r.out, inst.vars);
+    check v = evaluate(inst, values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
 TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   adopt_orphans();
   write("big.pb", random_instance(97, 5000, 20000, 4, false));
   {
-    process p(kSolve, {"-j", "2", "-o", "competition", "-t", "100000", "big.pb"}, dir_);
+    process p(kSolve,
+              {"-j", "2", "-o", "competition", "-t", "100000", "--warm-start", "0", "--milp", "0",
+               "big.pb"},
+              dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n")));
     kill(p.pid(), SIGKILL);
     p.finish();
@@ -1662,7 +1748,8 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     fs::remove(dir_ / "best.fifo");
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
-              {"-o", "competition", "-s", "1", "-t", "100000", "--solution", "best.fifo", "big.pb"},
+              {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
+               "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -2008,6 +2095,58 @@ TEST_F(Solve, BatchWritesOneJsonLinePerInstance) {
   }
 }
 
+// A stop signal ends the instance being solved, which keeps its report, and
+// the batch with it: every instance not reached still gets its line, an
+// unreadable one too, since it was never opened.
+TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
+  write("zero.pb", kZeroOptimum);
+  write("big.pb", random_instance(91, 400, 1700, 4, false));
+  write("a.pb", kPositiveOptimum);
+  write("list.txt", "zero.pb\nbig.pb\na.pb\nmissing.pb\n");
+  const std::vector<std::string> limits = {"-s",           "3", "-t",     "100000",
+                                           "--warm-start", "0", "--milp", "0"};
+  for (const std::vector<std::string> &instances :
+       {std::vector<std::string>{"zero.pb", "big.pb", "a.pb", "missing.pb"},
+        std::vector<std::string>{"--list", "list.txt"}}) {
+    std::vector<std::string> args = limits;
+    args.insert(args.end(), instances.begin(), instances.end());
+    SCOPED_TRACE(describe(args));
+    process p(kSolve, args, dir_);
+    // The first line is out: the long search of big.pb is under way.
+    ASSERT_TRUE(p.wait_for_output(std::regex("\n"))) << p.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid(), SIGTERM);
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    nlohmann::json zero = nlohmann::json::parse(lines[0]), big = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(zero["cost"], 0);
+    EXPECT_EQ(big["instance"], "big.pb");
+    EXPECT_EQ(big["verified"], true);
+    EXPECT_EQ(big["stopped_by"], "signal");
+    for (size_t k : {2u, 3u}) {
+      nlohmann::json j = nlohmann::json::parse(lines[k]);
+      EXPECT_EQ(j["instance"], k == 2 ? "a.pb" : "missing.pb");
+      EXPECT_EQ(j["seed"], 3);
+      EXPECT_EQ(j["status"], "stopped");
+      EXPECT_EQ(j["stopped_by"], "signal");
+    }
+  }
+  // A stop while an instance is being opened (a FIFO without a writer)
+  // ends the batch as well.
+  ASSERT_EQ(mkfifo((dir_ / "wait.fifo").c_str(), 0600), 0);
+  process p(kSolve, {"-s", "3", "-t", "100000", "wait.fifo", "a.pb"}, dir_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(p.pid(), SIGTERM);
+  outcome r = p.finish();
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["status"], "ERROR");
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["status"], "stopped");
+}
+
 TEST_F(Solve, BatchUsageErrors) {
   write("a.pb", kPositiveOptimum);
   const std::vector<std::vector<std::string>> cases = {
@@ -2072,6 +2211,7 @@ TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) {
     EXPECT_TRUE(r.out.find("s SATISFIABLE\n") != std::string::npos ||
                 r.out.find("s OPTIMUM FOUND\n") != std::string::npos)
         << r.out;
+    EXPECT_EQ(r.out.rfind("c tarnwick-mpi ", 0), 0u) << "it names itself";
     EXPECT_NE(r.out.find("c seed 5\n"), std::string::npos) << "printed once, by rank 0";
     EXPECT_EQ(r.out.find("c seed 5\n"), r.out.rfind("c seed 5\n"));
     std::vector<long long> costs = o_lines(r.out);
@@ -2111,14 +2251,35 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   }
 }
 
+// Rank r of several searches as tarnwick-solve does with its seed; from
+// seed 0 the ranks run 0 and 2, since 1 would repeat 0's run.
+TEST_F(Solve, MpiRanksRunDistinctSeeds) {
+  write("planted.pb", random_instance(4, 300, 700, 3, true));
+  std::vector<std::string> args = {"--no-cooperation", "-o",        "json", "-s", "0", "-t", "60",
+                                   "--pure",           "planted.pb"};
+  outcome r = run(mpi_args(2, args), dir_, "", kMpirun);
+  ASSERT_EQ(r.status, 0) << r.err;
+  nlohmann::json ranks = nlohmann::json::parse(r.out);
+  std::uint32_t seed = ranks["seed_of_best"];
+  EXPECT_TRUE(seed == 0 || seed == 2) << seed;
+  args.erase(args.begin());
+  args[3] = std::to_string(seed);
+  nlohmann::json single = nlohmann::json::parse(run(args, dir_).out);
+  for (const char *key : {"cost", "tries", "steps", "assignment"})
+    EXPECT_EQ(ranks[key], single[key]) << key;
+}
+
 // A search of `ranks` ranks on `text` (written to dir/big.pb) that would
 // run for a day, once its first "o" line is out; null, with the failure
 // reported, when none comes.
 std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &text,
                                                const fs::path &dir) {
   std::ofstream(dir / "big.pb") << text;
-  auto p = std::make_unique<process>(
-      kMpirun, mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "big.pb"}), dir);
+  auto p =
+      std::make_unique<process>(kMpirun,
+                                mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000",
+                                                 "--warm-start", "0", "--milp", "0", "big.pb"}),
+                                dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
   return nullptr;
@@ -2156,28 +2317,116 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
 }
 
 // The children of `parent` that run tarnwick-mpi.
-std::vector<pid_t> ranks_of(pid_t parent) {
-  std::vector<pid_t> found;
-  for (const auto &entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    size_t close = line.rfind(')');
-    size_t open = line.find('(');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && line.substr(open + 1, close - open - 1) == "tarnwick-mpi")
-      found.push_back(std::stoi(line.substr(0, open)));
-  }
-  return found;
+std::vector<pid_t> ranks_of(pid_t parent) { return children_named(parent, "tarnwick-mpi"); }
+
+// mpirun reads none of the ranks' output between a signal and its kill, so
+// a report longer than the terminal it gives rank 0 is cut (a "v" line of
+// 3000 variables is about 17 kB); sent to a file by rank 0 itself, as
+// docs/cluster.md shows, the report printed at once on the signal is whole.
+TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
+  adopt_orphans();
+  std::string text = random_instance(95, 3000, 12750, 4, false);
+  write("big.pb", text);
+  std::vector<std::string> args = mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000",
+                                               "--warm-start", "0", "--milp", "0", "big.pb"});
+  auto program = std::find(args.begin(), args.end(), std::string(kMpi));
+  args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
+  process p(kMpirun, args, dir_);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (read("report-0.txt").find("\no ") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(p.pid(), SIGTERM);
+  outcome r = p.finish();
+  std::string report = read("report-0.txt");
+  SCOPED_TRACE(r.err);
+  EXPECT_EQ(status_lines(report), std::vector<std::string>{"s SATISFIABLE"});
+  native_instance inst = parse_native(text);
+  std::vector<int> values = parse_value_line(report, inst.vars);
+  check v = evaluate(inst, values);
+  EXPECT_TRUE(v.feasible);
+  EXPECT_EQ(v.penalty, last_o(report));
+  EXPECT_EQ(parse_solution(read("solution.res"), inst.vars), values);
+  EXPECT_EQ(read("report-1.txt"), "");
 }
 
-// A rank that dies ends the job without a report (Open MPI's default), but
-// what was printed stays verified and the solution file, kept up with the
-// run's best, holds one of the printed costs.
+// The rank of a process of tarnwick-mpi, from the environment mpirun gave it.
+int rank_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  std::string entry;
+  const std::string key = "OMPI_COMM_WORLD_RANK=";
+  while (std::getline(in, entry, '\0'))
+    if (entry.rfind(key, 0) == 0) return std::stoi(entry.substr(key.size()));
+  return -1;
+}
+
+// A stopped rank (SIGSTOP) neither uses processor time nor answers: rank 0
+// still reports the best verified assignment at the limit and its grace,
+// at the wall time, and at once at a stop signal (before mpirun's kill a
+// second after it passes the signal on), and then ends the job, which
+// would otherwise wait for the silent rank in MPI_Finalize.
+TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
+  adopt_orphans();
+  std::string text = random_instance(92, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  struct end_case {
+    std::vector<std::string> limits;
+    bool signal;
+    const char *stopped_by;
+  };
+  const std::vector<end_case> cases = {
+      {{"-t", "2"}, false, "time limit"},
+      {{"-t", "100", "--wall-time", "2"}, false, "wall-time limit"},
+      {{"-t", "100"}, true, "signal"},
+  };
+  for (const end_case &c : cases) {
+    std::vector<std::string> args = {"-o",           "competition", "-s",     "1",
+                                     "--warm-start", "0",           "--milp", "0"};
+    args.insert(args.end(), c.limits.begin(), c.limits.end());
+    args.push_back("big.pb");
+    SCOPED_TRACE(describe(args));
+    process p(kMpirun, mpi_args(3, args), dir_);
+    ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
+    std::vector<pid_t> ranks = ranks_of(p.pid());
+    ASSERT_EQ(ranks.size(), 3u);
+    kill(rank_of(ranks[0]) == 0 ? ranks[1] : ranks[0], SIGSTOP);
+    auto stopped = std::chrono::steady_clock::now();
+    if (c.signal) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(p.pid(), SIGTERM);
+    }
+    outcome r = p.finish();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_LT(seconds, 10.0) << "the limit is 2 s, and the grace about 2 s";
+    SCOPED_TRACE(r.err);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
+    EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
+        << r.out;
+    if (!c.signal) {
+      // Rank 0's status, passed on by MPI_Abort; now and then Open MPI's
+      // mpirun crashes in its own shutdown after the abort, when the report
+      // is out.
+      bool mpirun_crashed = r.err.find("PMIx_server_finalize") != std::string::npos;
+      EXPECT_TRUE(r.status == 10 || mpirun_crashed) << r.status;
+      EXPECT_NE(r.err.find("sent no final report; the job is ended without it"), std::string::npos);
+    }
+    std::vector<int> values = parse_value_line(r.out, inst.vars);
+    check v = evaluate(inst, values);
+    EXPECT_TRUE(v.feasible);
+    EXPECT_EQ(v.penalty, last_o(r.out));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!no_child_left() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
+// A rank that dies makes Open MPI end the job (its default): it stops the
+// others a second later, and rank 0 reports the best verified assignment
+// at once. What was printed stays verified and the solution file, kept up
+// with the run's best, holds one of the printed costs.
 TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   adopt_orphans();
   std::string text = random_instance(94, 400, 1700, 4, false);
@@ -2188,11 +2437,14 @@ TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   std::vector<pid_t> ranks = ranks_of(p.pid());
   ASSERT_EQ(ranks.size(), 2u);
-  kill(*std::max_element(ranks.begin(), ranks.end()), SIGKILL);
+  kill(rank_of(ranks[0]) == 1 ? ranks[0] : ranks[1], SIGKILL);
   outcome r = p.finish();
   EXPECT_NE(r.status, 0);
-  EXPECT_EQ(status_lines(r.out), std::vector<std::string>()) << r.out;
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
   native_instance inst = parse_native(text);
+  check reported = evaluate(inst, parse_value_line(r.out, inst.vars));
+  EXPECT_TRUE(reported.feasible);
+  EXPECT_EQ(reported.penalty, last_o(r.out));
   check v = evaluate(inst, parse_solution(read("solution.res"), inst.vars));
   EXPECT_TRUE(v.feasible);
   std::vector<long long> costs = o_lines(r.out);

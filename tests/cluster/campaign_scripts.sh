@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The campaign scripts without Slurm: array.sbatch run by bash as a one-task
+# array, and merge.py on complete, stopped and short results. Exit 77
+# (skipped) without python3.
+#   campaign_scripts.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+command -v python3 > /dev/null || { echo "SKIPPED: python3 is not installed"; exit 77; }
+tmp=$(mktemp -d /tmp/tarnwick-campaign-XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+array="$source/examples/slurm/array.sbatch"
+merge="$source/examples/slurm/merge.py"
+data="$source/tests/data/cluster"
+printf '%s\n' "$data/p0282.opb" "$data/stein45.opb" "$data/pipex.opb" > "$tmp/list.txt"
+quick="--seed 1 --warm-start 0 --milp 0"
+
+# An executable that is not there fails the task, naming the variable.
+message=$(TARNWICK_SOLVE="$tmp/absent" bash "$array" "$tmp/list.txt" "$tmp/none" 2>&1)
+status=$?
+[ "$status" -ne 0 ] || fail "a missing executable gave status 0"
+grep -q "set TARNWICK_SOLVE" <<< "$message" || fail "the message names no variable: $message"
+
+# A whole campaign: status 0, and a table of every listed instance.
+TARNWICK_SOLVE="$build/tarnwick-solve" TARNWICK_OPTIONS="--time 0 $quick" \
+  bash "$array" "$tmp/list.txt" "$tmp/whole" || fail "the whole campaign failed"
+python3 "$merge" "$tmp"/whole/result-*.jsonl --list "$tmp/list.txt" > "$tmp/whole.csv" ||
+  fail "merge of a whole campaign"
+[ "$(tail -n +2 "$tmp/whole.csv" | wc -l)" = 3 ] || fail "$(cat "$tmp/whole.csv")"
+
+# SIGTERM during the first instance: its report, two "stopped" lines, a
+# failed task, and merge.py names the two and exits 1.
+TARNWICK_SOLVE="$build/tarnwick-solve" TARNWICK_OPTIONS="--time 100 $quick" \
+  bash "$array" "$tmp/list.txt" "$tmp/stopped" &
+task=$!
+for _ in $(seq 100); do
+  solver=$(pgrep -P "$task" tarnwick-solve) && break
+  sleep 0.05
+done
+[ -n "${solver:-}" ] || fail "the batch did not start"
+sleep 0.5
+kill -TERM "$solver"
+if wait "$task"; then fail "a stopped batch gave the task status 0"; fi
+[ "$(grep -c '"status":"stopped"' "$tmp/stopped/result-0.jsonl")" = 2 ] ||
+  fail "$(cat "$tmp/stopped/result-0.jsonl")"
+python3 "$merge" "$tmp"/stopped/result-*.jsonl > "$tmp/stopped.csv" 2> "$tmp/stopped.err"
+[ $? = 1 ] || fail "merge.py of a stopped batch did not fail"
+grep -q "2 instances without a result: .*stein45.opb (stopped before it was solved); .*pipex.opb" \
+  "$tmp/stopped.err" || fail "$(cat "$tmp/stopped.err")"
+[ "$(tail -n +2 "$tmp/stopped.csv" | wc -l)" = 3 ] || fail "$(cat "$tmp/stopped.csv")"
+
+# A listed instance without any line (a task that never ran).
+echo "$data/absent.opb" >> "$tmp/list.txt"
+python3 "$merge" "$tmp"/whole/result-*.jsonl --list "$tmp/list.txt" > /dev/null 2> "$tmp/short.err"
+[ $? = 1 ] || fail "merge.py with an instance missing did not fail"
+grep -q "1 instance without a result: .*absent.opb (no line)" "$tmp/short.err" ||
+  fail "$(cat "$tmp/short.err")"
+echo "PASS"
