@@ -3,6 +3,7 @@
 // everything out), a start it improves on, and its budget.
 #include <gtest/gtest.h>
 
+#include "engine_load.h"
 #include "instance_gen.h"
 #include "milp_engine.h"
 #include "support.h"
@@ -118,4 +119,27 @@ TEST(MilpEngine, AgreesWithEveryAssignmentOnRandomModels) {
       EXPECT_TRUE(r.proved_infeasible) << r.status;
     }
   }
+}
+
+// cbc's own time limit, falling inside its preprocessing, ended runs with
+// "the cut generators found the model infeasible" and no limit reported.
+// Short budgets on feasible models, several runs at once, and engine
+// children killed at random moments: never a proof that nothing is
+// admissible, never an optimum that another run beats.
+TEST(MilpEngine, ShortBudgetsUnderLoadProveNothingFalse) {
+  auto small = load_text(planted_instance(1, 400, 1000));
+  auto large = load_text(planted_instance(2, 800, 3000));
+  engine_run cbc = [](const Tarnwick &t, double budget, engine_result &r) {
+    milp_engine(t, budget, {}, r);
+  };
+  // Budgets 25 ms apart, so that cbc's own limit falls in every phase of
+  // its run on the larger model, preprocessing among them.
+  std::vector<double> budgets;
+  for (double b = 0.05; b <= 1.0; b += 0.025) budgets.push_back(b);
+  for (const std::string &fault : claim_faults(run_under_load({large.get()}, budgets, cbc, 6)))
+    ADD_FAILURE() << fault;
+  const std::vector<double> some = {0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.85, 1.0};
+  std::vector<loaded_run> killed = run_under_load({small.get(), large.get()}, some, cbc, 6, 7);
+  for (const std::string &fault : claim_faults(killed))
+    ADD_FAILURE() << "children killed at random, seed 7: " << fault;
 }
