@@ -198,8 +198,7 @@ void read_end(const CbcModel &model, const std::string &stop, const cbc_toleranc
     result.status = stop;
   } else if (claims && !tolerance.exact) {
     result.status =
-        "finished, but its floating point is not exact at this model's magnitudes, so it "
-        "proves nothing";
+        "finished without a proof: its floating point is not exact at this model's magnitudes";
   } else {
     result.status = "finished without a proof";
   }
