@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -13,6 +14,14 @@ const double exact_integers = 9007199254740992.0;
 const double unit_share = 0.25;
 
 }  // namespace
+
+long long cost_step(const Tarnwick &t) {
+  long long step = 0;
+  for (int k = 0; k < t.num_clauses; ++k)
+    if (t.org_clause_weight[k] != t.top_clause_weight && t.degree(k) > 0)
+      step = std::gcd(step, t.soft_unit_weight(k));
+  return step > 0 ? step : 1;
+}
 
 double floating_point_scale(const Tarnwick &t) {
   // Sums in doubles: their own rounding is far below the factor of four
@@ -32,7 +41,8 @@ double floating_point_scale(const Tarnwick &t) {
     }
     largest_row = std::max(largest_row, row);
   }
-  return std::max({largest_row, cost, std::fabs((double)t.top_clause_weight)});
+  double step = (double)cost_step(t);
+  return std::max({largest_row, cost / step, std::fabs((double)t.top_clause_weight) / step});
 }
 
 double exact_claims_tolerance(const Tarnwick &t) {

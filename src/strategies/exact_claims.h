@@ -13,12 +13,18 @@
 
 #include "basis_pms.h"
 
+// The step of every cost: the gcd of the soft constraints' penalties per
+// unit (1 when there are none). Costs are its multiples, so rounding below
+// half a step cannot make one cost pass another.
+long long cost_step(const Tarnwick &solver);
+
 // The largest magnitude that the model's arithmetic meets as a linear
-// program over its variables: the largest, over the constraints, of twice
-// the sum of the coefficients (a negated literal's coefficient moves to the
-// right-hand side) plus the degree, plus the degree again for a soft one
-// (its shortfall column); the largest cost (each soft constraint's
-// penalty per unit times its degree, summed); and the top.
+// program over its variables, in units that decide: the largest, over the
+// constraints, of twice the sum of the coefficients (a negated literal's
+// coefficient moves to the right-hand side) plus the degree, plus the
+// degree again for a soft one (its shortfall column); the largest cost
+// (each soft constraint's penalty per unit times its degree, summed) and
+// the top, both in steps of cost_step.
 double floating_point_scale(const Tarnwick &solver);
 
 // The rule: an engine that computes in doubles with `tolerance` (the

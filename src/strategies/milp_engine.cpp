@@ -237,8 +237,12 @@ void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &st
   model.passInEventHandler(&events);
   bool started = (int)start.size() == t.num_vars + 1;
   if (started) set_start(model, start, t.num_vars);
-  // Nothing at or above the top is admissible.
-  model.setCutoff((double)t.top_clause_weight - 0.5);
+  // Nothing at or above the top is admissible; costs are multiples of
+  // their step, so the cutoff lies half a step above the largest below the
+  // top, as far from every cost as it can be.
+  long long step = cost_step(t), below = t.top_clause_weight - 1;
+  long long last = below >= 0 ? below / step * step : -step;
+  model.setCutoff((double)last + (double)step / 2);
 
   double left = budget * own_limit_share - (process_seconds() - began);
   if (left <= 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -58,8 +59,11 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
       // x 2; its cost is its degree at 1 per unit.
       {"a soft row of large degree", "p pb 2 1 5000001\n4000000 4000000 2000000 1 2000000 2 0\n",
        16000000, false, true},
-      {"the cost", "p pb 2 2 20000000001\n10000000000 1 1 1 0\n10000000000 1 1 -1 0\n", 20000000001,
+      {"the cost", "p pb 2 2 20000000002\n10000000000 1 1 1 0\n10000000001 1 1 -1 0\n", 20000000002,
        false, false},
+      // Costs in steps of 10^9: 3 and 2 steps; the top 5 steps and a unit.
+      {"the cost in steps", "p pb 2 2 5000000001\n3000000000 1 1 1 0\n2000000000 1 1 -1 0\n",
+       5.000000001, true, true},
       {"beyond 2^53", "p pb 1 1 10\n10 1 9007199254740993 1 0\n", 2 * 9007199254740993.0 + 1, false,
        false},
   };
@@ -77,17 +81,24 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
 // cbc's tolerances of 10^-7 and its doubles do not resolve: before its
 // claims were weighed it proved wrong optima and "nothing admissible" on
 // them. The exact engine claims what it can and is right.
+// fuzz/explore.sh runs it long with other seeds: TARNWICK_CLAIMS_SEED (the
+// first, 1 by default) and TARNWICK_CLAIMS_SEEDS (how many, 16).
 TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   const std::vector<long long> magnitudes = {1000000000LL, 1000000000000LL, 4000000000000LL,
                                              1000000000000000LL, 1000000000000000000LL};
-  const unsigned seeds = 16;
+  auto setting = [](const char *name, unsigned fallback) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? (unsigned)std::strtoul(value, nullptr, 10) : fallback;
+  };
+  const unsigned first = setting("TARNWICK_CLAIMS_SEED", 1),
+                 seeds = setting("TARNWICK_CLAIMS_SEEDS", 16);
   struct job {
     long long magnitude;
     unsigned seed;
   };
   std::vector<job> jobs;
   for (long long m : magnitudes)
-    for (unsigned seed = 1; seed <= seeds; ++seed) jobs.push_back({m, seed});
+    for (unsigned seed = first; seed < first + seeds; ++seed) jobs.push_back({m, seed});
   std::mutex mutex;
   std::vector<std::string> failures;
   std::atomic<int> next{0}, z3_claims{0};

@@ -32,6 +32,9 @@ TEST(MilpEngine, ProvesTheOptimumOfSmallModels) {
       // A repeated variable counts twice: 2 x1 + x1 >= 3 holds with x1 alone.
       {"a repeated variable", "p pb 2 2 100\n100 3 2 1 1 1 0\n7 1 1 -1 0\n", 7},
       {"no constraints left", "p pb 2 1 100\n5 0 1 1 0\n", 0},
+      // Costs in steps of 6, the cutoff half a step above 12, the top 13.
+      {"the optimum a unit below the top",
+       "p pb 2 4 13\n6 1 1 1 0\n6 1 1 -1 0\n6 1 1 2 0\n6 1 1 -2 0\n", 12},
   };
   for (const row &c : rows) {
     SCOPED_TRACE(c.what);
