@@ -1,6 +1,6 @@
 // Claims of the complete engines at large magnitudes: the rule for a
 // floating-point engine, and on generated instances of 8 variables with
-// coefficients and weights from 10^9 to 10^18 (their optimum by brute
+// coefficients and weights from 10^6 to 10^18 (their optimum by brute
 // force) no engine claims a wrong optimum or that nothing is admissible.
 #include <gtest/gtest.h>
 
@@ -84,8 +84,10 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
 // fuzz/explore.sh runs it long with other seeds: TARNWICK_CLAIMS_SEED (the
 // first, 1 by default) and TARNWICK_CLAIMS_SEEDS (how many, 16).
 TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
-  const std::vector<long long> magnitudes = {1000000000LL, 1000000000000LL, 4000000000000LL,
-                                             1000000000000000LL, 1000000000000000000LL};
+  // 10^6 and 10^7 lie where cbc's claims are taken, with finer tolerances.
+  const std::vector<long long> magnitudes = {
+      1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
+      4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
   auto setting = [](const char *name, unsigned fallback) {
     const char *value = std::getenv(name);
     return value != nullptr ? (unsigned)std::strtoul(value, nullptr, 10) : fallback;
