@@ -53,7 +53,12 @@ cbc_tolerance tolerance_for(const Tarnwick &t) {
 
 struct binary_program {
   std::vector<double> col_lower, col_upper, objective, row_lower, row_upper;
-  CoinPackedMatrix rows{false, 0, 0};
+  // The rows as they come, made into one matrix at the end: a packed
+  // matrix grown a row at a time copies itself at every row.
+  std::vector<CoinBigIndex> row_start{0};
+  std::vector<int> row_index;
+  std::vector<double> row_value;
+  CoinPackedMatrix rows;
   int num_vars = 0;  // columns 0 .. num_vars - 1 are the variables 1 .. num_vars
 };
 
@@ -90,7 +95,9 @@ void add_constraint(const Tarnwick &t, int k, binary_program &p) {
     p.col_upper.push_back((double)t.degree(k));
     p.objective.push_back((double)t.soft_unit_weight(k));
   }
-  p.rows.appendRow((int)index.size(), index.data(), value.data());
+  p.row_index.insert(p.row_index.end(), index.begin(), index.end());
+  p.row_value.insert(p.row_value.end(), value.begin(), value.end());
+  p.row_start.push_back((CoinBigIndex)p.row_index.size());
   p.row_lower.push_back(rhs);
   p.row_upper.push_back(COIN_DBL_MAX);
 }
@@ -105,9 +112,13 @@ void build_program(const Tarnwick &t, binary_program &p) {
     if (t.org_clause_weight[k] != t.top_clause_weight && t.soft_unit_weight(k) <= 0) continue;
     add_constraint(t, k, p);
   }
-  // Rows name their columns as they come; variables in no row still count.
-  if (p.rows.getNumCols() < (int)p.col_lower.size())
-    p.rows.setDimensions(p.rows.getNumRows(), (int)p.col_lower.size());
+  // Every column counts, those of variables in no row among them.
+  int rows = (int)p.row_start.size() - 1;
+  std::vector<int> lengths(rows);
+  for (int r = 0; r < rows; ++r) lengths[r] = (int)(p.row_start[r + 1] - p.row_start[r]);
+  p.rows =
+      CoinPackedMatrix(false, (int)p.col_lower.size(), rows, p.row_start.back(), p.row_value.data(),
+                       p.row_index.data(), p.row_start.data(), lengths.data());
 }
 
 // The variables' values in `solution` (columns of the model cbc solved,
@@ -204,8 +215,9 @@ void read_end(const CbcModel &model, const std::string &stop, const cbc_toleranc
   }
 }
 
-void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &start,
-                    engine_result &result, const engine_report &report) {
+void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
+                    const std::vector<int> &start, engine_result &result,
+                    const engine_report &report) {
   double began = process_seconds();
   // cbc writes to standard output at times whatever its log level; the
   // parent's output is not the child's to write.
@@ -244,7 +256,7 @@ void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &st
   long long last = below >= 0 ? below / step * step : -step;
   model.setCutoff((double)last + (double)step / 2);
 
-  double left = budget * own_limit_share - (process_seconds() - began);
+  double left = own_limit > 0 ? own_limit : budget * own_limit_share - (process_seconds() - began);
   if (left <= 0) {
     result.status = "budget spent building the model";
     return;
@@ -275,12 +287,13 @@ void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &st
 }  // namespace
 
 bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
-                 engine_result &result) {
+                 engine_result &result, double own_limit) {
   return run_engine_in_child(
       t, budget,
-      [&start](const Tarnwick &solver, double b, engine_result &r, const engine_report &report) {
+      [&start, own_limit](const Tarnwick &solver, double b, engine_result &r,
+                          const engine_report &report) {
         try {
-          solve_with_cbc(solver, b, start, r, report);
+          solve_with_cbc(solver, b, own_limit, start, r, report);
         } catch (const CoinError &e) {
           // What cbc found before it is kept; what it said ends up in the
           // status, and no proof is claimed.

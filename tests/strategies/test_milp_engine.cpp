@@ -135,12 +135,20 @@ TEST(MilpEngine, ShortBudgetsUnderLoadProveNothingFalse) {
   engine_run cbc = [](const Tarnwick &t, double budget, engine_result &r) {
     milp_engine(t, budget, {}, r);
   };
-  // Budgets 25 ms apart, so that cbc's own limit falls in every phase of
-  // its run on the larger model, preprocessing among them.
+  // Budgets 50 ms apart, six runs at once.
   std::vector<double> budgets;
-  for (double b = 0.05; b <= 1.0; b += 0.025) budgets.push_back(b);
+  for (double b = 0.05; b <= 1.0; b += 0.05) budgets.push_back(b);
   for (const std::string &fault : claim_faults(run_under_load({large.get()}, budgets, cbc, 6)))
     ADD_FAILURE() << fault;
+  // cbc's own limit alone, 4 ms apart, the budget far beyond: wherever the
+  // limit falls in cbc's run, preprocessing among its phases.
+  std::vector<double> limits;
+  for (double l = 0.02; l <= 0.3; l += 0.004) limits.push_back(l);
+  engine_run limited = [](const Tarnwick &t, double limit, engine_result &r) {
+    milp_engine(t, limit + 2, {}, r, limit);
+  };
+  for (const std::string &fault : claim_faults(run_under_load({small.get()}, limits, limited, 6)))
+    ADD_FAILURE() << "own limit alone: " << fault;
   const std::vector<double> some = {0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.85, 1.0};
   std::vector<loaded_run> killed = run_under_load({small.get(), large.get()}, some, cbc, 6, 7);
   for (const std::string &fault : claim_faults(killed))
