@@ -9,11 +9,15 @@
 #include <CbcSolver.hpp>
 #include <ClpSolve.hpp>
 #include <CoinPackedMatrix.hpp>
+#include <CoinTime.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
+
+#include "exact_claims.h"
 
 namespace {
 
@@ -21,9 +25,40 @@ namespace {
 // hands back its best after postprocessing, before the parent's kill.
 const double own_limit_share = 0.85;
 
+// cbc's own limit also cuts its preprocessing short, and a pass cut short
+// reads as "the cut generators found the model infeasible": cbc then ends
+// as if it had proved that, with no limit reported. So a run whose
+// processor time came this close to cbc's own limit proves nothing.
+const double near_limit_share = 0.9;
+
+// cbc's tolerances on integrality and on primal and dual feasibility as it
+// ships them, and the finest it is given where the model needs finer ones
+// for its claims to hold (below that the simplex's own rounding is no
+// longer far below the tolerance).
+const double default_tolerance = 1e-7;
+const double finest_tolerance = 1e-9;
+
+// The tolerance cbc runs with on a model, and whether its claims hold then.
+struct cbc_tolerance {
+  double value;
+  bool exact;
+};
+
+cbc_tolerance tolerance_for(const Tarnwick &t) {
+  double exact = exact_claims_tolerance(t);
+  if (exact >= default_tolerance) return {default_tolerance, true};
+  if (exact >= finest_tolerance) return {exact, true};
+  return {default_tolerance, false};
+}
+
 struct binary_program {
   std::vector<double> col_lower, col_upper, objective, row_lower, row_upper;
-  CoinPackedMatrix rows{false, 0, 0};
+  // The rows as they come, made into one matrix at the end: a packed
+  // matrix grown a row at a time copies itself at every row.
+  std::vector<CoinBigIndex> row_start{0};
+  std::vector<int> row_index;
+  std::vector<double> row_value;
+  CoinPackedMatrix rows;
   int num_vars = 0;  // columns 0 .. num_vars - 1 are the variables 1 .. num_vars
 };
 
@@ -60,7 +95,9 @@ void add_constraint(const Tarnwick &t, int k, binary_program &p) {
     p.col_upper.push_back((double)t.degree(k));
     p.objective.push_back((double)t.soft_unit_weight(k));
   }
-  p.rows.appendRow((int)index.size(), index.data(), value.data());
+  p.row_index.insert(p.row_index.end(), index.begin(), index.end());
+  p.row_value.insert(p.row_value.end(), value.begin(), value.end());
+  p.row_start.push_back((CoinBigIndex)p.row_index.size());
   p.row_lower.push_back(rhs);
   p.row_upper.push_back(COIN_DBL_MAX);
 }
@@ -75,9 +112,13 @@ void build_program(const Tarnwick &t, binary_program &p) {
     if (t.org_clause_weight[k] != t.top_clause_weight && t.soft_unit_weight(k) <= 0) continue;
     add_constraint(t, k, p);
   }
-  // Rows name their columns as they come; variables in no row still count.
-  if (p.rows.getNumCols() < (int)p.col_lower.size())
-    p.rows.setDimensions(p.rows.getNumRows(), (int)p.col_lower.size());
+  // Every column counts, those of variables in no row among them.
+  int rows = (int)p.row_start.size() - 1;
+  std::vector<int> lengths(rows);
+  for (int r = 0; r < rows; ++r) lengths[r] = (int)(p.row_start[r + 1] - p.row_start[r]);
+  p.rows =
+      CoinPackedMatrix(false, (int)p.col_lower.size(), rows, p.row_start.back(), p.row_value.data(),
+                       p.row_index.data(), p.row_start.data(), lengths.data());
 }
 
 // The variables' values in `solution` (columns of the model cbc solved,
@@ -132,8 +173,51 @@ void set_start(CbcModel &model, const std::vector<int> &start, int num_vars) {
   model.setMIPStart(values);
 }
 
-void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &start,
-                    engine_result &result, const engine_report &report) {
+// Why cbc's run does not count as finished by itself, "" when it does: a
+// limit it reports (time, nodes, solutions, gap, an event), a difficulty,
+// a linear relaxation left unsolved, or `used` processor seconds so close
+// to its own `limit` that the limit may have cut a step short unreported.
+std::string stop_reason(const CbcModel &m, double used, double limit) {
+  if (m.isSecondsLimitReached()) return "stopped at its own limit";
+  if (m.isNodeLimitReached() || m.isSolutionLimitReached()) return "stopped at a limit of its own";
+  if (m.isAbandoned()) return "abandoned on numerical difficulties";
+  if (m.status() != 0 || (m.secondaryStatus() != 0 && m.secondaryStatus() != 1))
+    return "stopped (status " + std::to_string(m.status()) + ", " +
+           std::to_string(m.secondaryStatus()) + ")";
+  const OsiSolverInterface *lp = m.solver();
+  if (m.isInitialSolveAbandoned() ||
+      (lp != nullptr && (lp->isAbandoned() || lp->isIterationLimitReached())))
+    return "its linear relaxation was left unsolved";
+  if (used >= near_limit_share * limit) return "stopped near its own limit";
+  return "";
+}
+
+// Sets result's proof and status from cbc's end. `best` is cbc's best
+// objective value: an optimum is claimed only for an assignment as good.
+void read_end(const CbcModel &model, const std::string &stop, const cbc_tolerance &tolerance,
+              double best, engine_result &result) {
+  bool believed = stop.empty() && tolerance.exact;
+  bool claims = model.isProvenOptimal() || model.isProvenInfeasible();
+  if (believed && model.isProvenOptimal() && !result.assignment.empty() &&
+      (double)result.penalty <= best + 0.5) {
+    result.optimal = true;
+    result.status = "optimum";
+  } else if (believed && model.isProvenInfeasible() && result.assignment.empty()) {
+    result.proved_infeasible = true;
+    result.status = "no assignment below the top";
+  } else if (!stop.empty()) {
+    result.status = stop;
+  } else if (claims && !tolerance.exact) {
+    result.status =
+        "finished without a proof: its floating point is not exact at this model's magnitudes";
+  } else {
+    result.status = "finished without a proof";
+  }
+}
+
+void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
+                    const std::vector<int> &start, engine_result &result,
+                    const engine_report &report) {
   double began = process_seconds();
   // cbc writes to standard output at times whatever its log level; the
   // parent's output is not the child's to write.
@@ -165,47 +249,51 @@ void solve_with_cbc(const Tarnwick &t, double budget, const std::vector<int> &st
   model.passInEventHandler(&events);
   bool started = (int)start.size() == t.num_vars + 1;
   if (started) set_start(model, start, t.num_vars);
-  // Nothing at or above the top is admissible.
-  model.setCutoff((double)t.top_clause_weight - 0.5);
+  // Nothing at or above the top is admissible; costs are multiples of
+  // their step, so the cutoff lies half a step above the largest below the
+  // top, as far from every cost as it can be.
+  long long step = cost_step(t), below = t.top_clause_weight - 1;
+  long long last = below >= 0 ? below / step * step : -step;
+  model.setCutoff((double)last + (double)step / 2);
 
-  double left = budget * own_limit_share - (process_seconds() - began);
+  double left = own_limit > 0 ? own_limit : budget * own_limit_share - (process_seconds() - began);
   if (left <= 0) {
     result.status = "budget spent building the model";
     return;
   }
+  cbc_tolerance tolerance = tolerance_for(t);
+  char tol[32];
+  std::snprintf(tol, sizeof tol, "%.17g", tolerance.value);
   std::string seconds = std::to_string(left);
-  const char *argv[] = {"tarnwick", "-log", "0", "-sec", seconds.c_str(), "-solve", "-quit"};
+  // On processor time, the clock its limit is compared with below.
+  const char *argv[] = {
+      "tarnwick", "-log",   "0", "-timeMode", "cpu",           "-integerT", tol,    "-primalT",
+      tol,        "-dualT", tol, "-sec",      seconds.c_str(), "-solve",    "-quit"};
+  double process_began = process_seconds(), cpu_began = CoinCpuTime();
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   model.setLogLevel(0);
   CbcMain1((int)(sizeof argv / sizeof argv[0]), argv, model, [](CbcModel *, int) { return 0; },
            data);
+  double used = std::max(process_seconds() - process_began, CoinCpuTime() - cpu_began);
 
   std::vector<int> a;
   if (model.bestSolution() != nullptr &&
       variables_of(model.bestSolution(), model.getNumCols(), nullptr, t.num_vars, a))
     sink.offer(a);
-  bool finished = model.status() == 0 && !model.isSecondsLimitReached();
-  if (finished && model.isProvenOptimal() && !result.assignment.empty()) {
-    result.optimal = true;
-    result.status = "optimum";
-  } else if (finished && model.isProvenInfeasible() && result.assignment.empty()) {
-    result.proved_infeasible = true;
-    result.status = "no assignment below the top";
-  } else {
-    result.status = finished ? "finished without a proof" : "stopped at its own limit";
-  }
+  read_end(model, stop_reason(model, used, left), tolerance, model.getObjValue(), result);
 }
 
 }  // namespace
 
 bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
-                 engine_result &result) {
+                 engine_result &result, double own_limit) {
   return run_engine_in_child(
       t, budget,
-      [&start](const Tarnwick &solver, double b, engine_result &r, const engine_report &report) {
+      [&start, own_limit](const Tarnwick &solver, double b, engine_result &r,
+                          const engine_report &report) {
         try {
-          solve_with_cbc(solver, b, start, r, report);
+          solve_with_cbc(solver, b, own_limit, start, r, report);
         } catch (const CoinError &e) {
           // What cbc found before it is kept; what it said ends up in the
           // status, and no proof is claimed.

@@ -17,8 +17,11 @@
 // assignment (indexed 1..num_vars) that cbc gets as its first incumbent,
 // so that it only looks for better ones and its neighbourhood heuristics
 // work around it. Proofs (optimum; nothing admissible) are cbc's own,
-// taken only from a child that finished by itself. Returns result.found.
+// taken only from a child that finished by itself. `own_limit`, when
+// above 0, is cbc's own limit in processor seconds from the start of its
+// solve instead of the default (85% of the budget, less the time to build
+// the model). Returns result.found.
 bool milp_engine(const Tarnwick &solver, double budget, const std::vector<int> &start,
-                 engine_result &result);
+                 engine_result &result, double own_limit = 0);
 
 #endif

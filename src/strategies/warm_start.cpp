@@ -27,6 +27,14 @@ const int exact_levels = 16;
 // the deadline keeps the whole warm start within its budget.
 const double stop_margin = 0.05;
 
+// A verdict that z3 gives after its interrupt, or this close to its
+// timeout, may be that of a search cut short, and is not taken as a proof.
+const double near_limit_share = 0.9;
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // Interrupts z3 once the process has used its processor-time deadline.
 // z3's own timeout counts wall time, which is never less than the processor
 // time of a single thread, so it mostly fires first; the watchdog covers
@@ -46,12 +54,19 @@ class watchdog {
   watchdog(const watchdog &) = delete;
   watchdog &operator=(const watchdog &) = delete;
 
+  // Whether it has interrupted z3.
+  bool fired() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fired_;
+  }
+
  private:
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done_) {
       if (process_seconds() >= deadline_) {
         ctx_.interrupt();
+        fired_ = true;
         // Keep interrupting: an interrupt that arrives between two of z3's
         // own checks of its flag could otherwise be lost.
       }
@@ -63,7 +78,7 @@ class watchdog {
   double deadline_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool done_ = false;
+  bool done_ = false, fired_ = false;
   std::thread thread_;
 };
 
@@ -156,17 +171,24 @@ void solve_here(const Tarnwick &t, double budget, engine_result &result,
       for (int v = 1; v <= t.num_vars; ++v) a[v] = m.eval(var[v], true).is_true() ? 1 : 0;
       offer_assignment(t, a, result, report);
     };
+    bool cut = false;  // the last run was interrupted or ended near its timeout
     auto run = [&](auto &engine) {
       double left = deadline - process_seconds() - stop_margin;
       if (left <= 0) return z3::unknown;
       z3::params p(ctx);
-      p.set("timeout", (unsigned)std::max(1.0, left * 1000.0));
+      // In milliseconds, as z3's 32-bit parameter holds them.
+      p.set("timeout", (unsigned)std::min(std::max(1.0, left * 1000.0), (double)UINT_MAX));
       engine.set(p);
+      double began = wall_seconds();
       watchdog dog(ctx, deadline - stop_margin);
-      return engine.check();
+      z3::check_result r = engine.check();
+      cut = dog.fired() || wall_seconds() - began >= near_limit_share * left;
+      return r;
     };
     z3::check_result r = run(feasibility);
-    if (r == z3::unsat) {
+    if (r == z3::unsat && cut) {
+      result.status = "stopped near its limit";
+    } else if (r == z3::unsat) {
       result.proved_infeasible = true;
       result.status = "unsatisfiable";
     } else if (r == z3::unknown) {
@@ -174,8 +196,9 @@ void solve_here(const Tarnwick &t, double budget, engine_result &result,
     } else {
       take(feasibility.get_model());
       r = run(opt);
-      result.optimal = r == z3::sat && !approximate;
+      result.optimal = r == z3::sat && !approximate && !cut;
       result.status = r != z3::sat  ? "stopped"
+                      : cut         ? "stopped near its limit"
                       : approximate ? "solved, with penalties of high degrees approximated"
                                     : "optimum";
       // After a stop the engine still holds the best model it found, if any.

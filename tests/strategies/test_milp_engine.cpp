@@ -3,6 +3,7 @@
 // everything out), a start it improves on, and its budget.
 #include <gtest/gtest.h>
 
+#include "engine_load.h"
 #include "instance_gen.h"
 #include "milp_engine.h"
 #include "support.h"
@@ -31,6 +32,9 @@ TEST(MilpEngine, ProvesTheOptimumOfSmallModels) {
       // A repeated variable counts twice: 2 x1 + x1 >= 3 holds with x1 alone.
       {"a repeated variable", "p pb 2 2 100\n100 3 2 1 1 1 0\n7 1 1 -1 0\n", 7},
       {"no constraints left", "p pb 2 1 100\n5 0 1 1 0\n", 0},
+      // Costs in steps of 6, the cutoff half a step above 12, the top 13.
+      {"the optimum a unit below the top",
+       "p pb 2 4 13\n6 1 1 1 0\n6 1 1 -1 0\n6 1 1 2 0\n6 1 1 -2 0\n", 12},
   };
   for (const row &c : rows) {
     SCOPED_TRACE(c.what);
@@ -118,4 +122,35 @@ TEST(MilpEngine, AgreesWithEveryAssignmentOnRandomModels) {
       EXPECT_TRUE(r.proved_infeasible) << r.status;
     }
   }
+}
+
+// cbc's own time limit, falling inside its preprocessing, ended runs with
+// "the cut generators found the model infeasible" and no limit reported.
+// Short budgets on feasible models, several runs at once, and engine
+// children killed at random moments: never a proof that nothing is
+// admissible, never an optimum that another run beats.
+TEST(MilpEngine, ShortBudgetsUnderLoadProveNothingFalse) {
+  auto small = load_text(planted_instance(1, 400, 1000));
+  auto large = load_text(planted_instance(2, 800, 3000));
+  engine_run cbc = [](const Tarnwick &t, double budget, engine_result &r) {
+    milp_engine(t, budget, {}, r);
+  };
+  // Budgets 50 ms apart, six runs at once.
+  std::vector<double> budgets;
+  for (double b = 0.05; b <= 1.0; b += 0.05) budgets.push_back(b);
+  for (const std::string &fault : claim_faults(run_under_load({large.get()}, budgets, cbc, 6)))
+    ADD_FAILURE() << fault;
+  // cbc's own limit alone, 4 ms apart, the budget far beyond: wherever the
+  // limit falls in cbc's run, preprocessing among its phases.
+  std::vector<double> limits;
+  for (double l = 0.02; l <= 0.3; l += 0.004) limits.push_back(l);
+  engine_run limited = [](const Tarnwick &t, double limit, engine_result &r) {
+    milp_engine(t, limit + 2, {}, r, limit);
+  };
+  for (const std::string &fault : claim_faults(run_under_load({small.get()}, limits, limited, 6)))
+    ADD_FAILURE() << "own limit alone: " << fault;
+  const std::vector<double> some = {0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.85, 1.0};
+  std::vector<loaded_run> killed = run_under_load({small.get(), large.get()}, some, cbc, 6, 7);
+  for (const std::string &fault : claim_faults(killed))
+    ADD_FAILURE() << "children killed at random, seed 7: " << fault;
 }

@@ -3,6 +3,7 @@
 // charge of its child's time.
 #include <gtest/gtest.h>
 
+#include "engine_load.h"
 #include "instance_gen.h"
 #include "strategy.h"
 #include "support.h"
@@ -82,5 +83,22 @@ TEST(WarmStart, GetsATenthOfTheLimitAtMost) {
     EXPECT_EQ(found, limit > 0);
     EXPECT_EQ(init.empty(), limit == 0) << "the assignment becomes the initial vector";
     EXPECT_LE(report.engines.warm.seconds, limit / 10.0);
+  }
+}
+
+// The same scrutiny as cbc's: short budgets on feasible models, several
+// runs at once, children killed at random; no false proof.
+TEST(WarmStart, ShortBudgetsUnderLoadProveNothingFalse) {
+  auto small = load_text(planted_instance(1, 400, 1000));
+  auto large = load_text(planted_instance(2, 800, 3000));
+  const std::vector<double> budgets = {0.05, 0.1, 0.2, 0.3, 0.45, 0.6, 0.75, 0.85, 1.0};
+  engine_run z3 = [](const Tarnwick &t, double budget, engine_result &r) {
+    warm_start(t, budget, r);
+  };
+  for (unsigned kill_seed : {0u, 7u}) {
+    SCOPED_TRACE(kill_seed == 0 ? "under load" : "children killed at random, seed 7");
+    std::vector<loaded_run> runs =
+        run_under_load({small.get(), large.get()}, budgets, z3, 6, kill_seed);
+    for (const std::string &fault : claim_faults(runs)) ADD_FAILURE() << fault;
   }
 }

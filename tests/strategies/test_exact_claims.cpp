@@ -1,0 +1,148 @@
+// Claims of the complete engines at large magnitudes: the rule for a
+// floating-point engine, and on generated instances of 8 variables with
+// coefficients and weights from 10^6 to 10^18 (their optimum by brute
+// force) no engine claims a wrong optimum or that nothing is admissible.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "exact_claims.h"
+#include "instance_gen.h"
+#include "milp_engine.h"
+#include "support.h"
+#include "warm_start.h"
+
+namespace {
+
+// The least penalty over every assignment; false when none is admissible.
+bool brute_force_optimum(const Tarnwick &t, long long &least) {
+  bool any = false;
+  std::vector<int> a(t.num_vars + 1, 0);
+  for (long bits = 0; bits < (1L << t.num_vars); ++bits) {
+    for (int v = 1; v <= t.num_vars; ++v) a[v] = (int)((bits >> (v - 1)) & 1);
+    long long penalty;
+    if (model_penalty(t, a, penalty) && (!any || penalty < least)) {
+      any = true;
+      least = penalty;
+    }
+  }
+  return any;
+}
+
+// What is wrong with the engine's claims, "" when nothing is.
+std::string wrong_claim(const engine_result &r, bool any, long long least) {
+  if (r.proved_infeasible && any)
+    return "claims nothing admissible; the optimum is " + std::to_string(least);
+  if (r.optimal && !any) return "claims an optimum where nothing is admissible";
+  if (r.optimal && r.penalty != least)
+    return "claims " + std::to_string(r.penalty) + " optimal; the optimum is " +
+           std::to_string(least);
+  return "";
+}
+
+}  // namespace
+
+TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
+  struct row {
+    const char *what;
+    const char *text;
+    double scale;
+    bool at_default, at_finest;  // the rule at 1e-7 and at 1e-9
+  };
+  const std::vector<row> rows = {
+      // Row: 2 x (3 + 4) + 5 = 19; cost 2 x 1 + 6 x 1 = 8; top 10.
+      {"small", "p pb 2 3 10\n10 5 3 1 4 -2 0\n2 1 1 1 0\n6 1 1 2 0\n", 19, true, true},
+      // The soft row's shortfall column counts its degree again: 2 x 2 + 4
+      // x 2; its cost is its degree at 1 per unit.
+      {"a soft row of large degree", "p pb 2 1 5000001\n4000000 4000000 2000000 1 2000000 2 0\n",
+       16000000, false, true},
+      {"the cost", "p pb 2 2 20000000002\n10000000000 1 1 1 0\n10000000001 1 1 -1 0\n", 20000000002,
+       false, false},
+      // Costs in steps of 10^9: 3 and 2 steps; the top 5 steps and a unit.
+      {"the cost in steps", "p pb 2 2 5000000001\n3000000000 1 1 1 0\n2000000000 1 1 -1 0\n",
+       5.000000001, true, true},
+      {"beyond 2^53", "p pb 1 1 10\n10 1 9007199254740993 1 0\n", 2 * 9007199254740993.0 + 1, false,
+       false},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    auto t = load_text(c.text);
+    EXPECT_DOUBLE_EQ(floating_point_scale(*t), c.scale);
+    EXPECT_EQ(floating_point_claims_hold(*t, 1e-7), c.at_default);
+    EXPECT_EQ(floating_point_claims_hold(*t, 1e-9), c.at_finest);
+  }
+  EXPECT_FALSE(floating_point_claims_hold(*load_text(rows.back().text), 0));
+}
+
+// The generated instances turn on a few units at these magnitudes, which
+// cbc's tolerances of 10^-7 and its doubles do not resolve: before its
+// claims were weighed it proved wrong optima and "nothing admissible" on
+// them. The exact engine claims what it can and is right.
+// fuzz/explore.sh runs it long with other seeds: TARNWICK_CLAIMS_SEED (the
+// first, 1 by default) and TARNWICK_CLAIMS_SEEDS (how many, 16).
+TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
+  // 10^6 and 10^7 lie where cbc's claims are taken, with finer tolerances.
+  const std::vector<long long> magnitudes = {
+      1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
+      4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
+  auto setting = [](const char *name, unsigned fallback) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? (unsigned)std::strtoul(value, nullptr, 10) : fallback;
+  };
+  const unsigned first = setting("TARNWICK_CLAIMS_SEED", 1),
+                 seeds = setting("TARNWICK_CLAIMS_SEEDS", 16);
+  struct job {
+    long long magnitude;
+    unsigned seed;
+  };
+  std::vector<job> jobs;
+  for (long long m : magnitudes)
+    for (unsigned seed = first; seed < first + seeds; ++seed) jobs.push_back({m, seed});
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  std::atomic<int> next{0}, z3_claims{0};
+  auto work = [&] {
+    for (int i = next++; i < (int)jobs.size(); i = next++) {
+      std::string text = big_coefficient_instance(jobs[i].seed, jobs[i].magnitude);
+      auto t = read_ok(text);
+      if (t == nullptr) return;
+      long long least = 0;
+      bool any = brute_force_optimum(*t, least);
+      engine_result cbc, z3;
+      milp_engine(*t, 10, {}, cbc);
+      warm_start(*t, 10, z3);
+      if (z3.optimal || z3.proved_infeasible) ++z3_claims;
+      std::string where = "magnitude " + std::to_string(jobs[i].magnitude) + ", seed " +
+                          std::to_string(jobs[i].seed) + ": ";
+      std::lock_guard<std::mutex> lock(mutex);
+      for (auto [name, r] : {std::pair{"cbc", &cbc}, std::pair{"z3", &z3}}) {
+        std::string wrong = wrong_claim(*r, any, least);
+        if (!wrong.empty()) failures.push_back(where + name + " " + wrong + " (" + r->status + ")");
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(work);
+  for (std::thread &th : threads) th.join();
+  for (const std::string &f : failures) ADD_FAILURE() << f;
+  EXPECT_GT(z3_claims, (int)jobs.size() / 4) << "the exact engine proves most of them";
+}
+
+// Below the magnitudes where rounding matters cbc keeps its proofs.
+TEST(ExactClaims, SmallMagnitudesKeepTheirProofs) {
+  int claims = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto t = load_text(big_coefficient_instance(seed, 1000));
+    long long least = 0;
+    bool any = brute_force_optimum(*t, least);
+    engine_result r;
+    milp_engine(*t, 10, {}, r);
+    EXPECT_EQ(wrong_claim(r, any, least), "");
+    claims += r.optimal || r.proved_infeasible;
+  }
+  EXPECT_EQ(claims, 6);
+}
