@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "brute_force.h"
 #include "engine_child.h"
 #include "instance_gen.h"
 #include "process.h"
@@ -22,20 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *const kSolve = TARNWICK_BINARY_DIR "/tarnwick-solve";
-
-bool least_penalty(const Tarnwick &t, long long &least) {
-  bool any = false;
-  std::vector<int> a(t.num_vars + 1, 0);
-  for (long bits = 0; bits < (1L << t.num_vars); ++bits) {
-    for (int v = 1; v <= t.num_vars; ++v) a[v] = (int)((bits >> (v - 1)) & 1);
-    long long penalty;
-    if (model_penalty(t, a, penalty) && (!any || penalty < least)) {
-      any = true;
-      least = penalty;
-    }
-  }
-  return any;
-}
 
 // The last match of `pattern`'s group in `text`, "" when none.
 std::string last(const std::string &text, const std::regex &pattern) {
@@ -75,7 +62,7 @@ TEST(SolveClaims, NoWrongProofAtLargeMagnitudes) {
     outcome o = j.run->finish();
     auto t = load_text(j.text);
     long long least = 0;
-    bool any = least_penalty(*t, least);
+    bool any = brute_force_optimum(*t, least);
     std::string status = last(o.out, std::regex("(?:^|\n)s ([A-Z ]+)"));
     std::string cost = last(o.out, std::regex("(?:^|\n)o (-?[0-9]+)"));
     if (status == "OPTIMUM FOUND") {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "brute_force.h"
 #include "exact_claims.h"
 #include "instance_gen.h"
 #include "milp_engine.h"
@@ -16,21 +17,6 @@
 #include "warm_start.h"
 
 namespace {
-
-// The least penalty over every assignment; false when none is admissible.
-bool brute_force_optimum(const Tarnwick &t, long long &least) {
-  bool any = false;
-  std::vector<int> a(t.num_vars + 1, 0);
-  for (long bits = 0; bits < (1L << t.num_vars); ++bits) {
-    for (int v = 1; v <= t.num_vars; ++v) a[v] = (int)((bits >> (v - 1)) & 1);
-    long long penalty;
-    if (model_penalty(t, a, penalty) && (!any || penalty < least)) {
-      any = true;
-      least = penalty;
-    }
-  }
-  return any;
-}
 
 // What is wrong with the engine's claims, "" when nothing is.
 std::string wrong_claim(const engine_result &r, bool any, long long least) {
