@@ -32,11 +32,13 @@ const double own_limit_share = 0.85;
 const double near_limit_share = 0.9;
 
 // cbc's tolerances on integrality and on primal and dual feasibility as it
-// ships them, and the finest it is given where the model needs finer ones
-// for its claims to hold (below that the simplex's own rounding is no
-// longer far below the tolerance).
+// ships them. Finer ones were tried where a model needs them for its
+// claims to hold, and were not enough: at 10^-9 the feasibility pump
+// rounded to an assignment below the optimum, cbc moved its cutoff there
+// before it discarded the assignment "on closer inspection", and then
+// claimed a worse one optimal. So cbc's claims are taken only at the
+// tolerances it is built and tried with.
 const double default_tolerance = 1e-7;
-const double finest_tolerance = 1e-9;
 
 // The tolerance cbc runs with on a model, and whether its claims hold then.
 struct cbc_tolerance {
@@ -45,10 +47,7 @@ struct cbc_tolerance {
 };
 
 cbc_tolerance tolerance_for(const Tarnwick &t) {
-  double exact = exact_claims_tolerance(t);
-  if (exact >= default_tolerance) return {default_tolerance, true};
-  if (exact >= finest_tolerance) return {exact, true};
-  return {default_tolerance, false};
+  return {default_tolerance, exact_claims_tolerance(t) >= default_tolerance};
 }
 
 struct binary_program {

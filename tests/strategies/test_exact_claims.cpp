@@ -70,7 +70,9 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
 // fuzz/explore.sh runs it long with other seeds: TARNWICK_CLAIMS_SEED (the
 // first, 1 by default) and TARNWICK_CLAIMS_SEEDS (how many, 16).
 TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
-  // 10^6 and 10^7 lie where cbc's claims are taken, with finer tolerances.
+  // At 10^6 cbc's claims are taken; from 10^7 on they are not: at 10^7 with
+  // the finer tolerance that its rule would have allowed, cbc claimed a wrong
+  // optimum (seed 1798239199, kept among the jobs below).
   const std::vector<long long> magnitudes = {
       1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
       4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
@@ -87,6 +89,8 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   std::vector<job> jobs;
   for (long long m : magnitudes)
     for (unsigned seed = first; seed < first + seeds; ++seed) jobs.push_back({m, seed});
+  // Finds of the long runs.
+  jobs.push_back({10000000LL, 1798239199u});
   std::mutex mutex;
   std::vector<std::string> failures;
   std::atomic<int> next{0}, z3_claims{0};
