@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   long long expected = 0;
   int expected_status = argc < 3 ? -1 : expected_limit(argv[2], expected);
   if (expected_status == -1) {
-    if (status != 2 || err.str().find("usage: tarnwick INSTANCE SECONDS") != 0) {
+    if (status != 2 || err.str().find("Usage: tarnwick INSTANCE SECONDS") != 0) {
       std::fprintf(stderr, "fuzz: expected the usage and status 2, got status %d\n", status);
       std::abort();
     }
