@@ -1,12 +1,17 @@
 // The choice of encoding for one constraint.
 #include "pb_encode.h"
 
+#include <algorithm>
+
 #include "adder.h"
 #include "bdd.h"
 #include "pb_normal.h"
 #include "totalizer.h"
 
 namespace {
+
+const long long bdd_over_adder = 8;
+const long long bdd_floor = 20000;
 
 bool equal_coefficients(const pb_at_least &c) {
   return c.terms.front().coef == c.terms.back().coef;  // sorted by coefficient
@@ -40,8 +45,13 @@ pb_encoding cardinality(const pb_at_least &c, long long need, clause_sink &sink,
 }
 
 pb_encoding general(const pb_at_least &c, clause_sink &sink, long long budget) {
-  if (encode_bdd_at_least(c, sink, budget)) return pb_encoding::bdd;
   std::vector<weighted_lit> flipped = negated(c, 0);
+  // The BDD propagates better, the adder is smaller for spread
+  // coefficients and costs no search to size: the BDD is tried up to
+  // bdd_over_adder times the adder's size (at least bdd_floor literals).
+  long long bdd_budget = std::max(bdd_floor, bdd_over_adder * binary_sum::size(flipped));
+  if (budget >= 0) bdd_budget = std::min(bdd_budget, budget);
+  if (encode_bdd_at_least(c, sink, bdd_budget)) return pb_encoding::bdd;
   __int128 sum = 0;
   for (const auto &t : c.terms) sum += t.coef;
   __int128 bound = sum - c.degree;  // below 2^63: c is normal, sum < n * degree

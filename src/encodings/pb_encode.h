@@ -4,7 +4,8 @@
 //   cardinality   when the coefficients are equal: a totalizer over the
 //                 negated literals, or a BDD where that is smaller (few
 //                 literals needed true);
-//   bdd           for general coefficients, within the budget;
+//   bdd           for general coefficients, within the budget and a few
+//                 times the adder's size;
 //   adder         otherwise: an adder over the negated literals and the
 //                 comparator "at most their sum minus d", whose size grows
 //                 with the coefficients' bits only.
