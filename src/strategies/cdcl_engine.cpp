@@ -5,6 +5,7 @@
 #include <cadical.hpp>
 #include <climits>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "adder.h"
@@ -21,11 +22,24 @@ const long long bytes_per_literal = 16;
 const long long refinement_step = 4;
 // At most this share of what the budget has left goes to one totalizer.
 const long long totalizer_share = 2;
+// and at most this many literals: a larger one slows every propagation
+// more than its finer bound gains.
+const long long totalizer_most = 2000000;
 // Soft constraints up to this degree are relaxed by slack literals, those
 // above by an indicator of their failure.
 const long long slack_degree = 16;
 // The coarsest totalizer tried: bounds of at most this many units.
 const long long coarsest_units = 64;
+// Search around the best: rounds of this many conflicts with most
+// variables assumed at their best values, between full solves whose limit
+// starts at first_full_conflicts and doubles, so that a proof stays in
+// reach; the rounds together take as many conflicts as the last full one.
+const int round_conflicts = 1000;
+const long long first_full_conflicts = 10000;
+// The share of variables assumed, in thousandths: it falls when a round
+// finds nothing better around them, rises when a round runs out of
+// conflicts.
+const int first_fixed = 800, least_fixed = 200, most_fixed = 990;
 // CaDiCaL asks its terminator very often; every this many times it looks
 // for an incoming assignment.
 const unsigned incoming_poll_every = 256;
@@ -60,6 +74,7 @@ struct objective {
 struct encoded_model {
   objective cost;
   std::string refusal;  // why the model is not run; empty when it was built
+  long long used[(int)pb_encoding::adder + 1] = {};  // constraints per encoding
 };
 
 std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
@@ -91,6 +106,7 @@ bool add_cost(objective &o, int lit, __int128 weight, std::string &refusal) {
 
 // Whether an encoding was built; the refusal when it was not.
 bool fits(pb_encoding e, const char *kind, encoded_model &m) {
+  ++m.used[(int)e];
   if (e != pb_encoding::none) return true;
   m.refusal = std::string("a ") + kind + " constraint does not fit the memory budget";
   return false;
@@ -197,13 +213,23 @@ bool encode_model(const Tarnwick &t, solver_sink &sink, long long budget, encode
   return true;
 }
 
+std::string summary(const encoded_model &m, const solver_sink &sink, double seconds) {
+  std::string line = "encoded in " + std::to_string(seconds) + " s:";
+  for (int e = (int)pb_encoding::trivial; e <= (int)pb_encoding::adder; ++e)
+    if (m.used[e] > 0)
+      line += std::string(" ") + encoding_name((pb_encoding)e) + " " + std::to_string(m.used[e]);
+  return line + "; " + std::to_string(sink.literals()) + " literals, " +
+         std::to_string(m.cost.terms.size()) + " objective terms";
+}
+
 // "cost <= k", as tight as the budget allows, by clauses that every
 // assignment of cost <= k satisfies; exact() when they also rule out
 // every assignment of a higher cost.
 class cost_bound {
  public:
-  cost_bound(const objective &o, solver_sink &sink, long long budget)
-      : o_(o), sink_(sink), budget_(budget) {}
+  cost_bound(const objective &o, solver_sink &sink, long long budget,
+             const std::function<void(const std::string &)> &log)
+      : o_(o), sink_(sink), budget_(budget), log_(log) {}
 
   void require_at_most(long long k) {
     exact_ = true;
@@ -220,6 +246,8 @@ class cost_bound {
     if (!adder_tried_) {
       adder_tried_ = true;
       adder_built_ = adder_.build(o_.terms, sink_, budget_ - sink_.literals());
+      say(adder_built_ ? "objective adder: " + std::to_string(adder_.bits().size()) + " bits"
+                       : std::string("objective adder: over the memory budget"));
     }
     if (adder_built_) {
       adder_.assert_at_most(rest, sink_);
@@ -236,7 +264,12 @@ class cost_bound {
       if (term.coef / d > 0) out.push_back({term.lit, term.coef / d});
     return out;
   }
-  long long room() const { return (budget_ - sink_.literals()) / totalizer_share; }
+  void say(const std::string &line) const {
+    if (log_) log_(line);
+  }
+  long long room() const {
+    return std::min(totalizer_most, (budget_ - sink_.literals()) / totalizer_share);
+  }
   bool fits(long long d, long long rest) const {
     return totalizer::size(divided(d), rest / d, room()) >= 0;
   }
@@ -254,11 +287,14 @@ class cost_bound {
     if (!finer.build(divided(d), rest / d, sink_, room())) return;
     sum_ = std::move(finer);
     divisor_ = d;
+    say("objective totalizer: weights / " + std::to_string(d) + ", cap " +
+        std::to_string(rest / d) + ", " + std::to_string(sum_.literals()) + " literals");
   }
 
   const objective &o_;
   solver_sink &sink_;
   long long budget_;
+  const std::function<void(const std::string &)> &log_;
   totalizer sum_;
   long long divisor_ = 0;  // of the totalizer's weights; 0 before it is built
   binary_sum adder_;
@@ -295,6 +331,26 @@ class incoming_watch : public CaDiCaL::Terminator {
   std::vector<int> assignment_;
 };
 
+// The variables a round assumes at their best values: a random share,
+// from a fixed seed.
+class neighbourhood {
+ public:
+  void assume(CaDiCaL::Solver &s, const std::vector<int> &best, int num_vars) {
+    for (int v = 1; v <= num_vars; ++v)
+      if ((int)(random_() % 1000) < fixed_) s.assume(best[v] ? v : -v);
+  }
+  void after(int verdict) {
+    if (verdict == 20)
+      fixed_ = std::max(least_fixed, fixed_ - 100);
+    else if (verdict == 0)
+      fixed_ = std::min(most_fixed, fixed_ + 20);
+  }
+
+ private:
+  std::mt19937 random_{1};
+  int fixed_ = first_fixed;
+};
+
 void set_phases(CaDiCaL::Solver &s, const std::vector<int> &a, int num_vars) {
   for (int v = 1; v <= num_vars; ++v) s.phase(a[v] ? v : -v);
 }
@@ -316,11 +372,16 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   solver_sink sink(*s, t.num_vars);
   long long budget = settings.memory_bytes / bytes_per_literal;
   encoded_model m;
+  auto say = [&settings](const std::string &line) {
+    if (settings.log) settings.log(line);
+  };
+  double began = process_seconds();
   if (!encode_model(t, sink, budget, m)) {
     result.status = m.refusal + " (" + megabytes(settings.memory_bytes) + "): not run";
     return;
   }
-  cost_bound bound(m.cost, sink, budget);
+  say(summary(m, sink, process_seconds() - began));
+  cost_bound bound(m.cost, sink, budget, settings.log);
   // The top rules out costs at or above it; it bounds the search from the
   // start where some assignment could reach it.
   const bool top_matters = m.cost.total() >= t.top_clause_weight;
@@ -330,17 +391,39 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   std::vector<int> a;
   auto improve = [&](const std::vector<int> &candidate) {
     if (!offer_assignment(t, candidate, result, report)) return false;
+    say("penalty " + std::to_string(result.penalty) + " at " +
+        std::to_string(process_seconds() - began) + " s");
     set_phases(*s, result.assignment, t.num_vars);
     if (result.penalty > 0) bound.require_at_most(result.penalty - 1);
     return true;
   };
   if ((int)start.size() == t.num_vars + 1) improve(start);
+  neighbourhood around;
+  long long full_limit = first_full_conflicts, rounds_left = 0;
   for (;;) {
     if (watch.take(a)) improve(a);
-    if (!result.assignment.empty() && result.penalty == 0) break;  // nothing is cheaper
+    const bool known = !result.assignment.empty();
+    if (known && result.penalty == 0) break;  // nothing is cheaper
+    // Without an assignment the full search has no limit.
+    const bool round = known && rounds_left > 0;
+    if (round) {
+      around.assume(*s, result.assignment, t.num_vars);
+      s->limit("conflicts", round_conflicts);
+      rounds_left -= round_conflicts;
+    } else if (known) {
+      s->limit("conflicts", (int)std::min<long long>(full_limit, INT_MAX));
+      rounds_left = full_limit;
+      full_limit *= 2;
+    }
     int verdict = s->solve();
-    if (verdict == 20) break;
-    if (verdict != 10) continue;  // stopped for an incoming assignment
+    if (round) around.after(verdict);
+    if (verdict == 20 && !round) break;  // a proof: nothing assumed
+    // A round that improved does not count against the rounds' share.
+    if (round && verdict == 10) rounds_left += round_conflicts;
+    if (!round && known && verdict == 0)
+      say("no answer within " + std::to_string(full_limit / 2) +
+          " conflicts; rounds around the best");
+    if (verdict != 10) continue;  // a limit, or an incoming assignment
     a.assign(t.num_vars + 1, 0);
     for (int v = 1; v <= t.num_vars; ++v) a[v] = s->val(v) > 0 ? 1 : 0;
     if (improve(a)) continue;

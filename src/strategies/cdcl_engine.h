@@ -26,6 +26,7 @@
 #define TARNWICK_CDCL_ENGINE_H
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "basis_pms.h"
@@ -41,6 +42,9 @@ struct cdcl_settings {
   // encoding that would pass it is not built, and a model whose hard
   // constraints do not fit is not run.
   long long memory_bytes = 1LL << 30;
+  // What the engine does (its encodings, each assignment), a line at a
+  // time, for diagnostics; nothing when empty.
+  std::function<void(const std::string &)> log;
 };
 
 // The engine's body, for an engine child (engine_child.h): runs until a

@@ -96,6 +96,28 @@ std::string big_coefficient_instance(unsigned seed) {
   return out.str();
 }
 
+// Pigeons into one hole fewer: "each pigeon in a hole" soft (1 each), "at
+// most one per hole" hard cardinality constraints. The optimum, 1, takes
+// the full search enough conflicts to prove that the rounds around the
+// best run in between.
+std::string soft_pigeonhole(int pigeons) {
+  int holes = pigeons - 1;
+  auto var = [&](int p, int h) { return p * holes + h + 1; };
+  std::ostringstream out;
+  out << "p pb " << pigeons * holes << " " << pigeons + holes << " 1000\n";
+  for (int p = 0; p < pigeons; ++p) {
+    out << "1 1";
+    for (int h = 0; h < holes; ++h) out << " 1 " << var(p, h);
+    out << " 0\n";
+  }
+  for (int h = 0; h < holes; ++h) {
+    out << "1000 " << pigeons - 1;
+    for (int p = 0; p < pigeons; ++p) out << " 1 -" << var(p, h);
+    out << " 0\n";
+  }
+  return out.str();
+}
+
 }  // namespace
 
 TEST(CdclEngine, AgreesWithBruteForceOnSmallModels) {
@@ -155,6 +177,19 @@ TEST(CdclEngine, AgreesWithBruteForceOnRandomModels) {
     auto t = load_text(big_coefficient_instance(seed));
     expect_agrees(*t, search(*t));
   }
+}
+
+TEST(CdclEngine, ProvesAnOptimumThatTakesManyConflicts) {
+  auto t = load_text(soft_pigeonhole(12));
+  cdcl_settings logged;
+  int rounds = 0;
+  logged.log = [&rounds](const std::string &line) {
+    if (line.find("rounds around the best") != std::string::npos) ++rounds;
+  };
+  engine_result r = search(*t, {}, incoming_best(), logged);
+  EXPECT_EQ(r.penalty, 1);
+  EXPECT_TRUE(r.optimal) << r.status;
+  EXPECT_GT(rounds, 0);
 }
 
 // From the optimum it reports nothing and proves it; from a worse start
