@@ -351,6 +351,36 @@ class neighbourhood {
   int fixed_ = first_fixed;
 };
 
+// How the conflicts are split between full solves and rounds: after each
+// full solve, rounds for `quarters` quarters of its limit (a round that
+// improves does not count). The share doubles after a cycle in which the
+// rounds gained more than the full solve, and halves after one in which
+// they gained less.
+class conflict_split {
+ public:
+  bool round_next() const { return rounds_left_ > 0; }
+  // The next full solve's limit; the cycle before it is over.
+  int next_full() {
+    if (round_gain_ > full_gain_) quarters_ = std::min(most_quarters, quarters_ * 2);
+    if (round_gain_ < full_gain_) quarters_ = std::max(1, quarters_ / 2);
+    round_gain_ = full_gain_ = 0;
+    int limit = (int)std::min<long long>(full_limit_, INT_MAX);
+    rounds_left_ = full_limit_ / 4 * quarters_;
+    full_limit_ *= 2;
+    return limit;
+  }
+  void round_spent(bool improved) {
+    if (!improved) rounds_left_ -= round_conflicts;
+  }
+  void gained(bool round, long long gain) { (round ? round_gain_ : full_gain_) += gain; }
+
+ private:
+  static const int most_quarters = 16;
+  long long full_limit_ = first_full_conflicts, rounds_left_ = 0;
+  int quarters_ = 4;
+  __int128 round_gain_ = 0, full_gain_ = 0;
+};
+
 void set_phases(CaDiCaL::Solver &s, const std::vector<int> &a, int num_vars) {
   for (int v = 1; v <= num_vars; ++v) s.phase(a[v] ? v : -v);
 }
@@ -399,34 +429,32 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   };
   if ((int)start.size() == t.num_vars + 1) improve(start);
   neighbourhood around;
-  long long full_limit = first_full_conflicts, rounds_left = 0;
+  conflict_split split;
   for (;;) {
     if (watch.take(a)) improve(a);
     const bool known = !result.assignment.empty();
     if (known && result.penalty == 0) break;  // nothing is cheaper
     // Without an assignment the full search has no limit.
-    const bool round = known && rounds_left > 0;
+    const bool round = known && split.round_next();
     if (round) {
       around.assume(*s, result.assignment, t.num_vars);
       s->limit("conflicts", round_conflicts);
-      rounds_left -= round_conflicts;
     } else if (known) {
-      s->limit("conflicts", (int)std::min<long long>(full_limit, INT_MAX));
-      rounds_left = full_limit;
-      full_limit *= 2;
+      s->limit("conflicts", split.next_full());
     }
     int verdict = s->solve();
     if (round) around.after(verdict);
     if (verdict == 20 && !round) break;  // a proof: nothing assumed
-    // A round that improved does not count against the rounds' share.
-    if (round && verdict == 10) rounds_left += round_conflicts;
-    if (!round && known && verdict == 0)
-      say("no answer within " + std::to_string(full_limit / 2) +
-          " conflicts; rounds around the best");
+    if (round) split.round_spent(verdict == 10);
+    if (!round && known && verdict == 0) say("full solve at its limit; rounds around the best");
     if (verdict != 10) continue;  // a limit, or an incoming assignment
     a.assign(t.num_vars + 1, 0);
     for (int v = 1; v <= t.num_vars; ++v) a[v] = s->val(v) > 0 ? 1 : 0;
-    if (improve(a)) continue;
+    long long before = known ? result.penalty : 0;
+    if (improve(a)) {
+      if (known) split.gained(round, before - result.penalty);
+      continue;
+    }
     if (bound.exact()) {
       // Impossible unless an encoding is wrong; then no proof either.
       result.status = "an assignment of the clauses is not better under the model";
