@@ -40,6 +40,9 @@ const long long first_full_conflicts = 10000;
 // finds nothing better around them, rises when a round runs out of
 // conflicts.
 const int first_fixed = 800, least_fixed = 200, most_fixed = 990;
+// The rounds get from a quarter of the full solves' conflicts to four times
+// as many.
+const int most_quarters = 16;
 // CaDiCaL asks its terminator very often; every this many times it looks
 // for an incoming assignment.
 const unsigned incoming_poll_every = 256;
@@ -375,7 +378,6 @@ class conflict_split {
   void gained(bool round, long long gain) { (round ? round_gain_ : full_gain_) += gain; }
 
  private:
-  static const int most_quarters = 16;
   long long full_limit_ = first_full_conflicts, rounds_left_ = 0;
   int quarters_ = 4;
   __int128 round_gain_ = 0, full_gain_ = 0;
