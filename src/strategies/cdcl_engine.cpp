@@ -91,7 +91,10 @@ std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
   return terms;
 }
 
-std::string megabytes(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+std::string memory_text(long long bytes) {
+  return bytes >= (1LL << 20) ? std::to_string(bytes >> 20) + " MB"
+                              : std::to_string(bytes) + " bytes";
+}
 
 bool add_cost(objective &o, int lit, __int128 weight, std::string &refusal) {
   if (o.weights + weight > LLONG_MAX || o.offset + weight > LLONG_MAX) {
@@ -409,7 +412,7 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   };
   double began = process_seconds();
   if (!encode_model(t, sink, budget, m)) {
-    result.status = m.refusal + " (" + megabytes(settings.memory_bytes) + "): not run";
+    result.status = m.refusal + " (" + memory_text(settings.memory_bytes) + "): not run";
     return;
   }
   say(summary(m, sink, process_seconds() - began));
