@@ -12,6 +12,8 @@ namespace {
 
 const long long bdd_over_adder = 8;
 const long long bdd_floor = 20000;
+// "At most one false" of up to this many literals goes pairwise.
+const long long pairwise_most = 8;
 
 bool equal_coefficients(const pb_at_least &c) {
   return c.terms.front().coef == c.terms.back().coef;  // sorted by coefficient
@@ -27,6 +29,15 @@ std::vector<weighted_lit> negated(const pb_at_least &c, long long coef) {
 // negations.
 pb_encoding cardinality(const pb_at_least &c, long long need, clause_sink &sink, long long budget) {
   long long n = (long long)c.terms.size();
+  if (need == n - 1 && n <= pairwise_most) {
+    // At most one literal false: a clause for every pair, as small as any
+    // encoding for few literals, and nothing new to propagate through.
+    if (!within_budget(n * (n - 1), budget)) return pb_encoding::none;
+    for (size_t i = 0; i < c.terms.size(); ++i)
+      for (size_t j = i + 1; j < c.terms.size(); ++j)
+        sink.add_clause({c.terms[i].lit, c.terms[j].lit});
+    return pb_encoding::cardinality;
+  }
   std::vector<weighted_lit> flipped = negated(c, 1);
   long long cap = n - need;
   long long tree = totalizer::size(flipped, cap, budget);

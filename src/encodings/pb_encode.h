@@ -1,7 +1,8 @@
 // One pseudo-Boolean constraint sum c_i l_i >= d into clauses, by the
 // smallest encoding that serves it:
 //   a clause      when every coefficient reaches the degree;
-//   cardinality   when the coefficients are equal: a totalizer over the
+//   cardinality   when the coefficients are equal: pairwise clauses for
+//                 "at most one false" of a few literals, else a totalizer over the
 //                 negated literals, or a BDD where that is smaller (few
 //                 literals needed true);
 //   bdd           for general coefficients, within the budget and a few
