@@ -118,6 +118,12 @@ bool fits(pb_encoding e, const char *kind, encoded_model &m) {
   return false;
 }
 
+__int128 coefficient_sum(const pb_at_least &c) {
+  __int128 sum = 0;
+  for (const auto &term : c.terms) sum += term.coef;
+  return sum;
+}
+
 // Slack literals of 1, 2, 4, ... (the last one what is left) summing to d
 // join the left side; each costs its share of u * d. Few literals for a
 // small degree, but the solver may set them beyond the shortfall.
@@ -143,9 +149,7 @@ bool relax_by_slack(const pb_at_least &c, __int128 unit, solver_sink &sink, long
 // the model's variables, so large degrees leave the solver no freedom.
 bool relax_by_indicator(const pb_at_least &c, __int128 unit, solver_sink &sink, long long budget,
                         encoded_model &m) {
-  __int128 sum = 0;
-  for (const auto &term : c.terms) sum += term.coef;
-  const long long excess = (long long)(sum - c.degree);  // >= 0: c can hold
+  const long long excess = (long long)(coefficient_sum(c) - c.degree);  // >= 0: c can hold
   int r = sink.new_var();
   // ~r -> lhs >= d, and r -> lhs <= d - 1 (sum c_i ~l_i >= excess + 1).
   std::vector<weighted_lit> holds = c.terms, fails;
@@ -183,9 +187,7 @@ bool relax_soft(const Tarnwick &t, int k, solver_sink &sink, long long budget, e
   if (c.infeasible) {
     // Never reaches d: the shortfall is d - sum plus every false literal's
     // coefficient.
-    __int128 sum = 0;
-    for (const auto &term : c.terms) sum += term.coef;
-    if (!add_cost(m.cost, 0, unit * (c.degree - sum), m.refusal)) return false;
+    if (!add_cost(m.cost, 0, unit * (c.degree - coefficient_sum(c)), m.refusal)) return false;
     for (const auto &term : c.terms)
       if (!add_cost(m.cost, -term.lit, unit * term.coef, m.refusal)) return false;
     return true;
@@ -200,8 +202,11 @@ bool relax_soft(const Tarnwick &t, int k, solver_sink &sink, long long budget, e
     sink.add_clause(clause);
     return true;
   }
-  return c.degree <= slack_degree ? relax_by_slack(c, unit, sink, budget, m)
-                                  : relax_by_indicator(c, unit, sink, budget, m);
+  // The indicator needs sum c - d + 1 in range, which the reader's bound
+  // on a soft constraint's coefficients gives; slack literals need nothing.
+  bool indicator = c.degree > slack_degree && coefficient_sum(c) - c.degree < LLONG_MAX;
+  return indicator ? relax_by_indicator(c, unit, sink, budget, m)
+                   : relax_by_slack(c, unit, sink, budget, m);
 }
 
 bool encode_model(const Tarnwick &t, solver_sink &sink, long long budget, encoded_model &m) {
