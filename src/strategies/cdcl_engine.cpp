@@ -15,9 +15,10 @@
 
 namespace {
 
-// Solver memory per literal of a clause, the clause's own share included;
-// a rough figure, enough to keep an encoding from exhausting the machine.
-const long long bytes_per_literal = 16;
+// Memory per literal of the encoding, the clause's share, its watches and
+// the learnt clauses included: 0.75 to 1.0 GB of processor memory for 7 to
+// 9M literals (minisat100, UMTS, netdiversion).
+const long long bytes_per_literal = 96;
 // The objective's totalizer is rebuilt when one this many times finer fits.
 const long long refinement_step = 4;
 // At most this share of what the budget has left goes to one totalizer.
