@@ -5,9 +5,11 @@
 // are; cardinality and general constraints by totalizer, BDD or adder,
 // whichever pb_encode picks). A soft constraint of degree d and penalty u
 // per unit is relaxed: a single relaxation literal of weight u * d where
-// only "all or nothing" is possible, otherwise slack literals of weights
-// u, 2u, 4u, ... summing to u * d added to its left side, so that the
-// cheapest relaxation costs exactly the penalty the model charges.
+// only "all or nothing" is possible, otherwise (small degrees) slack
+// literals of weights u, 2u, 4u, ... summing to u * d added to its left
+// side, or (large ones) an indicator of its failure with the shortfall
+// as costs on the false literals; the cheapest relaxation costs exactly
+// the penalty the model charges.
 //
 // After every assignment (checked by the model before it counts) the
 // solver is told "strictly cheaper" by new clauses on the same solver, so
@@ -17,11 +19,13 @@
 // cost < best, so it may only let through too much), and where D > 1 also
 // a comparator on a binary adder, which is exact. The totalizer is rebuilt
 // finer as the bound falls. Phases follow the best assignment known, so
-// the search stays around it.
+// the search stays around it; once one is known, full solves under a
+// growing conflict limit alternate with short rounds that assume most
+// variables at their best values.
 //
-// Proofs: unsatisfiable under a bound proves the best optimal;
-// unsatisfiable with no bound, or only the top's, proves that nothing
-// admissible exists.
+// Proofs (only from a full solve, never from a round): unsatisfiable
+// under a bound proves the best optimal; unsatisfiable with no bound, or
+// only the top's, proves that nothing admissible exists.
 #ifndef TARNWICK_CDCL_ENGINE_H
 #define TARNWICK_CDCL_ENGINE_H
 
