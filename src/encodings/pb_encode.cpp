@@ -2,6 +2,7 @@
 #include "pb_encode.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "adder.h"
 #include "bdd.h"
@@ -76,13 +77,26 @@ pb_encoding general(const pb_at_least &c, clause_sink &sink, long long budget) {
   return pb_encoding::adder;
 }
 
-pb_encoding encode(const pb_at_least &c, clause_sink &sink, long long budget) {
+// The left side is a multiple of the coefficients' common divisor g, so
+// it reaches d exactly when it reaches g * ceil(d / g): dividing by g keeps
+// every verdict and shrinks BDDs and adders. (Not for a soft constraint's
+// shortfall, which it would scale: the relaxations keep d as it is.)
+void divide_by_common_divisor(pb_at_least &c) {
+  long long g = 0;
+  for (const auto &t : c.terms) g = std::gcd(g, t.coef);
+  if (g <= 1) return;
+  for (auto &t : c.terms) t.coef /= g;
+  c.degree = (c.degree - 1) / g + 1;
+}
+
+pb_encoding encode(pb_at_least c, clause_sink &sink, long long budget) {
   if (!c.in_range) return pb_encoding::none;
   if (c.trivial) return pb_encoding::trivial;
   if (c.infeasible) {
     sink.add_clause({});
     return pb_encoding::infeasible;
   }
+  divide_by_common_divisor(c);
   if (c.terms.back().coef >= c.degree) {
     std::vector<int> clause;
     for (const auto &t : c.terms) clause.push_back(t.lit);
