@@ -333,9 +333,10 @@ result solve_model(const model &m, const solve_request &request) {
     solver.flip_budget = request.flips;
     std::vector<int> warm;
     search_strategies strategies = strategies_of(request.options);
-    // The module offers the warm start only: no cbc until solve() has an
-    // option for it.
+    // The module offers the warm start only: no cbc or clause-learning
+    // engine until solve() has an option for them.
     strategies.milp = 0;
+    strategies.cdcl = 0;
     apply_engines(solver, strategies, warm, strategy);
     if (settle_by_engines(solver, info, strategy.engines.best, summary)) {
       if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
