@@ -319,6 +319,13 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
           ->capture_default_str()
           ->check(whole_number(0, 2147483647))
           ->type_name("S");
+  CLI::Option *cdcl = app.add_option("--cdcl", options.cdcl,
+                                     "Seconds (at most half of --time) of the clause-learning\n"
+                                     "engine after cbc, from the best assignment so far; 0 for\n"
+                                     "none")
+                          ->capture_default_str()
+                          ->check(whole_number(0, 2147483647))
+                          ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")
@@ -357,13 +364,16 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   if (quiet->count() > 0 && progress_on->count() > 0)
     return usage_error("--quiet and --progress contradict each other");
   if (pure->count() > 0) {
-    if (warm->count() + milp->count() + milp_after->count() + scale->count() + restart->count() > 0)
+    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
+            restart->count() >
+        0)
       return usage_error(
-          "--pure contradicts --warm-start, --milp, --milp-after, --scale-weights and "
+          "--pure contradicts --warm-start, --milp, --milp-after, --cdcl, --scale-weights and "
           "--restart-after");
     options.warm_start = 0;
     options.milp = 0;
     options.milp_after = 0;
+    options.cdcl = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }

@@ -42,6 +42,7 @@ struct solve_options {
   int warm_start = 3;               // seconds of z3; 0: none
   int milp = 10;                    // seconds of cbc; 0: none
   int milp_after = 0;               // seconds of search before cbc; 0: cbc first
+  int cdcl = 0;                     // seconds of the clause-learning engine after cbc; 0: none
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none

@@ -331,6 +331,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["warm_start"] = warm_start_budget(options);
   j["milp"] = options.milp;
   j["milp_after"] = options.milp_after;
+  j["cdcl"] = options.cdcl;
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);
@@ -348,6 +349,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["flip_checksum"] = summary.flip_checksum;
   j["warm_start_seconds"] = summary.warm_start_seconds;
   j["milp_seconds"] = summary.milp_seconds;
+  j["cdcl_seconds"] = summary.cdcl_seconds;
   j["first_feasible_seconds"] = summary.first_feasible_seconds >= 0
                                     ? nlohmann::ordered_json(summary.first_feasible_seconds)
                                     : nullptr;

@@ -28,6 +28,7 @@ struct search_summary {
   int jobs = 1;
   double warm_start_seconds = 0;  // processor seconds of the engines' children
   double milp_seconds = 0;
+  double cdcl_seconds = 0;
   double first_feasible_seconds = -1;  // processor time of the first record; negative: none
   // The least penalty seen (at clock checks and at the end of a search in
   // this process) of an assignment that held every hard constraint but

@@ -49,6 +49,8 @@ search_strategies strategies_of(const solve_options &options) {
   s.milp = options.wall_time > 0 ? std::min((double)options.milp, options.wall_time / 2.0)
                                  : options.milp;
   s.milp_after = options.milp_after;
+  s.cdcl = options.wall_time > 0 ? std::min((double)options.cdcl, options.wall_time / 2.0)
+                                 : options.cdcl;
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -205,9 +207,11 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (print) {
     print_engine(options, info, "warm start", strategy.engines.warm);
     print_engine(options, info, "milp", strategy.engines.milp);
+    print_engine(options, info, "cdcl", strategy.engines.cdcl);
   }
   summary.warm_start_seconds = strategy.engines.warm.seconds;
   summary.milp_seconds = strategy.engines.milp.seconds;
+  summary.cdcl_seconds = strategy.engines.cdcl.seconds;
   bool settled = settle_by_engines(solver, info, strategy.engines.best, summary);
   if (print && settled && solver.best_soln_feasible == 1 &&
       options.output == output_mode::competition)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cdcl_engine.h"
 #include "milp_engine.h"
 #include "warm_start.h"
 
@@ -52,6 +53,12 @@ bool run_engines(Tarnwick &t, const engine_budgets &b, std::vector<int> &init,
     milp_engine(t, milp, outcome.best.assignment, outcome.milp);
     charge_engine_time(t, outcome.milp.seconds);
     merge_engine_result(outcome.milp, outcome.best);
+  }
+  double cdcl = std::min(b.cdcl, limit / 2.0);
+  if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested) {
+    cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl);
+    charge_engine_time(t, outcome.cdcl.seconds);
+    merge_engine_result(outcome.cdcl, outcome.best);
   }
   if (outcome.best.found) init = outcome.best.assignment;
   return outcome.best.found;

@@ -7,7 +7,9 @@
 //   2. cbc (milp_engine.h), for its share of the limit, from the best so
 //      far as its first incumbent: it proves the optimum of many
 //      integer-programming models within seconds.
-//   3. The search, from the best assignment of the engines.
+//   3. The clause-learning engine (cdcl_engine.h), for its seconds, from
+//      the best so far as its incumbent and phases.
+//   4. The search, from the best assignment of the engines.
 // With a first search phase (engine_budgets::milp_after), cbc runs after
 // it instead, from the search's best, and the search then goes on from the
 // best of both (search_with_engines).
@@ -24,6 +26,7 @@
 struct engine_budgets {
   double warm_start = 0;  // seconds for z3, at most a tenth of the limit; 0: none
   double milp = 0;        // seconds for cbc, at most half the limit; 0: none
+  double cdcl = 0;        // seconds for the clause-learning engine after cbc; 0: none
   // Seconds of search before cbc runs; 0: cbc runs before the search.
   double milp_after = 0;
 };
@@ -31,6 +34,7 @@ struct engine_budgets {
 struct engine_outcome {
   engine_result warm;  // z3's
   engine_result milp;  // cbc's
+  engine_result cdcl;  // the clause-learning engine's
   engine_result best;  // the best assignment of both, and the proof if any
 };
 

@@ -2028,18 +2028,28 @@ TEST_F(Solve, MilpProofsEndTheRunWithTheirStatus) {
       {"top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n", 20,
        "s UNSATISFIABLE", -1},
   };
-  for (const proof_case &c : cases) {
-    SCOPED_TRACE(c.file);
-    write(c.file, c.text);
-    outcome r = run(
-        {"-o", "competition", "-s", "1", "-t", "10", "--warm-start", "0", "--milp", "4", c.file},
-        dir_);
-    SCOPED_TRACE(r.out + r.err);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.line});
-    EXPECT_EQ(last_o(r.out), c.cost);
-    EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
-    EXPECT_EQ(r.out.find("c steps:"), std::string::npos) << "no search after the proof";
+  // cbc's proofs, and the clause-learning engine's with cbc off.
+  const std::vector<std::vector<std::string>> engines = {{"--milp", "4"},
+                                                         {"--milp", "0", "--cdcl", "4"}};
+  for (const auto &engine : engines) {
+    for (const proof_case &c : cases) {
+      SCOPED_TRACE(std::string(c.file) + " " + engine.back());
+      write(c.file, c.text);
+      std::vector<std::string> args = {"-o", "competition", "-s",           "1",
+                                       "-t", "10",          "--warm-start", "0"};
+      args.insert(args.end(), engine.begin(), engine.end());
+      args.push_back(c.file);
+      outcome r = run(args, dir_);
+      SCOPED_TRACE(r.out + r.err);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.line});
+      EXPECT_EQ(last_o(r.out), c.cost);
+      EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+      EXPECT_EQ(r.out.find("c steps:"), std::string::npos) << "no search after the proof";
+      if (engine.size() > 2) {
+        EXPECT_NE(r.out.find("c cdcl: "), std::string::npos);
+      }
+    }
   }
 }
 
