@@ -701,6 +701,7 @@ const solve_keyword solve_keywords[] = {
     {"warm_start", "--warm-start", value_kind::seconds},
     {"milp", "--milp", value_kind::seconds},
     {"milp_after", "--milp-after", value_kind::seconds},
+    {"cdcl", "--cdcl", value_kind::seconds},
     {"scale_weights", "--scale-weights", value_kind::whole},
     {"restart_after", "--restart-after", value_kind::seconds},
     {"pure", "--pure", value_kind::flag},

@@ -72,6 +72,7 @@ class Model:
         warm_start: float = 3,
         milp: float = 10,
         milp_after: float = 0,
+        cdcl: float = 0,
         scale_weights: int = 10000,
         restart_after: float = 0,
         pure: bool = False,
