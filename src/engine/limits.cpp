@@ -37,7 +37,10 @@
 //
 // The score bound is that of the per-literal sums. A variable that one
 // constraint names twice keeps the negation of its old scores at its own
-// flip, which is not such a sum, so its scores are outside this argument.
+// flip, which is not such a sum: after it, its score is that negation
+// plus, per literal, the contribution now less the one at that flip. Each
+// of the three parts is within the per-literal bound at today's weights,
+// so such a variable's sums count three times.
 #include <algorithm>
 #include <climits>
 
@@ -87,8 +90,12 @@ void Tarnwick::measure_raise_bounds_in() {
       else
         soft += magnitude(soft_unit_weight(l.clause_num)) * l.weight;
     }
+    if (!repeated_in_clause.empty() && repeated_in_clause[v]) {
+      hard *= 3;
+      soft *= 3;
+    }
     // check_value_range has bounded both sums by the 64-bit range, in
-    // either layout.
+    // either layout (three times that still fits 128 bits).
     max_hard_occurrence_sum =
         (long long)std::min(limit, std::max<wide>(max_hard_occurrence_sum, hard));
     max_soft_occurrence_sum =
