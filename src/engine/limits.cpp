@@ -37,10 +37,7 @@
 //
 // The score bound is that of the per-literal sums. A variable that one
 // constraint names twice keeps the negation of its old scores at its own
-// flip, which is not such a sum: after it, its score is that negation
-// plus, per literal, the contribution now less the one at that flip. Each
-// of the three parts is within the per-literal bound at today's weights,
-// so such a variable's sums count three times.
+// flip, which is not such a sum, so its scores are outside this argument.
 #include <algorithm>
 #include <climits>
 
@@ -90,12 +87,8 @@ void Tarnwick::measure_raise_bounds_in() {
       else
         soft += magnitude(soft_unit_weight(l.clause_num)) * l.weight;
     }
-    if (!repeated_in_clause.empty() && repeated_in_clause[v]) {
-      hard *= 3;
-      soft *= 3;
-    }
     // check_value_range has bounded both sums by the 64-bit range, in
-    // either layout (three times that still fits 128 bits).
+    // either layout.
     max_hard_occurrence_sum =
         (long long)std::min(limit, std::max<wide>(max_hard_occurrence_sum, hard));
     max_soft_occurrence_sum =

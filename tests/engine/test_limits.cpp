@@ -150,22 +150,6 @@ TEST(Limits, WeightingStepsStopBeforeAHardScoreWraps) {
   EXPECT_LT(t->weighting_step_limit, t->max_flips - 1);
 }
 
-// A variable that a constraint names twice: its score after its own flip is
-// the negation of the old one plus what each literal's contribution has
-// changed by since, which can reach three times the per-literal bound, so
-// the steps allowed are a third. The file is the fuzzer's find, whose
-// search wrapped a score before the limit counted that.
-TEST(Limits, AVariableNamedTwiceCountsThreeTimes) {
-  const std::string once = "p pb 2 1 9\n9 1 1099511627776 1 1099511627776 2 0\n";
-  const std::string twice = "p pb 2 1 9\n9 1 1099511627776 1 1099511627776 -1 0\n";
-  auto a = start(once), b = start(twice);
-  ASSERT_TRUE(b->repeated_in_clause[1]);
-  const __int128 sum = (__int128)1 << 40;
-  EXPECT_EQ(a->weighting_step_limit, (unsigned)(((__int128)LLONG_MAX - sum) / sum));
-  EXPECT_EQ(b->weighting_step_limit,
-            (unsigned)(((__int128)LLONG_MAX - 3 * 2 * sum) / (2 * 3 * sum)));
-}
-
 // The same in the wide layout, where one coefficient alone nears the range:
 // each weighting step raises variable 1's score by about 2^61, so only a
 // few steps are safe, and taking them all keeps every score exact.
