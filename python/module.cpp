@@ -337,7 +337,7 @@ result solve_model(const model &m, const solve_request &request) {
     // option for it.
     strategies.milp = 0;
     apply_engines(solver, strategies, warm, strategy);
-    if (settle_by_engines(solver, info, strategy.engines.best, summary)) {
+    if (settle_by_engines(solver, info, strategy.engines.best, summary, strategy.engines.found_at)) {
       if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
     } else {
       std::vector<int> init = start_vector(solver, request.options, warm);
