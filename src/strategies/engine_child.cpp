@@ -163,6 +163,22 @@ double processor_seconds_of(pid_t pid) {
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
+// Whether process `pid` is running or ready to run (state R in
+// /proc/PID/stat); true when that cannot be read, so that only a child
+// seen asleep or stopped counts as idle.
+bool runnable(pid_t pid) {
+  char path[64], text[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return true;
+  text[n] = '\0';
+  const char *end = std::strrchr(text, ')');  // the name may hold anything
+  return end == nullptr || end[1] == '\0' || end[2] == 'R';
+}
+
 // The better assignments the parent sends a child that runs in turns, read
 // without blocking; also the least penalty handed to the engine, which
 // bounds what a proof of its can claim.
@@ -485,11 +501,23 @@ double engine_process::run_turn(const Tarnwick &t, double seconds, double clock_
                                 const std::function<void(double)> &tick) {
   if (!alive() || seconds <= 0) return 0;
   double cpu_at_start = child_seconds();
-  double wall_deadline = monotonic_seconds() + 2 * seconds + 0.5;
+  double wall_deadline = monotonic_seconds() + 2 * seconds + 0.2;
+  // A child that is neither running nor ready to run for this long in its
+  // turn (stopped, or blocked on something else than its pipe) is idle:
+  // the turn ends.
+  const double idle_limit = 0.1;
+  double idle_since = -1;
   kill(pid_, SIGCONT);
   while (!ended_ && !t.stop_requested) {
     double cpu = child_seconds();
-    if (cpu - cpu_at_start >= seconds || monotonic_seconds() >= wall_deadline) break;
+    double now = monotonic_seconds();
+    if (cpu - cpu_at_start >= seconds || now >= wall_deadline) break;
+    if (runnable(pid_))
+      idle_since = -1;
+    else if (idle_since < 0)
+      idle_since = now;
+    else if (now - idle_since >= idle_limit)
+      break;
     if (tick) tick(cpu - cpu_at_start);
     // Wakes as soon as the child writes, or at least every 10 ms to read
     // its clock; the processor it waits for is the child's.

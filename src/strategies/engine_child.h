@@ -93,8 +93,9 @@ class engine_process {
   bool start(const Tarnwick &solver, const persistent_body &body);
 
   // Resumes the child until its processor time has grown by `seconds`, it
-  // ends, a stop is requested, or `seconds` of wall time and a margin have
-  // passed (the child did not get the processor); then pauses it. Every
+  // ends, a stop is requested, it has been idle (neither running nor ready
+  // to run) for a tenth of a second, or twice `seconds` of wall time and a
+  // margin have passed (it did not get the processor); then pauses it. Every
   // better assignment the model confirms is in `result` and is passed to
   // `improved` with the run's clock reading at which it arrived
   // (`clock_at_start` plus the child's processor time since). Returns the
@@ -116,7 +117,7 @@ class engine_process {
   // Processor seconds used since the last call (to charge to the clock).
   double take_uncharged();
 
-  bool alive() const { return pid_ > 0 && !ended_; }  // started and not ended
+  bool alive() const { return pid_ > 0 && !ended_ && !reaped_; }  // started, not ended
   bool ended() const { return ended_; }               // the child ended by itself
   engine_result result;
 

@@ -123,7 +123,19 @@ struct turn_schedule::engine_slot {
   bool retired = false;
   long long known = -1;  // the best penalty this engine has (found or handed); -1: none
   double seconds = 0;    // its processor seconds so far
+  int stalls = 0;        // turns in a row that ended by the wall clock, the child idle
 };
+
+namespace {
+
+// A child that used less than this part of its turn before the turn's wall
+// deadline neither ran nor ended: it is stalled (stopped, blocked). After
+// this many such turns in a row it leaves the schedule, so that it costs
+// the run a few seconds of wall time at most.
+const double stall_part = 0.25;
+const int stall_turns = 2;
+
+}  // namespace
 
 turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_outcome &before,
                              std::vector<int> *init)
@@ -308,7 +320,8 @@ void turn_schedule::run_turn(int e) {
   if (!slot.started) {
     slot.started = true;
     std::vector<int> start = best_.found ? best_.values : std::vector<int>();
-    bool ok = e == milp_engine_index
+    bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
+              : e == milp_engine_index
                   ? start_milp_engine(t_, (double)saved_cutoff_, start, slot.process)
                   : start_cdcl_engine(t_, start, slot.process);
     if (best_.found) slot.known = best_.penalty;
@@ -339,7 +352,21 @@ void turn_schedule::run_turn(int e) {
   shares_.record(e, used, turn_gain_);
   turn_gain_ = 0;
   notify(e, used, true);
-  if (slot.process.ended()) check_proof(e);
+  if (slot.process.ended()) {
+    check_proof(e);
+    return;
+  }
+  bool stalled = !t_.stop_requested && used < stall_part * length;
+  slot.stalls = stalled ? slot.stalls + 1 : 0;
+  if (slot.stalls >= stall_turns) {
+    swap_true_weights();
+    slot.process.finish(t_);
+    swap_true_weights();
+    charge_engine_time(t_, slot.process.take_uncharged());
+    slot.process.result.status = "stalled: it did not run in its turns";
+    slot.retired = true;
+    shares_.retire(e);
+  }
 }
 
 void turn_schedule::take_improvement(int e, const std::vector<int> &values, long long penalty,

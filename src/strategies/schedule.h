@@ -140,6 +140,11 @@ struct turn_settings {
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   share_rule rule;
   turn_observer observer;  // may be empty
+  // Starts engine `engine` (milp or cdcl) in `process` from `start`; by
+  // default cbc and the clause-learning engine. Tests plant their own.
+  std::function<bool(int engine, const Tarnwick &, const std::vector<int> &start,
+                     engine_process &process)>
+      start_engine;
 };
 
 // The run's best assignment while the engines take turns.
