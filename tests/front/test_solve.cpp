@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "instance_gen.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -1753,6 +1754,68 @@ TEST_F(Solve, MilpAfterTheSearchProvesItsBest) {
   EXPECT_NE(r.out.find("c steps:"), std::string::npos) << "the search ran first";
   EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
   expect_falling_costs(r.out);
+}
+
+// The engines take turns: -v prints each turn, the JSON output lists each
+// improvement with the engine that found it, and the time of the best is
+// when it was found.
+TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
+  write("three.opb", kThreeOptions);
+  outcome r = run({"-o", "json", "-v", "-s", "1", "-t", "5", "--warm-start", "0", "three.opb"},
+                  dir_);
+  SCOPED_TRACE(r.out + r.err);
+  EXPECT_EQ(r.status, 0);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["status"], "OPTIMUM FOUND");
+  EXPECT_EQ(j["engines"], "search,cbc,cdcl");
+  EXPECT_EQ(j["shares"], "adaptive");
+  ASSERT_TRUE(j["improvements"].is_array());
+  ASSERT_FALSE(j["improvements"].empty());
+  const nlohmann::json &last = j["improvements"].back();
+  EXPECT_EQ(last["cost"], 9);
+  EXPECT_TRUE(last["engine"] == "cbc" || last["engine"] == "cdcl" || last["engine"] == "search")
+      << last;
+  EXPECT_DOUBLE_EQ(j["time_of_best"].get<double>(), last["seconds"].get<double>());
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("c turn: (cbc|cdcl) [0-9.e-]+ s, best ")))
+      << "each turn under -v";
+}
+
+// The budgets shown are those the run has, not those asked for: cbc's is
+// cut by --time and --wall-time, and none without cbc.
+TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
+  write("instance.pb", kZeroOptimum);
+  struct row {
+    std::vector<std::string> args;
+    double milp;
+  };
+  const std::vector<row> rows = {
+      {{"-t", "7"}, 7},
+      {{"-t", "7", "--milp", "3"}, 3},
+      {{"-t", "30", "--milp", "10", "--wall-time", "2"}, 2},
+      {{"-t", "7", "--engines", "search,cdcl"}, 0},
+      {{"-t", "7", "--jobs", "2"}, 3.5},
+      {{"-t", "30", "--jobs", "2"}, 10},
+  };
+  for (const row &c : rows) {
+    std::vector<std::string> args = c.args;
+    for (const char *a : {"-o", "json", "--warm-start", "0", "instance.pb"}) args.push_back(a);
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_DOUBLE_EQ(j["milp"].get<double>(), c.milp);
+  }
+}
+
+// While an engine has its turn, the progress line names it, its time in
+// the turn and the best so far.
+TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
+  write("pigeons.pb", pigeonhole(12));
+  outcome r = run({"--progress", "-t", "3", "--warm-start", "0", "--engines", "milp",
+                   "--no-solution", "pigeons.pb"},
+                  dir_);
+  SCOPED_TRACE(r.err);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("c progress [0-9.]+ s \\| cbc's turn [0-9.]+ s "
+                                                  "\\| best none\n")));
 }
 
 }  // namespace
