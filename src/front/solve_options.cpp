@@ -62,10 +62,23 @@ double milp_budget(const solve_options &options) {
   return std::max(budget, 0.0);
 }
 
+double cdcl_budget(const solve_options &options) {
+  if (!options.engine_cdcl || options.cdcl == 0) return 0;
+  double budget;
+  if (options.in_turns) {
+    budget = options.cdcl < 0 ? options.time_limit : std::min(options.cdcl, options.time_limit);
+    if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
+  } else {
+    budget = std::min(options.cdcl < 0 ? 0.0 : options.cdcl, options.time_limit / 2.0);
+    if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 2.0);
+  }
+  return std::max(budget, 0.0);
+}
+
 std::string engine_list(const solve_options &options) {
   std::string list = "search";
-  if (options.engine_milp && options.milp != 0) list += ",cbc";
-  if (options.engine_cdcl && options.in_turns) list += ",cdcl";
+  if (milp_budget(options) > 0) list += ",cbc";
+  if (cdcl_budget(options) > 0) list += ",cdcl";
   return list;
 }
 
@@ -331,10 +344,11 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
           ->type_name("LIST");
   std::string shares_text = "adaptive";
   CLI::Option *shares = app.add_option("--shares", shares_text,
-                                       "Shares of the turns: adaptive (half of each round\n"
-                                       "equally, half by recent gains per second) or equal")
+                                       "Shares of the turns: adaptive (half of each round by\n"
+                                       "weights, search 2 and others 1, half by recent gains\n"
+                                       "per second) or fixed (the weights alone)")
                             ->capture_default_str()
-                            ->check(CLI::IsMember({"adaptive", "equal"}))
+                            ->check(CLI::IsMember({"adaptive", "fixed"}))
                             ->type_name("RULE");
   CLI::Option *milp = app.add_option("--milp", options.milp,
                                      "Most processor seconds of cbc over the run (with\n"
@@ -350,6 +364,13 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
           ->capture_default_str()
           ->check(whole_number(0, 2147483647))
           ->type_name("S");
+  CLI::Option *cdcl = app.add_option("--cdcl", options.cdcl,
+                                     "Most processor seconds of the clause-learning engine\n"
+                                     "over the run (with --jobs: after cbc before the jobs, at\n"
+                                     "most half of --time, none without a cap); 0 for none")
+                          ->default_str("no cap")
+                          ->check(whole_number(0, 2147483647))
+                          ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")
@@ -393,16 +414,17 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   }
   options.adaptive_shares = shares_text == "adaptive";
   if (pure->count() > 0) {
-    if (warm->count() + milp->count() + milp_after->count() + scale->count() + restart->count() +
-            engines->count() + shares->count() >
+    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
+            restart->count() + engines->count() + shares->count() >
         0)
       return usage_error(
-          "--pure contradicts --warm-start, --engines, --shares, --milp, --milp-after, "
+          "--pure contradicts --warm-start, --engines, --shares, --milp, --milp-after, --cdcl, "
           "--scale-weights and --restart-after");
     options.warm_start = 0;
     options.engine_milp = options.engine_cdcl = false;
     options.milp = 0;
     options.milp_after = 0;
+    options.cdcl = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }

@@ -44,6 +44,8 @@ struct solve_options {
   bool adaptive_shares = true;  // --shares adaptive; false: equal
   int milp = -1;                // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
   int milp_after = 0;           // seconds of the search's first turn; 0: the engines first
+  int cdcl = -1;                // most seconds of the clause-learning engine; 0: none;
+                                // -1: no cap (none before jobs)
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   // Set from the command line: the engines take turns with the search in
@@ -67,6 +69,10 @@ double warm_start_budget(const solve_options &options);
 // --milp (no cap: 10) and at most half of either limit. 0 when cbc is not
 // among the engines.
 double milp_budget(const solve_options &options);
+
+// The same for the clause-learning engine (before the jobs: --cdcl, none
+// without a cap, at most half of either limit).
+double cdcl_budget(const solve_options &options);
 
 // "search,cbc,cdcl": the engines that run, for the report.
 std::string engine_list(const solve_options &options);

@@ -81,7 +81,7 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << options.scale_weights << ", restart after " << options.restart_after << " s";
   if (options.in_turns)
     std::cout << ", engines " << engine_list(options) << ", shares "
-              << (options.adaptive_shares ? "adaptive" : "equal");
+              << (options.adaptive_shares ? "adaptive" : "fixed");
   std::cout << std::endl;
   if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.unsatisfiable)
@@ -257,8 +257,9 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["warm_start"] = warm_start_budget(options);
   j["milp"] = milp_budget(options);
   j["milp_after"] = options.milp_after;
+  j["cdcl"] = cdcl_budget(options);
   j["engines"] = engine_list(options);
-  j["shares"] = options.adaptive_shares ? "adaptive" : "equal";
+  j["shares"] = options.adaptive_shares ? "adaptive" : "fixed";
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);

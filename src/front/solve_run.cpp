@@ -44,18 +44,20 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
 search_strategies strategies_of(const solve_options &options) {
   search_strategies s;
   s.warm_start = warm_start_budget(options);
-  double milp = milp_budget(options);
+  double milp = milp_budget(options), cdcl = cdcl_budget(options);
   s.in_turns = options.in_turns;
   if (options.in_turns) {
     s.turns.milp = milp > 0;
-    s.turns.cdcl = options.engine_cdcl;
+    s.turns.cdcl = cdcl > 0;
     s.turns.milp_limit = milp;
+    s.turns.cdcl_limit = cdcl;
     s.turns.search_first = options.milp_after;
     s.turns.wall_deadline = options.wall_deadline;
     s.turns.rule.adaptive = options.adaptive_shares;
   } else {
     s.milp = milp;
     s.milp_after = options.milp_after;
+    s.cdcl = cdcl;
   }
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
@@ -253,9 +255,11 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (print) {
     print_engine(options, info, "warm start", strategy.engines.warm);
     print_engine(options, info, "milp", strategy.engines.milp);
+    print_engine(options, info, "cdcl", strategy.engines.cdcl);
   }
   summary.warm_start_seconds = strategy.engines.warm.seconds;
   summary.milp_seconds = strategy.engines.milp.seconds;
+  summary.cdcl_seconds = strategy.engines.cdcl.seconds;
   bool settled =
       settle_by_engines(solver, info, strategy.engines.best, summary, strategy.engines.found_at);
   if (print && settled && solver.best_soln_feasible == 1 &&

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "cdcl_engine.h"
 #include "milp_engine.h"
 #include "warm_start.h"
 
@@ -58,6 +59,9 @@ bool run_engines(Tarnwick &t, const engine_budgets &b, std::vector<int> &init,
   double milp = milp_budget(t, b);
   if (milp > 0 && b.milp_after <= 0 && !settled(outcome.best) && !t.stop_requested)
     run(outcome.milp, [&] { milp_engine(t, milp, outcome.best.assignment, outcome.milp); });
+  double cdcl = std::min(b.cdcl, limit / 2.0);
+  if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested)
+    run(outcome.cdcl, [&] { cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl); });
   if (outcome.best.found) init = outcome.best.assignment;
   return outcome.best.found;
 }
@@ -90,16 +94,24 @@ int turn_shares::live_count() const {
   return n;
 }
 
+double turn_shares::base_share(int engine) const {
+  if (!live_[engine]) return 0;
+  auto weight = [&](int e) { return e == search_engine ? rule_.search_weight : 1.0; };
+  double weights = 0;
+  for (int e = 0; e < turn_engine_count; ++e)
+    if (live_[e]) weights += weight(e);
+  return weight(engine) / weights;
+}
+
 double turn_shares::share(int engine) const {
   if (!live_[engine]) return 0;
-  int n = live_count();
   double q = std::min(std::max(rule_.equal_part, 0.0), 1.0);
   double rates = 0;
   auto rate = [&](int e) { return seconds_[e] > 0 ? gain_[e] / seconds_[e] : 0.0; };
   for (int e = 0; e < turn_engine_count; ++e)
     if (live_[e]) rates += rate(e);
-  if (!rule_.adaptive || rates <= 0) return 1.0 / n;
-  return q / n + (1.0 - q) * rate(engine) / rates;
+  if (!rule_.adaptive || rates <= 0) return base_share(engine);
+  return q * base_share(engine) + (1.0 - q) * rate(engine) / rates;
 }
 
 double turn_shares::turn_length(int engine) const {
@@ -294,9 +306,13 @@ double monotonic_now() {
 
 }  // namespace
 
-bool start_cdcl_engine(const Tarnwick &, const std::vector<int> &, engine_process &process) {
-  process.result.status = "not built";
-  return false;
+// The clause-learning engine in turns, from `start` as its first incumbent
+// and phases.
+static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start, engine_process &process) {
+  return process.start(t, [&start](const Tarnwick &solver, engine_result &r,
+                                   const engine_report &report, const incoming_best &incoming) {
+    cdcl_search(solver, start, r, report, incoming);
+  });
 }
 
 void turn_schedule::run_turn(int e) {
@@ -304,13 +320,12 @@ void turn_schedule::run_turn(int e) {
   double length = shares_.turn_length(e);
   double left = (double)t_.cutoff_time - t_.get_runtime();
   if (settings_.wall_deadline > 0) left = std::min(left, settings_.wall_deadline - monotonic_now());
-  if (e == milp_engine_index && settings_.milp_limit > 0)
-    left = std::min(left, settings_.milp_limit - slot.seconds);
+  double cap = e == milp_engine_index ? settings_.milp_limit : settings_.cdcl_limit;
+  if (cap > 0) left = std::min(left, cap - slot.seconds);
   length = std::min(length, left);
   if (length <= 0.01 || t_.stop_requested) {
-    if (e == milp_engine_index && settings_.milp_limit > 0 &&
-        slot.seconds >= settings_.milp_limit - 0.01) {
-      // cbc has had all it may have: the others share its part.
+    if (cap > 0 && slot.seconds >= cap - 0.01) {
+      // The engine has had all it may have: the others share its part.
       slot.retired = true;
       shares_.retire(e);
     }

@@ -7,7 +7,9 @@
 //   2. cbc (milp_engine.h), for its share of the limit, from the best so
 //      far as its first incumbent: it proves the optimum of many
 //      integer-programming models within seconds.
-//   3. The search, from the best assignment of the engines.
+//   3. The clause-learning engine (cdcl_engine.h), for its seconds, from
+//      the best so far as its incumbent and phases.
+//   4. The search, from the best assignment of the engines.
 // With a first search phase (engine_budgets::milp_after), cbc runs after
 // it instead, from the search's best, and the search then goes on from the
 // best of both (search_with_engines).
@@ -27,6 +29,7 @@
 struct engine_budgets {
   double warm_start = 0;  // seconds for z3, at most a tenth of the limit; 0: none
   double milp = 0;        // seconds for cbc, at most half the limit; 0: none
+  double cdcl = 0;        // seconds for the clause-learning engine after cbc; 0: none
   // Seconds of search before cbc runs; 0: cbc runs before the search.
   double milp_after = 0;
 };
@@ -34,7 +37,7 @@ struct engine_budgets {
 struct engine_outcome {
   engine_result warm;  // z3's
   engine_result milp;  // cbc's
-  engine_result cdcl;  // the clause-learning engine's (in turns only)
+  engine_result cdcl;  // the clause-learning engine's (in turns, or after cbc)
   engine_result best;  // the best assignment of all, and the proof if any
   double found_at = 0;  // the run's clock when best was found
 };
@@ -75,17 +78,24 @@ const char *turn_engine_name(int engine);
 struct share_rule {
   double first_turn = 0.5;  // processor seconds of each turn of the first round
   double growth = 1.5;      // a round's turns are this much longer than the last's
-  double equal_part = 0.5;  // the part of a round shared equally: the least share is this / n
+  // The engines' weights where nothing is known yet: the search, which finds
+  // the first admissible assignment of most large models, has twice the
+  // part of each complete engine.
+  double search_weight = 2;
+  double equal_part = 0.5;  // the part of a round shared by the weights alone
   bool adaptive = true;     // false: equal shares throughout
   double decay = 0.5;       // weight of an engine's past turns against its latest
 };
 
 // The shares of the schedule. An engine's rate is its recent gain per
 // processor second: after each of its turns, gain = decay * gain + the
-// turn's gain and seconds = decay * seconds + the turn's seconds. Its share
-// of a round is q / n + (1 - q) * rate / (sum of the rates), with n the
-// live engines and q the part shared equally (so no engine starves); equal
-// shares while no engine has gained. A turn lasts first_turn * growth^round * n * share.
+// turn's gain and seconds = decay * seconds + the turn's seconds. Its base
+// share is its weight over the live engines' weights (the search 2, the
+// others 1). Its share of a round is q * base + (1 - q) * rate / (sum of
+// the rates), with q the part shared by the weights alone (so no engine
+// starves); the base shares while no engine has gained, and always with
+// fixed shares. A turn lasts first_turn * growth^round * n * share, with n
+// the live engines.
 class turn_shares {
  public:
   explicit turn_shares(const share_rule &rule);
@@ -94,6 +104,7 @@ class turn_shares {
   bool live(int engine) const;
   int live_count() const;
   double share(int engine) const;
+  double base_share(int engine) const;
   double turn_length(int engine) const;
   void record(int engine, double seconds, double gain);  // after its turn
   void next_round() { ++round_; }
@@ -136,6 +147,7 @@ struct turn_settings {
   bool milp = false;       // cbc takes turns
   bool cdcl = false;       // the clause-learning engine takes turns
   double milp_limit = 0;   // most processor seconds cbc may have; 0: no cap but the limit
+  double cdcl_limit = 0;   // the same for the clause-learning engine
   double search_first = 0; // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   share_rule rule;

@@ -76,6 +76,7 @@ bool apply_engines(Tarnwick &t, const search_strategies &s, std::vector<int> &in
   budgets.warm_start = s.warm_start;
   budgets.milp = s.milp;
   budgets.milp_after = s.milp_after;
+  budgets.cdcl = s.cdcl;
   return run_engines(t, budgets, init, report.engines);
 }
 

@@ -16,6 +16,7 @@ struct search_strategies {
   double warm_start = 0;          // seconds for z3; 0: none
   double milp = 0;                // seconds for cbc; 0: none
   double milp_after = 0;          // seconds of search before cbc; 0: cbc before the search
+  double cdcl = 0;                // seconds for the clause-learning engine; 0: none
   long long scale_limit = 0;      // largest soft weight the search sees; 0: true weights
   double restart_after = 0;       // seconds without gain before a restart; 0: none
   shared_best *shared = nullptr;  // the run's best, for restarts; none alone

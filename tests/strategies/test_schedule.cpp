@@ -78,45 +78,48 @@ TEST(Schedule, TheBestAssignmentIsTheStartAndAProofEndsTheSchedule) {
 
 // ---- Engines in turns ---------------------------------------------------------
 
-// The rule: equal shares until an engine gains, then half the round equal
-// and half by gain per second; a retired engine's part goes to the others;
-// turns grow by the factor per round; fixed shares stay equal.
+// The rule: the base shares (the search twice each other engine's) until
+// an engine gains, then half the round by the base shares and half by gain
+// per second; a retired engine's part goes to the others; turns grow by
+// the factor per round; fixed shares stay the base ones.
 TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   share_rule rule;
   turn_shares shares(rule);
   for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
+  const double base[] = {0.5, 0.25, 0.25};
   for (int e = 0; e < turn_engine_count; ++e) {
-    EXPECT_DOUBLE_EQ(shares.share(e), 1.0 / 3);
-    EXPECT_DOUBLE_EQ(shares.turn_length(e), 0.5);
+    EXPECT_DOUBLE_EQ(shares.share(e), base[e]);
+    EXPECT_DOUBLE_EQ(shares.turn_length(e), 0.5 * 3 * base[e]);
   }
   // The search gained 0.3 in 1 s, cbc 0.1 in 1 s, cdcl nothing.
   shares.record(search_engine, 1, 0.3);
   shares.record(milp_engine_index, 1, 0.1);
   shares.record(cdcl_engine_index, 1, 0);
-  EXPECT_NEAR(shares.share(search_engine), 0.5 / 3 + 0.5 * 0.75, 1e-12);
-  EXPECT_NEAR(shares.share(milp_engine_index), 0.5 / 3 + 0.5 * 0.25, 1e-12);
-  EXPECT_NEAR(shares.share(cdcl_engine_index), 0.5 / 3, 1e-12) << "the floor";
+  EXPECT_NEAR(shares.share(search_engine), 0.5 * 0.5 + 0.5 * 0.75, 1e-12);
+  EXPECT_NEAR(shares.share(milp_engine_index), 0.5 * 0.25 + 0.5 * 0.25, 1e-12);
+  EXPECT_NEAR(shares.share(cdcl_engine_index), 0.5 * 0.25, 1e-12) << "the floor";
   double sum = 0;
   for (int e = 0; e < turn_engine_count; ++e) sum += shares.share(e);
   EXPECT_NEAR(sum, 1, 1e-12);
   // Recent turns weigh more: after a turn without gain, the search's
-  // rate halves its gain (0.15) over 1.5 s.
+  // rate is its halved gain (0.15) over 1.5 s.
   shares.record(search_engine, 1, 0);
-  EXPECT_NEAR(shares.share(search_engine), 0.5 / 3 + 0.5 * 0.1 / 0.2, 1e-12);
+  EXPECT_NEAR(shares.share(search_engine), 0.5 * 0.5 + 0.5 * 0.1 / 0.2, 1e-12);
   shares.next_round();
   shares.next_round();
-  EXPECT_NEAR(shares.turn_length(cdcl_engine_index), 0.5 * 1.5 * 1.5 * 3 * (0.5 / 3), 1e-12);
+  EXPECT_NEAR(shares.turn_length(cdcl_engine_index), 0.5 * 1.5 * 1.5 * 3 * (0.5 * 0.25), 1e-12);
   shares.retire(milp_engine_index);
   EXPECT_EQ(shares.live_count(), 2);
   EXPECT_EQ(shares.share(milp_engine_index), 0);
+  EXPECT_NEAR(shares.base_share(search_engine), 2.0 / 3, 1e-12);
   EXPECT_NEAR(shares.share(search_engine) + shares.share(cdcl_engine_index), 1, 1e-12);
 
   rule.adaptive = false;
   turn_shares fixed(rule);
   fixed.add(search_engine);
   fixed.add(milp_engine_index);
-  fixed.record(search_engine, 1, 1);
-  EXPECT_DOUBLE_EQ(fixed.share(search_engine), 0.5);
+  fixed.record(milp_engine_index, 1, 1);
+  EXPECT_DOUBLE_EQ(fixed.share(search_engine), 2.0 / 3);
 }
 
 TEST(TurnShares, GainIsTheFractionOfThePenaltySaved) {

@@ -1,0 +1,385 @@
+// Clause-learning engine through CaDiCaL's library, run in an engine child.
+#include "cdcl_engine.h"
+
+#include <algorithm>
+#include <cadical.hpp>
+#include <climits>
+#include <memory>
+#include <string>
+
+#include "adder.h"
+#include "pb_encode.h"
+#include "pb_normal.h"
+#include "totalizer.h"
+
+namespace {
+
+// Solver memory per literal of a clause, the clause's own share included;
+// a rough figure, enough to keep an encoding from exhausting the machine.
+const long long bytes_per_literal = 16;
+// The objective's totalizer is rebuilt when one this many times finer fits.
+const long long refinement_step = 4;
+// At most this share of what the budget has left goes to one totalizer.
+const long long totalizer_share = 2;
+// Soft constraints up to this degree are relaxed by slack literals, those
+// above by an indicator of their failure.
+const long long slack_degree = 16;
+// The coarsest totalizer tried: bounds of at most this many units.
+const long long coarsest_units = 64;
+// CaDiCaL asks its terminator very often; every this many times it looks
+// for an incoming assignment.
+const unsigned incoming_poll_every = 256;
+
+// Clauses straight into the solver; fresh variables after the model's.
+class solver_sink : public clause_sink {
+ public:
+  solver_sink(CaDiCaL::Solver &s, int num_vars) : s_(s), last_(num_vars) {}
+  int new_var() override { return ++last_; }
+  void add_clause(const std::vector<int> &lits) override {
+    for (int l : lits) s_.add(l);
+    s_.add(0);
+    literals_ += (long long)lits.size() + 1;
+  }
+  long long literals() const { return literals_; }
+
+ private:
+  CaDiCaL::Solver &s_;
+  int last_;
+  long long literals_ = 0;
+};
+
+// cost = offset + the weights of the true literals; the least cost of an
+// assignment of the model's variables is its penalty.
+struct objective {
+  std::vector<weighted_lit> terms;
+  __int128 offset = 0;                                 // may be negative; the cost never is
+  __int128 weights = 0;                                // of the terms, at most 2^63 - 1
+  __int128 total() const { return offset + weights; }  // the most it can be
+};
+
+struct encoded_model {
+  objective cost;
+  std::string refusal;  // why the model is not run; empty when it was built
+};
+
+std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
+  std::vector<weighted_lit> terms;
+  t.with_arrays([&](const auto &a) {
+    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
+      const auto &l = a.clause_lit[k][i];
+      terms.push_back({l.sense ? l.var_num : -l.var_num, (long long)l.weight});
+    }
+  });
+  return terms;
+}
+
+std::string megabytes(long long bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+bool add_cost(objective &o, int lit, __int128 weight, std::string &refusal) {
+  if (o.weights + weight > LLONG_MAX || o.offset + weight > LLONG_MAX) {
+    refusal = "penalties beyond the 64-bit range";
+    return false;
+  }
+  if (lit == 0)
+    o.offset += weight;
+  else if (weight > 0) {
+    o.terms.push_back({lit, (long long)weight});
+    o.weights += weight;
+  }
+  return true;
+}
+
+// Whether an encoding was built; the refusal when it was not.
+bool fits(pb_encoding e, const char *kind, encoded_model &m) {
+  if (e != pb_encoding::none) return true;
+  m.refusal = std::string("a ") + kind + " constraint does not fit the memory budget";
+  return false;
+}
+
+// Slack literals of 1, 2, 4, ... (the last one what is left) summing to d
+// join the left side; each costs its share of u * d. Few literals for a
+// small degree, but the solver may set them beyond the shortfall.
+bool relax_by_slack(const pb_at_least &c, __int128 unit, solver_sink &sink, long long budget,
+                    encoded_model &m) {
+  std::vector<weighted_lit> terms = c.terms;
+  long long left = c.degree, part = 1;
+  for (;;) {
+    long long take = std::min(part, left);
+    terms.push_back({sink.new_var(), take});
+    if (!add_cost(m.cost, terms.back().lit, unit * take, m.refusal)) return false;
+    left -= take;
+    if (left == 0) break;
+    part *= 2;  // below 2^62 here: 1 + 2 + ... + 2^61 < 2^62 <= left + part
+  }
+  return fits(encode_at_least(terms, c.degree, sink, budget - sink.literals()), "soft", m);
+}
+
+// A literal r that holds exactly when the constraint fails, and for each
+// term y_i = r and not l_i: the shortfall d - lhs is then
+// sum c_i y_i - (sum c - d) r, as costs u c_i on y_i, u (sum c - d) on ~r
+// and the constant -u (sum c - d). Every auxiliary literal follows from
+// the model's variables, so large degrees leave the solver no freedom.
+bool relax_by_indicator(const pb_at_least &c, __int128 unit, solver_sink &sink, long long budget,
+                        encoded_model &m) {
+  __int128 sum = 0;
+  for (const auto &term : c.terms) sum += term.coef;
+  const long long excess = (long long)(sum - c.degree);  // >= 0: c can hold
+  int r = sink.new_var();
+  // ~r -> lhs >= d, and r -> lhs <= d - 1 (sum c_i ~l_i >= excess + 1).
+  std::vector<weighted_lit> holds = c.terms, fails;
+  holds.push_back({r, c.degree});
+  for (const auto &term : c.terms) fails.push_back({-term.lit, term.coef});
+  fails.push_back({-r, excess + 1});
+  if (!fits(encode_at_least(holds, c.degree, sink, budget - sink.literals()), "soft", m) ||
+      !fits(encode_at_least(fails, excess + 1, sink, budget - sink.literals()), "soft", m))
+    return false;
+  for (const auto &term : c.terms) {
+    int y = sink.new_var();
+    sink.add_clause({-y, r});
+    sink.add_clause({-y, -term.lit});
+    sink.add_clause({y, -r, term.lit});
+    if (!add_cost(m.cost, y, unit * term.coef, m.refusal)) return false;
+  }
+  if (!add_cost(m.cost, -r, unit * excess, m.refusal)) return false;
+  m.cost.offset -= unit * excess;
+  return true;
+}
+
+// Soft constraint k, sum c_i l_i >= d at u per unit short, in normal form
+// (which keeps every deficit below d as it is): its cheapest relaxation
+// costs u * (d - lhs) exactly.
+bool relax_soft(const Tarnwick &t, int k, solver_sink &sink, long long budget, encoded_model &m) {
+  long long u = t.soft_unit_weight(k);
+  if (u == 0) return true;
+  if (u < 0) {
+    m.refusal = "a soft constraint of negative weight";
+    return false;
+  }
+  pb_at_least c = normalise_at_least(terms_of(t, k), t.degree(k));
+  if (c.trivial) return true;
+  __int128 unit = u;
+  if (c.infeasible) {
+    // Never reaches d: the shortfall is d - sum plus every false literal's
+    // coefficient.
+    __int128 sum = 0;
+    for (const auto &term : c.terms) sum += term.coef;
+    if (!add_cost(m.cost, 0, unit * (c.degree - sum), m.refusal)) return false;
+    for (const auto &term : c.terms)
+      if (!add_cost(m.cost, -term.lit, unit * term.coef, m.refusal)) return false;
+    return true;
+  }
+  if (c.terms.back().coef >= c.degree) {
+    // All or nothing: one literal, or a clause with a relaxation literal.
+    if (c.terms.size() == 1) return add_cost(m.cost, -c.terms[0].lit, unit * c.degree, m.refusal);
+    std::vector<int> clause;
+    for (const auto &term : c.terms) clause.push_back(term.lit);
+    clause.push_back(sink.new_var());
+    if (!add_cost(m.cost, clause.back(), unit * c.degree, m.refusal)) return false;
+    sink.add_clause(clause);
+    return true;
+  }
+  return c.degree <= slack_degree ? relax_by_slack(c, unit, sink, budget, m)
+                                  : relax_by_indicator(c, unit, sink, budget, m);
+}
+
+bool encode_model(const Tarnwick &t, solver_sink &sink, long long budget, encoded_model &m) {
+  for (int k = 0; k < t.num_clauses; ++k) {
+    bool hard = t.org_clause_weight[k] == t.top_clause_weight;
+    bool built =
+        hard ? fits(encode_at_least(terms_of(t, k), t.degree(k), sink, budget - sink.literals()),
+                    "hard", m)
+             : relax_soft(t, k, sink, budget, m);
+    if (!built) {
+      m.refusal = "constraint " + std::to_string(k + 1) + ": " + m.refusal;
+      return false;
+    }
+  }
+  return true;
+}
+
+// "cost <= k", as tight as the budget allows, by clauses that every
+// assignment of cost <= k satisfies; exact() when they also rule out
+// every assignment of a higher cost.
+class cost_bound {
+ public:
+  cost_bound(const objective &o, solver_sink &sink, long long budget)
+      : o_(o), sink_(sink), budget_(budget) {}
+
+  void require_at_most(long long k) {
+    exact_ = true;
+    if ((__int128)k >= o_.total()) return;
+    // For the weights of the terms, below their sum (2^63) here.
+    const long long rest = (long long)std::max<__int128>(-1, (__int128)k - o_.offset);
+    if (rest < 0) {
+      sink_.add_clause({});
+      return;
+    }
+    refine(rest);
+    if (divisor_ > 0) sum_.assert_at_most(rest / divisor_, sink_);
+    if (divisor_ == 1) return;
+    if (!adder_tried_) {
+      adder_tried_ = true;
+      adder_built_ = adder_.build(o_.terms, sink_, budget_ - sink_.literals());
+    }
+    if (adder_built_) {
+      adder_.assert_at_most(rest, sink_);
+      return;
+    }
+    exact_ = false;
+  }
+  bool exact() const { return exact_; }
+
+ private:
+  std::vector<weighted_lit> divided(long long d) const {
+    std::vector<weighted_lit> out;
+    for (const auto &term : o_.terms)
+      if (term.coef / d > 0) out.push_back({term.lit, term.coef / d});
+    return out;
+  }
+  long long room() const { return (budget_ - sink_.literals()) / totalizer_share; }
+  bool fits(long long d, long long rest) const {
+    return totalizer::size(divided(d), rest / d, room()) >= 0;
+  }
+
+  // Builds a totalizer at the finest divisor that fits, when it is at
+  // least refinement_step times finer than the present one.
+  void refine(long long rest) {
+    if (divisor_ == 1) return;
+    long long d = 1;
+    while (d < (1LL << 61) && rest / d > coarsest_units) d *= 2;
+    if (!fits(d, rest)) return;
+    while (d > 1 && fits(d / 2, rest)) d /= 2;
+    if (divisor_ > 0 && d * refinement_step > divisor_) return;
+    totalizer finer;
+    if (!finer.build(divided(d), rest / d, sink_, room())) return;
+    sum_ = std::move(finer);
+    divisor_ = d;
+  }
+
+  const objective &o_;
+  solver_sink &sink_;
+  long long budget_;
+  totalizer sum_;
+  long long divisor_ = 0;  // of the totalizer's weights; 0 before it is built
+  binary_sum adder_;
+  bool adder_tried_ = false, adder_built_ = false;
+  bool exact_ = true;
+};
+
+// Hands over what another engine found; asked between solver calls and,
+// now and then, from inside one.
+class incoming_watch : public CaDiCaL::Terminator {
+ public:
+  explicit incoming_watch(const incoming_best &incoming) : incoming_(incoming) {}
+  bool terminate() override { return (++calls_ % incoming_poll_every) == 0 && poll(); }
+  bool poll() {
+    long long penalty;
+    std::vector<int> a;
+    if (!pending_ && incoming_ && incoming_(penalty, a)) {
+      pending_ = true;
+      assignment_.swap(a);
+    }
+    return pending_;
+  }
+  bool take(std::vector<int> &a) {
+    if (!poll()) return false;
+    pending_ = false;
+    a.swap(assignment_);
+    return true;
+  }
+
+ private:
+  const incoming_best &incoming_;
+  unsigned calls_ = 0;
+  bool pending_ = false;
+  std::vector<int> assignment_;
+};
+
+void set_phases(CaDiCaL::Solver &s, const std::vector<int> &a, int num_vars) {
+  for (int v = 1; v <= num_vars; ++v) s.phase(a[v] ? v : -v);
+}
+
+// Rules out one assignment of the model's variables: a clause that every
+// other assignment satisfies, so it takes nothing from a cheaper one.
+void block(solver_sink &sink, const std::vector<int> &a, int num_vars) {
+  std::vector<int> clause;
+  for (int v = 1; v <= num_vars; ++v) clause.push_back(a[v] ? -v : v);
+  sink.add_clause(clause);
+}
+
+void search(const Tarnwick &t, const std::vector<int> &start, engine_result &result,
+            const engine_report &report, const incoming_best &incoming,
+            const cdcl_settings &settings) {
+  auto s = std::make_unique<CaDiCaL::Solver>();
+  s->set("quiet", 1);
+  s->reserve(t.num_vars);
+  solver_sink sink(*s, t.num_vars);
+  long long budget = settings.memory_bytes / bytes_per_literal;
+  encoded_model m;
+  if (!encode_model(t, sink, budget, m)) {
+    result.status = m.refusal + " (" + megabytes(settings.memory_bytes) + "): not run";
+    return;
+  }
+  cost_bound bound(m.cost, sink, budget);
+  // The top rules out costs at or above it; it bounds the search from the
+  // start where some assignment could reach it.
+  const bool top_matters = m.cost.total() >= t.top_clause_weight;
+  if (top_matters) bound.require_at_most(t.top_clause_weight - 1);
+  incoming_watch watch(incoming);
+  s->connect_terminator(&watch);
+  std::vector<int> a;
+  auto improve = [&](const std::vector<int> &candidate) {
+    if (!offer_assignment(t, candidate, result, report)) return false;
+    set_phases(*s, result.assignment, t.num_vars);
+    if (result.penalty > 0) bound.require_at_most(result.penalty - 1);
+    return true;
+  };
+  if ((int)start.size() == t.num_vars + 1) improve(start);
+  for (;;) {
+    if (watch.take(a)) improve(a);
+    if (!result.assignment.empty() && result.penalty == 0) break;  // nothing is cheaper
+    int verdict = s->solve();
+    if (verdict == 20) break;
+    if (verdict != 10) continue;  // stopped for an incoming assignment
+    a.assign(t.num_vars + 1, 0);
+    for (int v = 1; v <= t.num_vars; ++v) a[v] = s->val(v) > 0 ? 1 : 0;
+    if (improve(a)) continue;
+    if (bound.exact()) {
+      // Impossible unless an encoding is wrong; then no proof either.
+      result.status = "an assignment of the clauses is not better under the model";
+      return;
+    }
+    block(sink, a, t.num_vars);
+  }
+  result.found = !result.assignment.empty();
+  if (result.found) {
+    result.optimal = true;
+    result.status = "optimum";
+  } else {
+    result.proved_infeasible = true;
+    result.status = top_matters ? "no assignment below the top" : "the hard constraints contradict";
+  }
+}
+
+}  // namespace
+
+void cdcl_search(const Tarnwick &t, const std::vector<int> &start, engine_result &result,
+                 const engine_report &report, const incoming_best &incoming,
+                 const cdcl_settings &settings) {
+  search(t, start, result, report, incoming, settings);
+}
+
+void cdcl_search(const Tarnwick &t, const std::vector<int> &start, engine_result &result,
+                 const engine_report &report, const incoming_best &incoming) {
+  search(t, start, result, report, incoming, cdcl_settings());
+}
+
+bool cdcl_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
+                 engine_result &result) {
+  return run_engine_in_child(
+      t, budget,
+      [&start](const Tarnwick &solver, double, engine_result &r, const engine_report &report) {
+        cdcl_search(solver, start, r, report, incoming_best());
+      },
+      result);
+}
