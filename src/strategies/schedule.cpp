@@ -206,6 +206,7 @@ void turn_schedule::install() {
       *init_ = best_.values;
       best_.taken = true;
     }
+    ended_before_search_ = ended_;
   }
   search_turn_began = process_seconds();
   search_turn_length = std::max(shares_.turn_length(search_engine), settings_.search_first);
@@ -446,6 +447,11 @@ void turn_schedule::end_the_run() {
 }
 
 void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
+  if (installed_ && !ended_before_search_) {
+    // The search's last turn, cut short by the end of the run.
+    summary_.seconds[search_engine] += std::max(0.0, process_seconds() - search_turn_began);
+    ++summary_.turns[search_engine];
+  }
   if (installed_) {
     t_.on_improvement = forward_improvement_;
     t_.on_improvement_context = forward_improvement_context_;

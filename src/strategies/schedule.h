@@ -238,6 +238,7 @@ class turn_schedule {
   double turn_gain_ = 0;        // of the turn under way
   double search_turn_began = 0, search_turn_length = 0;
   bool in_turns_ = false, ended_ = false, installed_ = false;
+  bool ended_before_search_ = false;  // a proof in the first turns: no search
   int saved_cutoff_ = 0;
   // The hooks as set before install().
   void (*forward_improvement_)(Tarnwick &, void *) = nullptr;

@@ -327,7 +327,7 @@ TEST_F(Solve, OptionTable) {
       {{"--progress", "--no-progress", "INST"}, 2, "", "contradict", false},
       {{"--pure", "--warm-start", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--pure", "--restart-after", "0", "INST"}, 2, "", "--pure contradicts", false},
-      {{"--pure", "--milp", "0", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--pure", "--milp", "0", "--cdcl", "0", "INST"}, 2, "", "--pure contradicts", false},
       {{"--milp", "1.5", "INST"}, 2, "", "--milp: '1.5' is not a whole number", false},
       {{"--pure", "--milp-after", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--warm-start", "-1", "INST"}, 2, "", "--warm-start: '-1' is not a whole number", false},
@@ -1112,7 +1112,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0", "--milp", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1215,7 +1215,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "--milp", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1235,7 +1235,7 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "NONE"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "NONE"},
        0,
        "^s UNKNOWN\n$",
        "^$"},
@@ -1282,7 +1282,7 @@ TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
     dup2(slave, 2);
     close(master);
     if (chdir(dir_.c_str()) != 0) _exit(126);
-    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "none.pb",
+    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "none.pb",
           nullptr);
     _exit(127);
   }
@@ -1936,7 +1936,7 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--restart-after", "1"},
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after", "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
     std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};
