@@ -91,7 +91,8 @@ bool parse_engines(const std::string &text, solve_options &options, std::string 
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
-    std::string name = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string name =
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     if (name == "milp" || name == "cbc")
       options.engine_milp = true;
     else if (name == "cdcl")
@@ -357,13 +358,12 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
-  CLI::Option *milp_after =
-      app.add_option("--milp-after", options.milp_after,
-                     "Seconds of the search's first turn, before cbc and\n"
-                     "cdcl start; 0 for the engines' turns first")
-          ->capture_default_str()
-          ->check(whole_number(0, 2147483647))
-          ->type_name("S");
+  CLI::Option *milp_after = app.add_option("--milp-after", options.milp_after,
+                                           "Seconds of the search's first turn, before cbc and\n"
+                                           "cdcl start; 0 for the engines' turns first")
+                                ->capture_default_str()
+                                ->check(whole_number(0, 2147483647))
+                                ->type_name("S");
   CLI::Option *cdcl = app.add_option("--cdcl", options.cdcl,
                                      "Most processor seconds of the clause-learning engine\n"
                                      "over the run (with --jobs: after cbc before the jobs, at\n"

@@ -41,11 +41,11 @@ struct solve_options {
   // and the clause-learning engine ("cdcl").
   bool engine_milp = true;
   bool engine_cdcl = true;
-  bool adaptive_shares = true;  // --shares adaptive; false: equal
-  int milp = -1;                // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
-  int milp_after = 0;           // seconds of the search's first turn; 0: the engines first
-  int cdcl = -1;                // most seconds of the clause-learning engine; 0: none;
-                                // -1: no cap (none before jobs)
+  bool adaptive_shares = true;      // --shares adaptive; false: equal
+  int milp = -1;                    // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
+  int milp_after = 0;               // seconds of the search's first turn; 0: the engines first
+  int cdcl = -1;                    // most seconds of the clause-learning engine; 0: none;
+                                    // -1: no cap (none before jobs)
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   // Set from the command line: the engines take turns with the search in

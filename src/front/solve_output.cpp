@@ -76,9 +76,9 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << "c time limit " << options.time_limit << " s";
   if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
   std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
-            << "c warm start " << warm_start_budget(options) << " s, milp "
-            << milp_budget(options) << " s after " << options.milp_after << " s, scale weights "
-            << options.scale_weights << ", restart after " << options.restart_after << " s";
+            << "c warm start " << warm_start_budget(options) << " s, milp " << milp_budget(options)
+            << " s after " << options.milp_after << " s, scale weights " << options.scale_weights
+            << ", restart after " << options.restart_after << " s";
   if (options.in_turns)
     std::cout << ", engines " << engine_list(options) << ", shares "
               << (options.adaptive_shares ? "adaptive" : "fixed");
@@ -137,7 +137,8 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
     line << best_cost;
   else
     line << "none";
-  if (feasible && best_engine != nullptr && *best_engine != '\0') line << " (" << best_engine << ")";
+  if (feasible && best_engine != nullptr && *best_engine != '\0')
+    line << " (" << best_engine << ")";
   line << " | hard unsat " << hard_unsat;
   if (jobs > 1) line << " | " << jobs << " jobs";
   print_progress_text(line.str());

@@ -30,10 +30,10 @@ struct search_summary {
   double warm_start_seconds = 0;  // processor seconds of the engines' children
   double milp_seconds = 0;
   double cdcl_seconds = 0;
-  double search_seconds = 0;  // processor seconds of the search (its turns)
+  double search_seconds = 0;              // processor seconds of the search (its turns)
   double shares[turn_engine_count] = {};  // each engine's share in the last round of turns
   bool engine_proved_infeasible = false;  // an engine in turns proved it
-  double first_feasible_seconds = -1;  // processor time of the first record; negative: none
+  double first_feasible_seconds = -1;     // processor time of the first record; negative: none
   // What the engines before the search found (the warm start).
   engine_outcome engines_before;
   // Every improvement of the best while the engines took turns (or the

@@ -14,12 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iomanip>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -129,9 +129,9 @@ struct single_context {
   long long printed_penalty = 0;
   double first_feasible = -1;  // processor time of the first record
   std::vector<search_summary::improvement> *history = nullptr;  // every improvement
-  int improver = search_engine;  // who found the improvement being reported
+  int improver = search_engine;     // who found the improvement being reported
   int best_engine = search_engine;  // who found the best so far
-  pacer turn_pace{};             // of the progress line during the engines' turns
+  pacer turn_pace{};                // of the progress line during the engines' turns
 };
 
 // A later phase of the search records again what an earlier one had
@@ -248,7 +248,8 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (strategy.engines.best.found)
     summary.engine_improvements.push_back(
         {strategy.engines.found_at, file_cost(info, strategy.engines.best.penalty),
-         strategy.engines.milp.found && strategy.engines.best.penalty == strategy.engines.milp.penalty
+         strategy.engines.milp.found &&
+                 strategy.engines.best.penalty == strategy.engines.milp.penalty
              ? "cbc"
              : "z3"});
   if (strategy.engines.best.found) summary.first_feasible_seconds = strategy.engines.found_at;

@@ -455,8 +455,9 @@ double engine_process::child_seconds() const {
   return s < 0 ? result.seconds : std::max(s, result.seconds);
 }
 
-void engine_process::read_available(const Tarnwick &t, double clock_at_start, double cpu_at_start,
-                                    const std::function<void(const engine_result &, double)> &improved) {
+void engine_process::read_available(
+    const Tarnwick &t, double clock_at_start, double cpu_at_start,
+    const std::function<void(const engine_result &, double)> &improved) {
   char buffer[65536];
   for (;;) {
     ssize_t n = read(from_child_, buffer, sizeof buffer);

@@ -55,8 +55,8 @@ using incoming_best = std::function<bool(long long &penalty, std::vector<int> &a
 // An engine that runs in turns: it has no budget of its own (the parent
 // pauses, resumes and finally kills it), polls `incoming` for what the
 // others found, and ends by itself only when it has finished.
-using persistent_body = std::function<void(const Tarnwick &, engine_result &,
-                                           const engine_report &, const incoming_best &)>;
+using persistent_body = std::function<void(const Tarnwick &, engine_result &, const engine_report &,
+                                           const incoming_best &)>;
 
 // In an engine: keeps `assignment` as result's best and reports it when
 // the model confirms it (model_penalty) and it is better than the best so
@@ -118,7 +118,7 @@ class engine_process {
   double take_uncharged();
 
   bool alive() const { return pid_ > 0 && !ended_ && !reaped_; }  // started, not ended
-  bool ended() const { return ended_; }               // the child ended by itself
+  bool ended() const { return ended_; }                           // the child ended by itself
   engine_result result;
 
  private:
@@ -133,7 +133,7 @@ class engine_process {
   int from_child_ = -1, to_child_ = -1;
   bool ended_ = false;  // the child closed its pipe by itself
   bool reaped_ = false;
-  std::string pending_;   // bytes from the child, not yet a whole message
+  std::string pending_;  // bytes from the child, not yet a whole message
   std::string current_;  // the message being written to the child
   size_t sent_ = 0;      // of it, the bytes written
   std::string queued_;   // a newer one, not begun

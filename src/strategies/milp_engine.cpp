@@ -249,15 +249,15 @@ void report_cbc_error(const CoinError &e, engine_result &r) {
 
 bool start_milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
                        engine_process &process) {
-  return process.start(t, [&start, budget](const Tarnwick &solver, engine_result &r,
-                                           const engine_report &report,
-                                           const incoming_best &incoming) {
-    try {
-      solve_with_cbc(solver, budget, start, r, report, &incoming);
-    } catch (const CoinError &e) {
-      report_cbc_error(e, r);
-    }
-  });
+  return process.start(
+      t, [&start, budget](const Tarnwick &solver, engine_result &r, const engine_report &report,
+                          const incoming_best &incoming) {
+        try {
+          solve_with_cbc(solver, budget, start, r, report, &incoming);
+        } catch (const CoinError &e) {
+          report_cbc_error(e, r);
+        }
+      });
 }
 
 bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,

@@ -222,7 +222,8 @@ void turn_schedule::swap_true_weights() {
 void turn_schedule::improvement_hook(Tarnwick &t, void *context) {
   turn_schedule &s = *static_cast<turn_schedule *>(context);
   // The record shows the search's best by true cost (strategy.h).
-  if (s.search_best_ < 0 || t.opt_unsat_weight < s.search_best_) s.search_best_ = t.opt_unsat_weight;
+  if (s.search_best_ < 0 || t.opt_unsat_weight < s.search_best_)
+    s.search_best_ = t.opt_unsat_weight;
   if (!s.best_.found || t.opt_unsat_weight < s.best_.penalty) {
     s.turn_gain_ += improvement_gain(s.best_.found, s.best_.penalty, t.opt_unsat_weight);
     s.best_.found = true;
@@ -309,7 +310,8 @@ double monotonic_now() {
 
 // The clause-learning engine in turns, from `start` as its first incumbent
 // and phases.
-static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start, engine_process &process) {
+static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start,
+                              engine_process &process) {
   return process.start(t, [&start](const Tarnwick &solver, engine_result &r,
                                    const engine_report &report, const incoming_best &incoming) {
     cdcl_search(solver, start, r, report, incoming);

@@ -35,10 +35,10 @@ struct engine_budgets {
 };
 
 struct engine_outcome {
-  engine_result warm;  // z3's
-  engine_result milp;  // cbc's
-  engine_result cdcl;  // the clause-learning engine's (in turns, or after cbc)
-  engine_result best;  // the best assignment of all, and the proof if any
+  engine_result warm;   // z3's
+  engine_result milp;   // cbc's
+  engine_result cdcl;   // the clause-learning engine's (in turns, or after cbc)
+  engine_result best;   // the best assignment of all, and the proof if any
   double found_at = 0;  // the run's clock when best was found
 };
 
@@ -53,7 +53,6 @@ double milp_budget(const Tarnwick &solver, const engine_budgets &budgets);
 
 // Keeps `r` as the outcome's best when it is better, or proves more.
 void merge_engine_result(const engine_result &r, engine_result &best);
-
 
 // ---- Engines in turns -------------------------------------------------------
 //
@@ -144,11 +143,11 @@ struct turn_note {
 using turn_observer = std::function<void(const turn_note &)>;
 
 struct turn_settings {
-  bool milp = false;       // cbc takes turns
-  bool cdcl = false;       // the clause-learning engine takes turns
-  double milp_limit = 0;   // most processor seconds cbc may have; 0: no cap but the limit
-  double cdcl_limit = 0;   // the same for the clause-learning engine
-  double search_first = 0; // seconds of the search's first turn, when longer than the rule's
+  bool milp = false;         // cbc takes turns
+  bool cdcl = false;         // the clause-learning engine takes turns
+  double milp_limit = 0;     // most processor seconds cbc may have; 0: no cap but the limit
+  double cdcl_limit = 0;     // the same for the clause-learning engine
+  double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   share_rule rule;
   turn_observer observer;  // may be empty
@@ -217,8 +216,7 @@ class turn_schedule {
   struct engine_slot;
   void run_other_turns();
   void run_turn(int engine);
-  void take_improvement(int engine, const std::vector<int> &values, long long penalty,
-                        double when);
+  void take_improvement(int engine, const std::vector<int> &values, long long penalty, double when);
   void check_proof(int engine);
   void end_the_run();
   void notify(int engine, double seconds, bool done, bool improved = false);

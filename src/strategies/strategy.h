@@ -30,11 +30,11 @@ struct strategy_report {
   engine_outcome engines;    // what the complete engines found
   long long candidates = 0;  // candidates weighed by true cost
   long long restarts = 0;
-  bool proved = false;  // an engine proved the record optimal during the search
+  bool proved = false;             // an engine proved the record optimal during the search
   bool proved_infeasible = false;  // an engine proved that nothing admissible exists
-  bool scaled = false;  // the search ran on scaled weights
-  turn_summary turns;   // what the engines in turns did
-  bool searched = true;  // false when a proof came before the search
+  bool scaled = false;             // the search ran on scaled weights
+  turn_summary turns;              // what the engines in turns did
+  bool searched = true;            // false when a proof came before the search
 };
 
 // Runs the complete engines that are configured (run_engines: their

@@ -1235,7 +1235,8 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "NONE"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+        "NONE"},
        0,
        "^s UNKNOWN\n$",
        "^$"},
@@ -1282,8 +1283,8 @@ TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
     dup2(slave, 2);
     close(master);
     if (chdir(dir_.c_str()) != 0) _exit(126);
-    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "none.pb",
-          nullptr);
+    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "--cdcl",
+          "0", "none.pb", nullptr);
     _exit(127);
   }
   close(slave);
@@ -1761,8 +1762,8 @@ TEST_F(Solve, MilpAfterTheSearchProvesItsBest) {
 // when it was found.
 TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
   write("three.opb", kThreeOptions);
-  outcome r = run({"-o", "json", "-v", "-s", "1", "-t", "5", "--warm-start", "0", "three.opb"},
-                  dir_);
+  outcome r =
+      run({"-o", "json", "-v", "-s", "1", "-t", "5", "--warm-start", "0", "three.opb"}, dir_);
   SCOPED_TRACE(r.out + r.err);
   EXPECT_EQ(r.status, 0);
   nlohmann::json j = nlohmann::json::parse(r.out);
@@ -1936,7 +1937,8 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after", "1"},
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after",
+       "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
     std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};

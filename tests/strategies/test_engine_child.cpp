@@ -2,13 +2,12 @@
 // the model, a crashing or hanging engine leaves what it sent intact, and
 // the child's processor time is measured for the clock.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include <unistd.h>
 
 #include "engine_child.h"
 #include "support.h"

@@ -2,7 +2,6 @@
 // proof settling the run before the next engine, and the best assignment
 // of all as the search's start.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
