@@ -293,6 +293,10 @@ pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int 
   if (child == 0) {
     close(fds[0]);
     if (to_child != nullptr) {
+      // A child in turns lives as long as the run: signals meant for the
+      // run's group (a terminal's, a runner's) reach the parent, which
+      // ends it; a SIGCONT to the group must not resume it out of turn.
+      setpgid(0, 0);
       close(back[1]);
       fcntl(back[0], F_SETFL, fcntl(back[0], F_GETFL) | O_NONBLOCK);
       incoming->fd = back[0];
