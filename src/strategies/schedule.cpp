@@ -1,4 +1,4 @@
-// The engines before the search.
+// The engines before the search, and in turns with it.
 #include "schedule.h"
 
 #include <algorithm>
@@ -208,8 +208,8 @@ void turn_schedule::install() {
     }
     ended_before_search_ = ended_;
   }
-  search_turn_began = process_seconds();
-  search_turn_length = std::max(shares_.turn_length(search_engine), settings_.search_first);
+  search_turn_began_ = process_seconds();
+  search_turn_length_ = std::max(shares_.turn_length(search_engine), settings_.search_first);
 }
 
 // The engines' children and the model checks see the model's true weights,
@@ -239,7 +239,8 @@ void turn_schedule::improvement_hook(Tarnwick &t, void *context) {
 
 void turn_schedule::clock_hook(Tarnwick &t, void *context) {
   turn_schedule &s = *static_cast<turn_schedule *>(context);
-  if (!s.in_turns_ && !s.ended_ && process_seconds() - s.search_turn_began >= s.search_turn_length)
+  if (!s.in_turns_ && !s.ended_ &&
+      process_seconds() - s.search_turn_began_ >= s.search_turn_length_)
     s.run_other_turns();
   if (s.forward_clock_ == nullptr) return;
   // The front end's output shows the run's best, whoever found it.
@@ -282,7 +283,7 @@ void turn_schedule::notify(int engine, double seconds, bool done, bool improved)
 
 void turn_schedule::run_other_turns() {
   in_turns_ = true;
-  double searched = process_seconds() - search_turn_began;
+  double searched = process_seconds() - search_turn_began_;
   shares_.record(search_engine, searched, turn_gain_);
   summary_.seconds[search_engine] += searched;
   ++summary_.turns[search_engine];
@@ -293,8 +294,8 @@ void turn_schedule::run_other_turns() {
   shares_.next_round();
   for (int e = 1; e < turn_engine_count && !ended_; ++e)
     if (shares_.live(e)) run_turn(e);
-  search_turn_began = process_seconds();
-  search_turn_length = shares_.turn_length(search_engine);
+  search_turn_began_ = process_seconds();
+  search_turn_length_ = shares_.turn_length(search_engine);
   in_turns_ = false;
 }
 
@@ -451,7 +452,7 @@ void turn_schedule::end_the_run() {
 void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
   if (installed_ && !ended_before_search_) {
     // The search's last turn, cut short by the end of the run.
-    summary_.seconds[search_engine] += std::max(0.0, process_seconds() - search_turn_began);
+    summary_.seconds[search_engine] += std::max(0.0, process_seconds() - search_turn_began_);
     ++summary_.turns[search_engine];
   }
   if (installed_) {

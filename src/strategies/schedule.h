@@ -1,19 +1,18 @@
 // The schedule of the complete engines around the search, on one
 // processor: every engine's processor time is charged to the run's clock,
-// so the search gets what the engines leave of the limit.
+// so the engines and the search share the limit.
 //
-//   1. z3 (warm_start.h), for at most a tenth of the limit: on tight
-//      models it reaches a feasible assignment in a fraction of a second.
-//   2. cbc (milp_engine.h), for its share of the limit, from the best so
-//      far as its first incumbent: it proves the optimum of many
-//      integer-programming models within seconds.
-//   3. The clause-learning engine (cdcl_engine.h), for its seconds, from
-//      the best so far as its incumbent and phases.
-//   4. The search, from the best assignment of the engines.
-// With a first search phase (engine_budgets::milp_after), cbc runs after
-// it instead, from the search's best, and the search then goes on from the
-// best of both (search_with_engines).
-// A proof (an optimum, or that nothing admissible exists) of either engine
+// First z3 (warm_start.h), for at most a tenth of the limit: on tight
+// models it reaches a feasible assignment in a fraction of a second. Then,
+// in a run of one search, cbc (milp_engine.h) and the clause-learning
+// engine (cdcl_engine.h) take turns with the search (turn_schedule below).
+// Before the searches of a portfolio they run once each instead, in
+// sequence (run_engines): cbc for its budget from the best so far as its
+// first incumbent, then the clause-learning engine for its seconds, and
+// the searches start from the best of all; with a first search phase
+// (engine_budgets::milp_after) cbc runs after it instead
+// (search_with_engines).
+// A proof (an optimum, or that nothing admissible exists) of any engine
 // settles the run.
 #ifndef TARNWICK_SCHEDULE_H
 #define TARNWICK_SCHEDULE_H
@@ -234,7 +233,7 @@ class turn_schedule {
   std::vector<std::unique_ptr<engine_slot>> slots_;
   long long search_best_ = -1;  // the search's own best penalty; -1: none yet
   double turn_gain_ = 0;        // of the turn under way
-  double search_turn_began = 0, search_turn_length = 0;
+  double search_turn_began_ = 0, search_turn_length_ = 0;
   bool in_turns_ = false, ended_ = false, installed_ = false;
   bool ended_before_search_ = false;  // a proof in the first turns: no search
   int saved_cutoff_ = 0;
