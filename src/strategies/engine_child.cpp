@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,9 +266,9 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
 }
 
 // Forks a child that runs `run` with the write end of a pipe (and, when
-// `to_child` is not null, the read end of a second pipe for incoming
-// assignments). The parent keeps the read end in `from_child` and the
-// write end of the second pipe, non-blocking, in `*to_child`. Returns the
+// `to_child` is not null, one end of a socket for incoming assignments).
+// The parent keeps the read end in `from_child` and the other end of the
+// socket, non-blocking, in `*to_child`. Returns the
 // child's pid, or -1 with the reason in `status`.
 pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int *to_child,
                   incoming_reader *incoming, std::string &status) {
@@ -276,7 +277,9 @@ pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int 
     status = std::string("not run, no pipe for the solver (") + std::strerror(errno) + ")";
     return -1;
   }
-  if (to_child != nullptr && pipe(back) != 0) {
+  // The way back is a socket, so that the parent's writes to a child that
+  // has just died fail with EPIPE instead of raising SIGPIPE.
+  if (to_child != nullptr && socketpair(AF_UNIX, SOCK_STREAM, 0, back) != 0) {
     status = std::string("not run, no pipe for the solver (") + std::strerror(errno) + ")";
     close(fds[0]);
     close(fds[1]);
@@ -482,7 +485,8 @@ void engine_process::read_available(
 
 void engine_process::write_available() {
   while (to_child_ >= 0 && !current_.empty()) {
-    ssize_t n = write(to_child_, current_.data() + sent_, current_.size() - sent_);
+    ssize_t n = send(to_child_, current_.data() + sent_, current_.size() - sent_,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the pipe is full (or gone): the rest goes later
     sent_ += (size_t)n;

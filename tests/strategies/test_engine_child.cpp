@@ -288,3 +288,19 @@ TEST(EngineProcess, AStoppedHungOrDeadEngineNeverStallsTheRun) {
     EXPECT_FALSE(p.alive());
   }
 }
+
+// A child that has ended unseen (between two turns) may still be handed an
+// assignment: the write fails quietly instead of raising SIGPIPE here.
+TEST(EngineProcess, HandingToAnEndedChildIsHarmless) {
+  auto t = load_text(ones_model());
+  engine_process p;
+  ASSERT_TRUE(p.start(*t, [](const Tarnwick &, engine_result &r, const engine_report &,
+                             const incoming_best &) { r.status = "done"; }));
+  usleep(200000);
+  ASSERT_TRUE(p.alive()) << "not seen to end yet";
+  for (int i = 0; i < 4; ++i) p.offer(8 - i, with_ones(i), t->num_vars);
+  p.run_turn(*t, 0.05, 0, ignore_improvement);
+  EXPECT_TRUE(p.ended());
+  p.finish(*t);
+  EXPECT_EQ(p.result.status, "done");
+}
