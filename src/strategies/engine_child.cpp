@@ -253,8 +253,12 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
   signal(SIGPIPE, SIG_IGN);
   // Whatever goes wrong in here reaches the parent as the status or the
   // child's end, which the parent describes; never as text of its own.
+  // Nor does a solver's own output reach the run's standard output.
   int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) dup2(null, STDERR_FILENO);
+  if (null >= 0) {
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+  }
   engine_result own;
   run(own, [&](const engine_result &r) {
     std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
