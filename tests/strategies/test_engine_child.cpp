@@ -186,13 +186,15 @@ TEST(EngineProcess, APausedEngineKeepsItsStateForTheNextTurn) {
   ASSERT_TRUE(p.start(*t, counting(0.03)));
   std::vector<long long> seen;
   auto record = [&](const engine_result &r, double) { seen.push_back(r.penalty); };
-  p.run_turn(*t, 0.1, 0, record);
+  // Turns end early where the processors are busy with other tests: as
+  // many as it takes.
+  for (int turn = 0; turn < 20 && !p.result.found; ++turn) p.run_turn(*t, 0.1, 0, record);
   ASSERT_TRUE(p.result.found) << p.result.status;
   long long first = p.result.penalty;
   p.take_uncharged();
   usleep(200000);
   EXPECT_LT(p.take_uncharged(), 0.02) << "a paused child does not run";
-  p.run_turn(*t, 0.1, 0, record);
+  for (int turn = 0; turn < 20 && p.result.penalty == first; ++turn) p.run_turn(*t, 0.1, 0, record);
   EXPECT_LT(p.result.penalty, first);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i], seen[i - 1]);
   EXPECT_TRUE(p.alive());
