@@ -235,6 +235,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--only", default="")
     ap.add_argument("--traces", default="", help="folder for each run's --trace file")
+    ap.add_argument("--json-dir", default="",
+                    help="keep each run's JSON (without the assignment) in this folder")
     ap.add_argument("extra", nargs="*", help="options passed to the solver (after --)")
     args = ap.parse_args()
 
@@ -255,14 +257,22 @@ def main():
                                     rel)
                    for rel in paths}
         results = {rel: f.result() for rel, f in futures.items()}
+    if args.json_dir:
+        os.makedirs(args.json_dir, exist_ok=True)
+        for rel, r in results.items():
+            kept = {k: v for k, v in r.items() if k != "assignment"}
+            with open(os.path.join(args.json_dir, rel.replace("/", "_") + ".json"), "w") as f:
+                json.dump(kept, f)
 
     print("solver: %s %s, limit %d s, seed %d" % (args.solver, " ".join(args.extra), args.limit,
                                                   args.seed))
+    # The columns after "note" came with the engines in turns; tables read
+    # the first nine by position.
     print("| instance | cost | complete solvers, 30 s | score | z3 s | cbc s | first feasible s "
-          "| stopped by | note |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          "| stopped by | note | cdcl s | search s | best found by |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     scores = []
-    engine_seconds = [0.0, 0.0]
+    engine_seconds = [0.0, 0.0, 0.0, 0.0]
     infeasible = 0
     wrong = 0
     for rel in paths:
@@ -291,20 +301,25 @@ def main():
         if best is not None:
             scores.append(value)
         z3_s, cbc_s = r.get("warm_start_seconds", 0.0), r.get("milp_seconds", 0.0)
+        cdcl_s, search_s = r.get("cdcl_seconds", 0.0), r.get("search_seconds", 0.0)
         engine_seconds[0] += z3_s
         engine_seconds[1] += cbc_s
+        engine_seconds[2] += cdcl_s
+        engine_seconds[3] += search_s
         first = r.get("first_feasible_seconds")
         first_text = "-" if first is None else "%.2f" % first
-        print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s |"
+        improvements = r.get("improvements") or []
+        found_by = improvements[-1]["engine"] if improvements else "-"
+        print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s | %.2f | %.2f | %s |"
               % (rel, cost_text, best_text, value, z3_s, cbc_s, first_text,
-                 r.get("stopped_by", ""), note))
+                 r.get("stopped_by", ""), note, cdcl_s, search_s, found_by))
     mean = sum(scores) / len(scores) if scores else 0.0
     print("\nmean score %.3f over %d instances; %d without a checked answer; %d failed checks"
           % (mean, len(scores), infeasible, wrong))
     total = args.limit * len(paths)
     if total > 0:
-        print("processor share of the limit: z3 %.1f%%, cbc %.1f%%"
-              % (100.0 * engine_seconds[0] / total, 100.0 * engine_seconds[1] / total))
+        print("processor share of the limit: z3 %.1f%%, cbc %.1f%%, cdcl %.1f%%, search %.1f%%"
+              % tuple(100.0 * s / total for s in engine_seconds))
     return 1 if wrong else 0
 
 

@@ -49,7 +49,63 @@ double warm_start_budget(const solve_options &options) {
   return std::max(budget, 0.0);
 }
 
+double milp_budget(const solve_options &options) {
+  if (!options.engine_milp || options.milp == 0) return 0;
+  double budget;
+  if (options.in_turns) {
+    budget = options.milp < 0 ? options.time_limit : std::min(options.milp, options.time_limit);
+    if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
+  } else {
+    budget = std::min(options.milp < 0 ? 10.0 : options.milp, options.time_limit / 2.0);
+    if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 2.0);
+  }
+  return std::max(budget, 0.0);
+}
+
+double cdcl_budget(const solve_options &options) {
+  if (!options.engine_cdcl || options.cdcl == 0) return 0;
+  double budget;
+  if (options.in_turns) {
+    budget = options.cdcl < 0 ? options.time_limit : std::min(options.cdcl, options.time_limit);
+    if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
+  } else {
+    budget = std::min(options.cdcl < 0 ? 0.0 : options.cdcl, options.time_limit / 2.0);
+    if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 2.0);
+  }
+  return std::max(budget, 0.0);
+}
+
+std::string engine_list(const solve_options &options) {
+  std::string list = "search";
+  if (milp_budget(options) > 0) list += ",cbc";
+  if (cdcl_budget(options) > 0) list += ",cdcl";
+  return list;
+}
+
 namespace {
+
+// --engines: names among search, milp (or cbc) and cdcl; the search
+// always runs.
+bool parse_engines(const std::string &text, solve_options &options, std::string &error) {
+  options.engine_milp = options.engine_cdcl = false;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t comma = text.find(',', pos);
+    std::string name =
+        text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (name == "milp" || name == "cbc")
+      options.engine_milp = true;
+    else if (name == "cdcl")
+      options.engine_cdcl = true;
+    else if (name != "search") {
+      error = "--engines: '" + name + "' is not one of search, milp, cdcl";
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return true;
+}
 
 // Paragraphs are separated by blank lines and lists are indented, so that
 // help2man's man page keeps them apart.
@@ -305,25 +361,39 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->capture_default_str()
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
+  std::string engines_text;
+  CLI::Option *engines =
+      app.add_option("--engines", engines_text,
+                     "Engines that share the processor in turns: search,\n"
+                     "milp (cbc), cdcl (clause learning); the search always runs")
+          ->default_str("search,milp,cdcl")
+          ->type_name("LIST");
+  std::string shares_text = "adaptive";
+  CLI::Option *shares = app.add_option("--shares", shares_text,
+                                       "Shares of the turns: adaptive (half of each round by\n"
+                                       "weights, search 2 and others 1, half by recent gains\n"
+                                       "per second) or fixed (the weights alone)")
+                            ->capture_default_str()
+                            ->check(CLI::IsMember({"adaptive", "fixed"}))
+                            ->type_name("RULE");
   CLI::Option *milp = app.add_option("--milp", options.milp,
-                                     "Seconds (at most half of --time) of cbc after the\n"
-                                     "warm start, from the best assignment so far; 0 for none")
-                          ->capture_default_str()
+                                     "Most processor seconds of cbc over the run (with\n"
+                                     "--jobs: before the jobs, at most half of --time,\n"
+                                     "10 without a cap); 0 for none")
+                          ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
-  CLI::Option *milp_after =
-      app.add_option("--milp-after", options.milp_after,
-                     "Seconds of search before cbc, which then starts from the\n"
-                     "search's best; the search goes on from the best of both;\n"
-                     "0 for cbc before the search")
-          ->capture_default_str()
-          ->check(whole_number(0, 2147483647))
-          ->type_name("S");
+  CLI::Option *milp_after = app.add_option("--milp-after", options.milp_after,
+                                           "Seconds of the search's first turn, before cbc and\n"
+                                           "cdcl start; 0 for the engines' turns first")
+                                ->capture_default_str()
+                                ->check(whole_number(0, 2147483647))
+                                ->type_name("S");
   CLI::Option *cdcl = app.add_option("--cdcl", options.cdcl,
-                                     "Seconds (at most half of --time) of the clause-learning\n"
-                                     "engine after cbc, from the best assignment so far; 0 for\n"
-                                     "none")
-                          ->capture_default_str()
+                                     "Most processor seconds of the clause-learning engine\n"
+                                     "over the run (with --jobs: after cbc before the jobs, at\n"
+                                     "most half of --time, none without a cap); 0 for none")
+                          ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
@@ -363,14 +433,20 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     return usage_error("--quiet and --verbose contradict each other");
   if (quiet->count() > 0 && progress_on->count() > 0)
     return usage_error("--quiet and --progress contradict each other");
+  if (engines->count() > 0) {
+    std::string error;
+    if (!parse_engines(engines_text, options, error)) return usage_error(error);
+  }
+  options.adaptive_shares = shares_text == "adaptive";
   if (pure->count() > 0) {
     if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
-            restart->count() >
+            restart->count() + engines->count() + shares->count() >
         0)
       return usage_error(
-          "--pure contradicts --warm-start, --milp, --milp-after, --cdcl, --scale-weights and "
-          "--restart-after");
+          "--pure contradicts --warm-start, --engines, --shares, --milp, --milp-after, --cdcl, "
+          "--scale-weights and --restart-after");
     options.warm_start = 0;
+    options.engine_milp = options.engine_cdcl = false;
     options.milp = 0;
     options.milp_after = 0;
     options.cdcl = 0;
@@ -419,6 +495,7 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     options.progress = false;
   else
     options.progress = isatty(STDERR_FILENO) == 1;
+  options.in_turns = !mpi && options.jobs == 1;
   int processors = available_processors();
   if (options.jobs > processors && usage_message == nullptr)
     std::cerr << program << ": warning: --jobs " << options.jobs << " is more than the "

@@ -39,13 +39,23 @@ struct solve_options {
   // Strategies around the search (strategy.h); the defaults are the
   // combination that measured best (bench/QUALITY.md). --pure turns them all
   // off, which is the run of tarnwick.
-  int warm_start = 3;               // seconds of z3; 0: none
-  int milp = 10;                    // seconds of cbc; 0: none
-  int milp_after = 0;               // seconds of search before cbc; 0: cbc first
-  int cdcl = 0;                     // seconds of the clause-learning engine after cbc; 0: none
+  int warm_start = 3;  // seconds of z3; 0: none
+  // The engines that take turns with the search (one job): cbc ("milp")
+  // and the clause-learning engine ("cdcl").
+  bool engine_milp = true;
+  bool engine_cdcl = true;
+  bool adaptive_shares = true;      // --shares adaptive; false: equal
+  int milp = -1;                    // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
+  int milp_after = 0;               // seconds of the search's first turn; 0: the engines first
+  int cdcl = -1;                    // most seconds of the clause-learning engine; 0: none;
+                                    // -1: no cap (none before jobs)
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none
+  // Set from the command line: the engines take turns with the search in
+  // one process (tarnwick-solve with one job); otherwise cbc runs before
+  // the searches.
+  bool in_turns = false;
   // Set by the run, not the command line: the reading of wall_seconds() at
   // which --wall-time ends the search (0: none), and the trace that every
   // improvement goes to (none without --trace).
@@ -59,6 +69,19 @@ const char *init_mode_name(init_mode mode);
 // Seconds the warm start may run: --warm-start, at most a tenth of --time
 // and of --wall-time (when set).
 double warm_start_budget(const solve_options &options);
+
+// Processor seconds cbc may have: --milp (no cap: the limit), at most
+// --time and --wall-time; before the jobs of a portfolio or the ranks,
+// --milp (no cap: 10) and at most half of either limit. 0 when cbc is not
+// among the engines.
+double milp_budget(const solve_options &options);
+
+// The same for the clause-learning engine (before the jobs: --cdcl, none
+// without a cap, at most half of either limit).
+double cdcl_budget(const solve_options &options);
+
+// "search,cbc,cdcl": the engines that run, for the report.
+std::string engine_list(const solve_options &options);
 
 // Parses the command line into `options`. Returns -1 when the run should go
 // on; otherwise the exit status the process should end with (0 after --help

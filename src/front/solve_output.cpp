@@ -77,9 +77,13 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
             << "c time limit " << options.time_limit << " s";
   if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
   std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
-            << "c warm start " << warm_start_budget(options) << " s, milp " << options.milp
+            << "c warm start " << warm_start_budget(options) << " s, milp " << milp_budget(options)
             << " s after " << options.milp_after << " s, scale weights " << options.scale_weights
-            << ", restart after " << options.restart_after << " s" << std::endl;
+            << ", restart after " << options.restart_after << " s";
+  if (options.in_turns)
+    std::cout << ", engines " << engine_list(options) << ", shares "
+              << (options.adaptive_shares ? "adaptive" : "fixed");
+  std::cout << std::endl;
   if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
@@ -118,7 +122,7 @@ void print_improvement(long long cost) {
 }
 
 void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
-                    long long best_cost, int hard_unsat, int jobs) {
+                    long long best_cost, int hard_unsat, int jobs, const char *best_engine) {
   std::ostringstream line;
   line << "c progress " << std::fixed << std::setprecision(1) << seconds << " s | ";
   line.unsetf(std::ios::floatfield);
@@ -134,6 +138,8 @@ void print_progress(double seconds, double flips_per_second, int tries, bool fea
     line << best_cost;
   else
     line << "none";
+  if (feasible && best_engine != nullptr && *best_engine != '\0')
+    line << " (" << best_engine << ")";
   line << " | hard unsat " << hard_unsat;
   if (jobs > 1) line << " | " << jobs << " jobs";
   print_progress_text(line.str());
@@ -329,9 +335,11 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["init"] = init_mode_name(options.init);
   j["wall_time"] = options.wall_time;
   j["warm_start"] = warm_start_budget(options);
-  j["milp"] = options.milp;
+  j["milp"] = milp_budget(options);
   j["milp_after"] = options.milp_after;
-  j["cdcl"] = options.cdcl;
+  j["cdcl"] = cdcl_budget(options);
+  j["engines"] = engine_list(options);
+  j["shares"] = options.adaptive_shares ? "adaptive" : "fixed";
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
   j["status"] = status_text(info, best);
@@ -350,6 +358,14 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["warm_start_seconds"] = summary.warm_start_seconds;
   j["milp_seconds"] = summary.milp_seconds;
   j["cdcl_seconds"] = summary.cdcl_seconds;
+  j["search_seconds"] = summary.search_seconds;
+  nlohmann::ordered_json shares;
+  for (int e = 0; e < turn_engine_count; ++e) shares[turn_engine_name(e)] = summary.shares[e];
+  j["last_shares"] = shares;
+  nlohmann::ordered_json improvements = nlohmann::ordered_json::array();
+  for (const auto &i : summary.engine_improvements)
+    improvements.push_back({{"seconds", i.seconds}, {"cost", i.cost}, {"engine", i.engine}});
+  j["improvements"] = improvements;
   j["first_feasible_seconds"] = summary.first_feasible_seconds >= 0
                                     ? nlohmann::ordered_json(summary.first_feasible_seconds)
                                     : nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "basis_pms.h"
 #include "checked_result.h"
@@ -29,7 +30,20 @@ struct search_summary {
   double warm_start_seconds = 0;  // processor seconds of the engines' children
   double milp_seconds = 0;
   double cdcl_seconds = 0;
-  double first_feasible_seconds = -1;  // processor time of the first record; negative: none
+  double search_seconds = 0;              // processor seconds of the search (its turns)
+  double shares[turn_engine_count] = {};  // each engine's share in the last round of turns
+  bool engine_proved_infeasible = false;  // an engine in turns proved it
+  double first_feasible_seconds = -1;     // processor time of the first record; negative: none
+  // What the engines before the search found (the warm start).
+  engine_outcome engines_before;
+  // Every improvement of the best while the engines took turns (or the
+  // warm start's), with the engine that found it.
+  struct improvement {
+    double seconds;
+    long long cost;
+    std::string engine;
+  };
+  std::vector<improvement> engine_improvements;
   // The least penalty seen (at clock checks and at the end of a search in
   // this process) of an assignment that held every hard constraint but
   // reached the top, so was no answer; negative: none seen.
@@ -73,8 +87,9 @@ void print_engine(const solve_options &options, const instance_info &info, const
 // "c progress ..." on standard error. On a terminal the line is redrawn in
 // place (carriage return, cleared to its end) until other output follows;
 // in a file or a pipe every line stands on its own.
+// `best_engine`, when not empty, names the engine that found the best.
 void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
-                    long long best_cost, int hard_unsat, int jobs);
+                    long long best_cost, int hard_unsat, int jobs, const char *best_engine = "");
 void print_progress_text(const std::string &text);
 
 // "c TEXT" on standard error, for --verbose (the progress line, if any, is

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iomanip>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -45,12 +46,21 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode) {
 search_strategies strategies_of(const solve_options &options) {
   search_strategies s;
   s.warm_start = warm_start_budget(options);
-  // cbc's share is at most half of either limit.
-  s.milp = options.wall_time > 0 ? std::min((double)options.milp, options.wall_time / 2.0)
-                                 : options.milp;
-  s.milp_after = options.milp_after;
-  s.cdcl = options.wall_time > 0 ? std::min((double)options.cdcl, options.wall_time / 2.0)
-                                 : options.cdcl;
+  double milp = milp_budget(options), cdcl = cdcl_budget(options);
+  s.in_turns = options.in_turns;
+  if (options.in_turns) {
+    s.turns.milp = milp > 0;
+    s.turns.cdcl = cdcl > 0;
+    s.turns.milp_limit = milp;
+    s.turns.cdcl_limit = cdcl;
+    s.turns.search_first = options.milp_after;
+    s.turns.wall_deadline = options.wall_deadline;
+    s.turns.rule.adaptive = options.adaptive_shares;
+  } else {
+    s.milp = milp;
+    s.milp_after = options.milp_after;
+    s.cdcl = cdcl;
+  }
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -122,24 +132,62 @@ struct single_context {
   long long printed_penalty = 0;
   double first_feasible = -1;  // processor time of the first record
   improvement_trace *trace = nullptr;
+  std::vector<search_summary::improvement> *history = nullptr;  // every improvement
+  int improver = search_engine;     // who found the improvement being reported
+  int best_engine = search_engine;  // who found the best so far
+  pacer turn_pace{};                // of the progress line during the engines' turns
 };
 
 // A later phase of the search records again what an earlier one had
 // found; only a better cost makes an "o" line.
 void single_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
-  if (c->first_feasible < 0) c->first_feasible = solver.get_runtime();
+  int improver = c->improver;
+  c->improver = search_engine;
+  if (c->first_feasible < 0) c->first_feasible = solver.opt_time;
   if (c->printed && solver.opt_unsat_weight >= c->printed_penalty) return;
   c->printed = true;
   c->printed_penalty = solver.opt_unsat_weight;
   long long cost = file_cost(*c->info, solver.opt_unsat_weight);
+  // The search's first record of the warm start's assignment is no
+  // improvement of its own.
+  if (c->history != nullptr && !(!c->history->empty() && c->history->back().cost == cost)) {
+    c->history->push_back({solver.opt_time, cost, turn_engine_name(improver)});
+    c->best_engine = improver;
+  }
   if (c->competition) print_improvement(cost);
-  if (c->trace != nullptr) c->trace->improved(solver.opt_time, cost, record_source(solver));
+  if (c->trace != nullptr) c->trace->improved(solver.opt_time, cost, turn_engine_name(improver));
   if (c->verbose) {
     std::ostringstream text;
-    text << "try " << solver.tries << " step " << solver.step << ": cost " << cost << " at "
-         << solver.opt_time << " s";
+    if (improver == search_engine)
+      text << "try " << solver.tries << " step " << solver.step << ": cost " << cost << " at "
+           << solver.opt_time << " s";
+    else
+      text << turn_engine_name(improver) << ": cost " << cost << " at " << solver.opt_time << " s";
     print_event(text.str());
+  }
+}
+
+// The engines' turns: -v prints each (engine, seconds, best); the progress
+// line names the engine whose turn it is while it runs.
+void single_turn(single_context &c, const turn_note &n) {
+  if (n.improved) {
+    c.improver = n.engine;
+    return;
+  }
+  std::string best = n.found ? std::to_string(file_cost(*c.info, n.penalty)) + " (" +
+                                   turn_engine_name(n.best_engine) + ")"
+                             : "none";
+  if (n.done && c.verbose) {
+    std::ostringstream text;
+    text << "turn: " << turn_engine_name(n.engine) << " " << n.seconds << " s, best " << best;
+    print_event(text.str());
+  }
+  if (!n.done && c.progress && n.engine != search_engine && c.turn_pace.due()) {
+    std::ostringstream text;
+    text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
+         << turn_engine_name(n.engine) << "'s turn " << n.seconds << " s | best " << best;
+    print_progress_text(text.str());
   }
 }
 
@@ -152,7 +200,8 @@ void single_clock_check(Tarnwick &solver, void *context) {
   double cpu = solver.get_runtime();
   double r = c->pace.advance(flips_made(solver), cpu);
   print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
-                 file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1);
+                 file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1,
+                 c->best_engine == search_engine ? "" : turn_engine_name(c->best_engine));
 }
 
 // --verbose: what the strategies did in a search.
@@ -167,7 +216,7 @@ void print_strategy_events(const strategy_report &strategy, const std::string &w
 }  // namespace
 
 bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_result &warm,
-                       search_summary &summary) {
+                       search_summary &summary, double found_at) {
   if (warm.proved_infeasible) {
     info.unsatisfiable = true;
     info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
@@ -180,7 +229,7 @@ bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_resul
     for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = warm.assignment[v];
     solver.best_soln_feasible = 1;
     solver.opt_unsat_weight = warm.penalty;
-    solver.opt_time = solver.get_runtime();
+    solver.opt_time = found_at;
     // As a search that starts from it would: try 1 records it at step 1.
     solver.tries = 1;
     solver.step = 1;
@@ -204,6 +253,15 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   apply_engines(solver, engines, warm, strategy);
   if (options.trace != nullptr)
     options.trace->engines_found(strategy.engines, info, cpu_before, wall_before);
+  summary.engines_before = strategy.engines;
+  if (strategy.engines.best.found)
+    summary.engine_improvements.push_back(
+        {strategy.engines.found_at, file_cost(info, strategy.engines.best.penalty),
+         strategy.engines.milp.found &&
+                 strategy.engines.best.penalty == strategy.engines.milp.penalty
+             ? "cbc"
+             : "z3"});
+  if (strategy.engines.best.found) summary.first_feasible_seconds = strategy.engines.found_at;
   if (print) {
     print_engine(options, info, "warm start", strategy.engines.warm);
     print_engine(options, info, "milp", strategy.engines.milp);
@@ -212,7 +270,8 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   summary.warm_start_seconds = strategy.engines.warm.seconds;
   summary.milp_seconds = strategy.engines.milp.seconds;
   summary.cdcl_seconds = strategy.engines.cdcl.seconds;
-  bool settled = settle_by_engines(solver, info, strategy.engines.best, summary);
+  bool settled =
+      settle_by_engines(solver, info, strategy.engines.best, summary, strategy.engines.found_at);
   if (print && settled && solver.best_soln_feasible == 1 &&
       options.output == output_mode::competition)
     print_improvement(file_cost(info, solver.opt_unsat_weight));
@@ -231,6 +290,12 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   context.summary = &summary;
   context.trace = options.trace;
   context.pace.last_cpu = solver.get_runtime();
+  context.history = &summary.engine_improvements;
+  if (!summary.engine_improvements.empty()) {
+    // The warm start found the best so far.
+    context.best_engine = -1;
+    context.first_feasible = summary.first_feasible_seconds;
+  }
   double search_start = context.pace.last_cpu;
   solver.on_improvement = single_improvement;
   solver.on_improvement_context = &context;
@@ -239,23 +304,35 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   solver.on_clock_check = single_clock_check;
   solver.on_clock_check_context = &context;
   strategy_report strategy;
-  search_with_engines(solver, init, strategies_of(options), strategy);
+  strategy.engines = summary.engines_before;
+  search_strategies strategies = strategies_of(options);
+  strategies.turns.observer = [&context](const turn_note &n) { single_turn(context, n); };
+  search_in_turns(solver, init, strategies, strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
   if (solver.best_soln_feasible != 1) note_penalty_at_top(solver, summary);
   if (options.verbose) print_strategy_events(strategy, "");
   summary.wall_time_reached = context.wall_time_reached;
   print_engine(options, info, "milp", strategy.engines.milp);
+  print_engine(options, info, "cdcl", strategy.engines.cdcl);
   summary.milp_seconds += strategy.engines.milp.seconds;
-  summary.proved_by_engine = strategy.proved;
+  summary.cdcl_seconds += strategy.engines.cdcl.seconds;
+  summary.proved_by_engine = strategy.proved || strategy.proved_infeasible;
+  summary.engine_proved_infeasible = strategy.proved_infeasible;
   summary.first_feasible_seconds = context.first_feasible;
-  summary.searched = true;
+  summary.searched = strategy.searched;
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);
   summary.flips_per_second = rate(summary.flips, solver.get_runtime() - search_start);
   summary.flip_checksum = solver.flip_checksum;
   summary.seed_of_best = options.seed;
   summary.jobs = 1;
+  if (options.in_turns && (strategies.turns.milp || strategies.turns.cdcl)) {
+    summary.search_seconds = strategy.turns.seconds[search_engine];
+    for (int e = 0; e < turn_engine_count; ++e) summary.shares[e] = strategy.turns.share[e];
+  } else {
+    summary.search_seconds = solver.get_runtime() - search_start - summary.milp_seconds;
+  }
 }
 
 // ---- Portfolio over pipes ---------------------------------------------------

@@ -42,8 +42,9 @@ std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
 // follows: no admissible assignment (the instance is then marked
 // unsatisfiable in `info`), or an optimum, which becomes the solver's record.
 // False when it proved neither.
+// `found_at` is the run's clock when the assignment was found.
 bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_result &warm,
-                       search_summary &summary);
+                       search_summary &summary, double found_at);
 
 // What every front end does between the reading and the search: the
 // complete engines (once, before any search process starts; their time

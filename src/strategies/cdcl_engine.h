@@ -36,10 +36,8 @@
 #include "basis_pms.h"
 #include "engine_child.h"
 
-// Called between solver calls, and from CaDiCaL's terminator (rarely):
-// true when another engine found a better admissible assignment (its
-// penalty under the model, the assignment indexed 1..num_vars).
-using incoming_best = std::function<bool(long long &penalty, std::vector<int> &assignment)>;
+// `incoming` (engine_child.h) is polled between solver calls, and from
+// CaDiCaL's terminator (rarely).
 
 struct cdcl_settings {
   // Memory the clauses may take (96 bytes per literal, as measured with

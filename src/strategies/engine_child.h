@@ -9,6 +9,8 @@
 #ifndef TARNWICK_ENGINE_CHILD_H
 #define TARNWICK_ENGINE_CHILD_H
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +25,14 @@ struct engine_result {
   bool proved_infeasible = false;  // the engine proved that no admissible assignment exists
   bool ran = false;                // the engine's process was started
   double seconds = 0;              // processor seconds the engine's child used
-  std::string status;              // what the engine said, for diagnostics
+  // The child's processor seconds when the parent received the best
+  // assignment, so that the run can tell when it was found.
+  double best_seconds = 0;
+  // With `optimal`: the penalty the engine proved least. Its own best's, or
+  // that of a better assignment it was handed (engine_process::offer); the
+  // proof stands only for a run whose best has exactly this penalty.
+  long long proof_bound = 0;
+  std::string status;  // what the engine said, for diagnostics
 };
 
 // Called by an engine with every better assignment (assignment and penalty
@@ -35,6 +44,19 @@ using engine_report = std::function<void(const engine_result &)>;
 // at every better assignment.
 using engine_body =
     std::function<void(const Tarnwick &, double budget, engine_result &, const engine_report &)>;
+
+// In an engine that runs in turns: hands it the latest better assignment
+// that another engine found (already checked by the model), when there is
+// one it has not had; false when there is none. The engine tightens its
+// bound to below `penalty` and may search around `assignment`. Cheap to
+// call often: it never blocks.
+using incoming_best = std::function<bool(long long &penalty, std::vector<int> &assignment)>;
+
+// An engine that runs in turns: it has no budget of its own (the parent
+// pauses, resumes and finally kills it), polls `incoming` for what the
+// others found, and ends by itself only when it has finished.
+using persistent_body = std::function<void(const Tarnwick &, engine_result &, const engine_report &,
+                                           const incoming_best &)>;
 
 // In an engine: keeps `assignment` as result's best and reports it when
 // the model confirms it (model_penalty) and it is better than the best so
@@ -51,6 +73,73 @@ bool offer_assignment(const Tarnwick &solver, const std::vector<int> &assignment
 // when solver.stop_requested is set.
 bool run_engine_in_child(const Tarnwick &solver, double budget, const engine_body &body,
                          engine_result &result);
+
+// A complete engine kept in a child process for the whole run and run in
+// turns: between turns it is paused (SIGSTOP), so that its tree, learnt
+// clauses and bound are there for the next one. The guarantees of
+// run_engine_in_child hold: every assignment is checked by the model, a
+// proof is taken only from a child that ended by itself with nothing
+// refuted, the child dies with this process, and no wait of the parent
+// lasts past a wall deadline, so a child that stalls stalls nothing.
+class engine_process {
+ public:
+  engine_process() = default;
+  engine_process(const engine_process &) = delete;
+  engine_process &operator=(const engine_process &) = delete;
+  ~engine_process() { kill_child(); }
+
+  // Forks the child, which starts `body` at once. False (with the reason
+  // in result.status) when no child could be started.
+  bool start(const Tarnwick &solver, const persistent_body &body);
+
+  // Resumes the child until its processor time has grown by `seconds`, it
+  // ends, a stop is requested, it has been idle (neither running nor ready
+  // to run) for a tenth of a second, or twice `seconds` of wall time and a
+  // margin have passed (it did not get the processor); then pauses it. Every
+  // better assignment the model confirms is in `result` and is passed to
+  // `improved` with the run's clock reading at which it arrived
+  // (`clock_at_start` plus the child's processor time since). Returns the
+  // processor seconds the child used in this turn.
+  // `tick`, when set, is called now and then with the turn's processor
+  // seconds so far.
+  double run_turn(const Tarnwick &solver, double seconds, double clock_at_start,
+                  const std::function<void(const engine_result &, double when)> &improved,
+                  const std::function<void(double)> &tick = nullptr);
+
+  // Queues a better assignment (checked by the caller) for the child,
+  // which reads it in its next turn; a newer one replaces one not yet sent.
+  void offer(long long penalty, const std::vector<int> &assignment, int num_vars);
+
+  // Kills the child (if it still runs) and reaps it; result then holds its
+  // final status, processor time and the proofs that stand.
+  void finish(const Tarnwick &solver);
+
+  // Processor seconds used since the last call (to charge to the clock).
+  double take_uncharged();
+
+  bool alive() const { return pid_ > 0 && !ended_ && !reaped_; }  // started, not ended
+  bool ended() const { return ended_; }                           // the child ended by itself
+  engine_result result;
+
+ private:
+  void kill_child();
+  double child_seconds() const;
+  void read_available(const Tarnwick &solver, double clock_at_start, double cpu_at_start,
+                      const std::function<void(const engine_result &, double)> &improved);
+  void write_available();
+  void reap(const Tarnwick &solver, bool killed);
+
+  pid_t pid_ = -1;
+  int from_child_ = -1, to_child_ = -1;
+  bool ended_ = false;  // the child closed its pipe by itself
+  bool reaped_ = false;
+  std::string pending_;  // bytes from the child, not yet a whole message
+  std::string current_;  // the message being written to the child
+  size_t sent_ = 0;      // of it, the bytes written
+  std::string queued_;   // a newer one, not begun
+  int refuted_ = 0;
+  double charged_ = 0;  // processor seconds already taken by take_uncharged
+};
 
 // Charges an engine child's processor `seconds` to the solver's clock, so
 // that get_runtime (and with it the time limit) counts them; a wall clock

@@ -141,29 +141,69 @@ struct incumbent_sink {
   const Tarnwick &t;
   engine_result &result;
   const engine_report &report;
+  const incoming_best *incoming = nullptr;  // what the other engines find, in turns
+  // cbc's objective of an incumbent less its penalty: at least the constant
+  // its preprocessing may have moved out of the objective (a slack above
+  // its least value only adds), so a cutoff from the least one seen never
+  // cuts off an assignment below a penalty handed in.
+  bool offset_known = false;
+  double offset = 0;
 
   void offer(const std::vector<int> &a) { offer_assignment(t, a, result, report); }
 };
 
 // Passes cbc's incumbents on while it runs, so that a kill at the budget
-// loses none of them.
+// loses none of them, and lowers its cutoff below the better assignments
+// the other engines hand in.
 class incumbent_events : public CbcEventHandler {
  public:
   explicit incumbent_events(incumbent_sink *sink) : sink_(sink) {}
   CbcAction event(CbcEvent which) override {
-    if ((which == solution || which == heuristicSolution) && model_ != nullptr &&
-        model_->bestSolution() != nullptr) {
+    if (model_ == nullptr) return noAction;
+    if ((which == solution || which == heuristicSolution) && model_->bestSolution() != nullptr) {
       if (variables_of(model_->bestSolution(), model_->getNumCols(), model_->originalColumns(),
-                       sink_->t.num_vars, values_))
+                       sink_->t.num_vars, values_)) {
         sink_->offer(values_);
+        observe_offset();
+      }
     }
+    take_incoming();
     return noAction;
   }
   CbcEventHandler *clone() const override { return new incumbent_events(*this); }
 
  private:
+  void observe_offset() {
+    long long penalty;
+    if (!model_penalty(sink_->t, values_, penalty)) return;
+    double offset = model_->getMinimizationObjValue() - (double)penalty;
+    if (!sink_->offset_known || offset < sink_->offset) sink_->offset = offset;
+    sink_->offset_known = true;
+    apply_cutoff();
+  }
+
+  void take_incoming() {
+    if (sink_->incoming == nullptr || !*sink_->incoming) return;
+    long long penalty;
+    if ((*sink_->incoming)(penalty, handed_)) {
+      if (!has_handed_ || penalty < handed_penalty_) handed_penalty_ = penalty;
+      has_handed_ = true;
+      apply_cutoff();
+    }
+  }
+
+  // Only what is strictly below the best handed in is worth finding.
+  void apply_cutoff() {
+    if (!has_handed_ || !sink_->offset_known) return;
+    double cutoff = (double)handed_penalty_ + sink_->offset - 0.5;
+    if (cutoff < model_->getCutoff()) model_->setCutoff(cutoff);
+  }
+
   incumbent_sink *sink_;
   std::vector<int> values_;
+  std::vector<int> handed_;
+  bool has_handed_ = false;
+  long long handed_penalty_ = 0;
 };
 
 void set_start(CbcModel &model, const std::vector<int> &start, int num_vars) {
@@ -216,7 +256,7 @@ void read_end(const CbcModel &model, const std::string &stop, const cbc_toleranc
 
 void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
                     const std::vector<int> &start, engine_result &result,
-                    const engine_report &report) {
+                    const engine_report &report, const incoming_best *incoming = nullptr) {
   double began = process_seconds();
   // cbc writes to standard output at times whatever its log level; the
   // parent's output is not the child's to write.
@@ -243,7 +283,7 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
   lp.setSolveOptions(first_lp);
   CbcModel model(lp);
   model.setLogLevel(0);
-  incumbent_sink sink{t, result, report};
+  incumbent_sink sink{t, result, report, incoming};
   incumbent_events events(&sink);
   model.passInEventHandler(&events);
   bool started = (int)start.size() == t.num_vars + 1;
@@ -283,7 +323,27 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
   read_end(model, stop_reason(model, used, left), tolerance, model.getObjValue(), result);
 }
 
+// What cbc found before an error is kept; what it said ends up in the
+// status, and no proof is claimed.
+void report_cbc_error(const CoinError &e, engine_result &r) {
+  r.optimal = r.proved_infeasible = false;
+  r.status = "cbc: " + e.className() + "::" + e.methodName() + ": " + e.message();
+}
+
 }  // namespace
+
+bool start_milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
+                       engine_process &process) {
+  return process.start(
+      t, [&start, budget](const Tarnwick &solver, engine_result &r, const engine_report &report,
+                          const incoming_best &incoming) {
+        try {
+          solve_with_cbc(solver, budget, 0, start, r, report, &incoming);
+        } catch (const CoinError &e) {
+          report_cbc_error(e, r);
+        }
+      });
+}
 
 bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
                  engine_result &result, double own_limit) {
@@ -294,10 +354,7 @@ bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start
         try {
           solve_with_cbc(solver, b, own_limit, start, r, report);
         } catch (const CoinError &e) {
-          // What cbc found before it is kept; what it said ends up in the
-          // status, and no proof is claimed.
-          r.optimal = r.proved_infeasible = false;
-          r.status = "cbc: " + e.className() + "::" + e.methodName() + ": " + e.message();
+          report_cbc_error(e, r);
         }
       },
       result);

@@ -24,4 +24,11 @@
 bool milp_engine(const Tarnwick &solver, double budget, const std::vector<int> &start,
                  engine_result &result, double own_limit = 0);
 
+// cbc in turns (engine_process): started in `process` from `start` (as
+// above), with `budget` processor seconds as its own limit; the better
+// assignments the other engines find lower its cutoff. False when the
+// child could not be started.
+bool start_milp_engine(const Tarnwick &solver, double budget, const std::vector<int> &start,
+                       engine_process &process);
+
 #endif

@@ -1,7 +1,9 @@
-// The engines before the search.
+// The engines before the search, and in turns with it.
 #include "schedule.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 #include "cdcl_engine.h"
 #include "milp_engine.h"
@@ -43,23 +45,440 @@ bool run_engines(Tarnwick &t, const engine_budgets &b, std::vector<int> &init,
   outcome = engine_outcome();
   double limit = (double)t.cutoff_time;
   double warm_budget = std::min(b.warm_start, limit / 10.0);
-  if (warm_budget > 0) {
-    warm_start(t, warm_budget, outcome.warm);
-    charge_engine_time(t, outcome.warm.seconds);
-    merge_engine_result(outcome.warm, outcome.best);
-  }
+  // When an engine's best was found, on the run's clock.
+  auto run = [&](engine_result &r, const std::function<void()> &engine) {
+    double began = t.get_runtime();
+    long long before = outcome.best.penalty;
+    bool had = outcome.best.found;
+    engine();
+    charge_engine_time(t, r.seconds);
+    merge_engine_result(r, outcome.best);
+    if (r.found && (!had || r.penalty < before)) outcome.found_at = began + r.best_seconds;
+  };
+  if (warm_budget > 0) run(outcome.warm, [&] { warm_start(t, warm_budget, outcome.warm); });
   double milp = milp_budget(t, b);
-  if (milp > 0 && b.milp_after <= 0 && !settled(outcome.best) && !t.stop_requested) {
-    milp_engine(t, milp, outcome.best.assignment, outcome.milp);
-    charge_engine_time(t, outcome.milp.seconds);
-    merge_engine_result(outcome.milp, outcome.best);
-  }
+  if (milp > 0 && b.milp_after <= 0 && !settled(outcome.best) && !t.stop_requested)
+    run(outcome.milp, [&] { milp_engine(t, milp, outcome.best.assignment, outcome.milp); });
   double cdcl = std::min(b.cdcl, limit / 2.0);
-  if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested) {
-    cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl);
-    charge_engine_time(t, outcome.cdcl.seconds);
-    merge_engine_result(outcome.cdcl, outcome.best);
-  }
+  if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested)
+    run(outcome.cdcl, [&] { cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl); });
   if (outcome.best.found) init = outcome.best.assignment;
   return outcome.best.found;
+}
+
+// ---- Engines in turns -------------------------------------------------------
+
+const char *turn_engine_name(int engine) {
+  switch (engine) {
+    case search_engine:
+      return "search";
+    case milp_engine_index:
+      return "cbc";
+    case cdcl_engine_index:
+      return "cdcl";
+  }
+  return "z3";
+}
+
+turn_shares::turn_shares(const share_rule &rule) : rule_(rule) {}
+
+void turn_shares::add(int engine) { live_[engine] = true; }
+
+void turn_shares::retire(int engine) { live_[engine] = false; }
+
+bool turn_shares::live(int engine) const { return live_[engine]; }
+
+int turn_shares::live_count() const {
+  int n = 0;
+  for (bool l : live_) n += l ? 1 : 0;
+  return n;
+}
+
+double turn_shares::base_share(int engine) const {
+  if (!live_[engine]) return 0;
+  auto weight = [&](int e) { return e == search_engine ? rule_.search_weight : 1.0; };
+  double weights = 0;
+  for (int e = 0; e < turn_engine_count; ++e)
+    if (live_[e]) weights += weight(e);
+  return weight(engine) / weights;
+}
+
+double turn_shares::share(int engine) const {
+  if (!live_[engine]) return 0;
+  double q = std::min(std::max(rule_.equal_part, 0.0), 1.0);
+  double rates = 0;
+  auto rate = [&](int e) { return seconds_[e] > 0 ? gain_[e] / seconds_[e] : 0.0; };
+  for (int e = 0; e < turn_engine_count; ++e)
+    if (live_[e]) rates += rate(e);
+  if (!rule_.adaptive || rates <= 0) return base_share(engine);
+  return q * base_share(engine) + (1.0 - q) * rate(engine) / rates;
+}
+
+double turn_shares::turn_length(int engine) const {
+  return rule_.first_turn * std::pow(rule_.growth, round_) * live_count() * share(engine);
+}
+
+void turn_shares::record(int engine, double seconds, double gain) {
+  gain_[engine] = rule_.decay * gain_[engine] + gain;
+  seconds_[engine] = rule_.decay * seconds_[engine] + seconds;
+}
+
+double improvement_gain(bool had_best, long long before, long long after) {
+  if (!had_best) return 1;
+  if (after >= before || before <= 0) return 0;
+  return (double)(before - after) / (double)before;
+}
+
+struct turn_schedule::engine_slot {
+  engine_process process;
+  bool started = false;
+  bool retired = false;
+  long long known = -1;  // the best penalty this engine has (found or handed); -1: none
+  double seconds = 0;    // its processor seconds so far
+  int stalls = 0;        // turns in a row that ended by the wall clock, the child idle
+};
+
+namespace {
+
+// A child that used less than this part of its turn before the turn's wall
+// deadline neither ran nor ended: it is stalled (stopped, blocked). After
+// this many such turns in a row it leaves the schedule, so that it costs
+// the run a few seconds of wall time at most.
+const double stall_part = 0.25;
+const int stall_turns = 2;
+
+}  // namespace
+
+turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_outcome &before,
+                             std::vector<int> *init)
+    : t_(t), settings_(s), init_(init), shares_(s.rule) {
+  for (int e = 0; e < turn_engine_count; ++e) slots_.push_back(std::make_unique<engine_slot>());
+  shares_.add(search_engine);
+  if (s.milp) shares_.add(milp_engine_index);
+  if (s.cdcl) shares_.add(cdcl_engine_index);
+  true_weight_.assign(t.org_clause_weight, t.org_clause_weight + t.num_clauses);
+  true_total_soft_ = t.total_soft_weight;
+  if (before.best.found) {
+    best_.found = true;
+    best_.penalty = before.best.penalty;
+    best_.values = before.best.assignment;
+    best_.seconds = before.found_at;
+    best_.engine = -1;
+    best_.taken = true;  // the search starts from it anyway
+    summary_.improvements.push_back({best_.seconds, best_.penalty, -1});
+  }
+}
+
+turn_schedule::~turn_schedule() {
+  if (installed_) {
+    t_.on_improvement = forward_improvement_;
+    t_.on_improvement_context = forward_improvement_context_;
+    t_.on_clock_check = forward_clock_;
+    t_.on_clock_check_context = forward_clock_context_;
+    t_.end_try = forward_end_try_;
+    t_.end_try_context = forward_end_try_context_;
+  }
+}
+
+void turn_schedule::install() {
+  forward_improvement_ = t_.on_improvement;
+  forward_improvement_context_ = t_.on_improvement_context;
+  forward_clock_ = t_.on_clock_check;
+  forward_clock_context_ = t_.on_clock_check_context;
+  forward_end_try_ = t_.end_try;
+  forward_end_try_context_ = t_.end_try_context;
+  t_.on_improvement = improvement_hook;
+  t_.on_improvement_context = this;
+  t_.on_clock_check = clock_hook;
+  t_.on_clock_check_context = this;
+  t_.end_try = end_try_hook;
+  t_.end_try_context = this;
+  installed_ = true;
+  saved_cutoff_ = t_.cutoff_time;
+  // The first round's other turns come before the search, which then
+  // starts from their best; with a first search turn of its own, after it.
+  if (settings_.search_first <= 0) {
+    in_turns_ = true;
+    for (int e = 1; e < turn_engine_count && !ended_; ++e)
+      if (shares_.live(e)) run_turn(e);
+    in_turns_ = false;
+    if (best_.found && init_ != nullptr) {
+      *init_ = best_.values;
+      best_.taken = true;
+    }
+    ended_before_search_ = ended_;
+  }
+  search_turn_began_ = process_seconds();
+  search_turn_length_ = std::max(shares_.turn_length(search_engine), settings_.search_first);
+}
+
+// The engines' children and the model checks see the model's true weights,
+// whatever weights the search runs on; swapped in and out around them.
+void turn_schedule::swap_true_weights() {
+  for (int k = 0; k < t_.num_clauses; ++k) std::swap(t_.org_clause_weight[k], true_weight_[k]);
+  std::swap(t_.total_soft_weight, true_total_soft_);
+}
+
+void turn_schedule::improvement_hook(Tarnwick &t, void *context) {
+  turn_schedule &s = *static_cast<turn_schedule *>(context);
+  // The record shows the search's best by true cost (strategy.h).
+  if (s.search_best_ < 0 || t.opt_unsat_weight < s.search_best_)
+    s.search_best_ = t.opt_unsat_weight;
+  if (!s.best_.found || t.opt_unsat_weight < s.best_.penalty) {
+    s.turn_gain_ += improvement_gain(s.best_.found, s.best_.penalty, t.opt_unsat_weight);
+    s.best_.found = true;
+    s.best_.penalty = t.opt_unsat_weight;
+    s.best_.values.assign(t.best_soln, t.best_soln + t.num_vars + 1);
+    s.best_.seconds = t.opt_time;
+    s.best_.engine = search_engine;
+    s.best_.taken = true;
+    s.summary_.improvements.push_back({t.opt_time, t.opt_unsat_weight, search_engine});
+  }
+  if (s.forward_improvement_ != nullptr) s.forward_improvement_(t, s.forward_improvement_context_);
+}
+
+void turn_schedule::clock_hook(Tarnwick &t, void *context) {
+  turn_schedule &s = *static_cast<turn_schedule *>(context);
+  if (!s.in_turns_ && !s.ended_ &&
+      process_seconds() - s.search_turn_began_ >= s.search_turn_length_)
+    s.run_other_turns();
+  if (s.forward_clock_ == nullptr) return;
+  // The front end's output shows the run's best, whoever found it.
+  long long record = t.opt_unsat_weight;
+  int feasible = t.best_soln_feasible;
+  if (s.best_.found && (feasible != 1 || s.best_.penalty < record)) {
+    t.opt_unsat_weight = s.best_.penalty;
+    t.best_soln_feasible = 1;
+  }
+  s.forward_clock_(t, s.forward_clock_context_);
+  t.opt_unsat_weight = record;
+  t.best_soln_feasible = feasible;
+}
+
+bool turn_schedule::end_try_hook(Tarnwick &t, void *context) {
+  turn_schedule &s = *static_cast<turn_schedule *>(context);
+  if (s.best_.found && !s.best_.taken && s.init_ != nullptr &&
+      (s.search_best_ < 0 || s.best_.penalty < s.search_best_)) {
+    *s.init_ = s.best_.values;
+    s.best_.taken = true;
+    ++s.summary_.restarts_from_engines;
+    return true;
+  }
+  return s.forward_end_try_ != nullptr && s.forward_end_try_(t, s.forward_end_try_context_);
+}
+
+void turn_schedule::notify(int engine, double seconds, bool done, bool improved) {
+  if (!settings_.observer) return;
+  turn_note n;
+  n.engine = engine;
+  n.seconds = seconds;
+  n.run_seconds = t_.get_runtime();
+  n.found = best_.found;
+  n.penalty = best_.penalty;
+  n.best_engine = best_.engine;
+  n.done = done;
+  n.improved = improved;
+  settings_.observer(n);
+}
+
+void turn_schedule::run_other_turns() {
+  in_turns_ = true;
+  double searched = process_seconds() - search_turn_began_;
+  shares_.record(search_engine, searched, turn_gain_);
+  summary_.seconds[search_engine] += searched;
+  ++summary_.turns[search_engine];
+  notify(search_engine, searched, true);
+  turn_gain_ = 0;
+  // The round is over; the next one's other turns come before the
+  // search's.
+  shares_.next_round();
+  for (int e = 1; e < turn_engine_count && !ended_; ++e)
+    if (shares_.live(e)) run_turn(e);
+  search_turn_began_ = process_seconds();
+  search_turn_length_ = shares_.turn_length(search_engine);
+  in_turns_ = false;
+}
+
+namespace {
+
+double monotonic_now() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+// The clause-learning engine in turns, from `start` as its first incumbent
+// and phases.
+static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start,
+                              engine_process &process) {
+  return process.start(t, [&start](const Tarnwick &solver, engine_result &r,
+                                   const engine_report &report, const incoming_best &incoming) {
+    cdcl_search(solver, start, r, report, incoming);
+  });
+}
+
+void turn_schedule::run_turn(int e) {
+  engine_slot &slot = *slots_[e];
+  double length = shares_.turn_length(e);
+  double left = (double)t_.cutoff_time - t_.get_runtime();
+  if (settings_.wall_deadline > 0) left = std::min(left, settings_.wall_deadline - monotonic_now());
+  double cap = e == milp_engine_index ? settings_.milp_limit : settings_.cdcl_limit;
+  if (cap > 0) left = std::min(left, cap - slot.seconds);
+  length = std::min(length, left);
+  if (length <= 0.01 || t_.stop_requested) {
+    if (cap > 0 && slot.seconds >= cap - 0.01) {
+      // The engine has had all it may have: the others share its part.
+      slot.retired = true;
+      shares_.retire(e);
+    }
+    return;
+  }
+  swap_true_weights();
+  if (!slot.started) {
+    slot.started = true;
+    std::vector<int> start = best_.found ? best_.values : std::vector<int>();
+    bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
+              : e == milp_engine_index
+                  ? start_milp_engine(t_, (double)saved_cutoff_, start, slot.process)
+                  : start_cdcl_engine(t_, start, slot.process);
+    if (best_.found) slot.known = best_.penalty;
+    if (!ok) {
+      slot.retired = true;
+      shares_.retire(e);
+      swap_true_weights();
+      return;
+    }
+  } else if (best_.found && (slot.known < 0 || best_.penalty < slot.known)) {
+    slot.process.offer(best_.penalty, best_.values, t_.num_vars);
+    slot.known = best_.penalty;
+  }
+  turn_gain_ = 0;
+  double began = t_.get_runtime();
+  double used = slot.process.run_turn(
+      t_, length, began,
+      [&](const engine_result &r, double when) {
+        if (slot.known < 0 || r.penalty < slot.known) slot.known = r.penalty;
+        take_improvement(e, r.assignment, r.penalty, when);
+      },
+      [&](double so_far) { notify(e, so_far, false); });
+  charge_engine_time(t_, slot.process.take_uncharged());
+  swap_true_weights();
+  slot.seconds += used;
+  summary_.seconds[e] += used;
+  ++summary_.turns[e];
+  shares_.record(e, used, turn_gain_);
+  turn_gain_ = 0;
+  notify(e, used, true);
+  if (slot.process.ended()) {
+    check_proof(e);
+    return;
+  }
+  bool stalled = !t_.stop_requested && used < stall_part * length;
+  slot.stalls = stalled ? slot.stalls + 1 : 0;
+  if (slot.stalls >= stall_turns) {
+    swap_true_weights();
+    slot.process.finish(t_);
+    swap_true_weights();
+    charge_engine_time(t_, slot.process.take_uncharged());
+    slot.process.result.status = "stalled: it did not run in its turns";
+    slot.retired = true;
+    shares_.retire(e);
+  }
+}
+
+void turn_schedule::take_improvement(int e, const std::vector<int> &values, long long penalty,
+                                     double when) {
+  if (best_.found && penalty >= best_.penalty) return;
+  turn_gain_ += improvement_gain(best_.found, best_.penalty, penalty);
+  best_.found = true;
+  best_.penalty = penalty;
+  best_.values = values;
+  best_.seconds = when;
+  best_.engine = e;
+  best_.taken = false;
+  summary_.improvements.push_back({when, penalty, e});
+  notify(e, 0, false, true);
+  forward_improvement();
+}
+
+// The front end's improvement hook, shown the run's new best as the record.
+void turn_schedule::forward_improvement() {
+  if (forward_improvement_ == nullptr) return;
+  long long record = t_.opt_unsat_weight;
+  double time = t_.opt_time;
+  int feasible = t_.best_soln_feasible;
+  std::vector<int> saved(t_.best_soln, t_.best_soln + t_.num_vars + 1);
+  for (int v = 1; v <= t_.num_vars; ++v) t_.best_soln[v] = best_.values[v];
+  t_.opt_unsat_weight = best_.penalty;
+  t_.opt_time = best_.seconds;
+  t_.best_soln_feasible = 1;
+  forward_improvement_(t_, forward_improvement_context_);
+  for (int v = 1; v <= t_.num_vars; ++v) t_.best_soln[v] = saved[v];
+  t_.opt_unsat_weight = record;
+  t_.opt_time = time;
+  t_.best_soln_feasible = feasible;
+}
+
+// An engine that ended by itself: its proof ends the run when it stands
+// for the run's best (an optimum of exactly that penalty), or when nothing
+// admissible was found anywhere; otherwise it just leaves the schedule.
+void turn_schedule::check_proof(int e) {
+  engine_slot &slot = *slots_[e];
+  swap_true_weights();
+  slot.process.finish(t_);
+  swap_true_weights();
+  charge_engine_time(t_, slot.process.take_uncharged());
+  slot.retired = true;
+  shares_.retire(e);
+  const engine_result &r = slot.process.result;
+  if (r.optimal && best_.found && r.proof_bound == best_.penalty) {
+    summary_.proved_optimal = true;
+    end_the_run();
+  } else if (r.proved_infeasible && !best_.found) {
+    summary_.proved_infeasible = true;
+    end_the_run();
+  }
+}
+
+// The search ends at its next clock check, by the rule that ends it at
+// the limit.
+void turn_schedule::end_the_run() {
+  ended_ = true;
+  t_.cutoff_time = 0;
+}
+
+void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
+  if (installed_ && !ended_before_search_) {
+    // The search's last turn, cut short by the end of the run.
+    summary_.seconds[search_engine] += std::max(0.0, process_seconds() - search_turn_began_);
+    ++summary_.turns[search_engine];
+  }
+  if (installed_) {
+    t_.on_improvement = forward_improvement_;
+    t_.on_improvement_context = forward_improvement_context_;
+    t_.on_clock_check = forward_clock_;
+    t_.on_clock_check_context = forward_clock_context_;
+    t_.end_try = forward_end_try_;
+    t_.end_try_context = forward_end_try_context_;
+    installed_ = false;
+    if (ended_) t_.cutoff_time = saved_cutoff_;
+  }
+  for (int e = 1; e < turn_engine_count; ++e) {
+    engine_slot &slot = *slots_[e];
+    if (slot.started) {
+      swap_true_weights();
+      slot.process.finish(t_);
+      swap_true_weights();
+      charge_engine_time(t_, slot.process.take_uncharged());
+    }
+    engine_result &r = e == milp_engine_index ? outcome.milp : outcome.cdcl;
+    r = slot.process.result;
+    r.seconds = std::max(r.seconds, slot.seconds);
+    // What arrived as the child was ended.
+    if (r.found) take_improvement(e, r.assignment, r.penalty, t_.get_runtime());
+  }
+  for (int e = 0; e < turn_engine_count; ++e) summary_.share[e] = shares_.share(e);
+  summary = summary_;
 }

@@ -1,23 +1,25 @@
 // The schedule of the complete engines around the search, on one
 // processor: every engine's processor time is charged to the run's clock,
-// so the search gets what the engines leave of the limit.
+// so the engines and the search share the limit.
 //
-//   1. z3 (warm_start.h), for at most a tenth of the limit: on tight
-//      models it reaches a feasible assignment in a fraction of a second.
-//   2. cbc (milp_engine.h), for its share of the limit, from the best so
-//      far as its first incumbent: it proves the optimum of many
-//      integer-programming models within seconds.
-//   3. The clause-learning engine (cdcl_engine.h), for its seconds, from
-//      the best so far as its incumbent and phases.
-//   4. The search, from the best assignment of the engines.
-// With a first search phase (engine_budgets::milp_after), cbc runs after
-// it instead, from the search's best, and the search then goes on from the
-// best of both (search_with_engines).
-// A proof (an optimum, or that nothing admissible exists) of either engine
+// First z3 (warm_start.h), for at most a tenth of the limit: on tight
+// models it reaches a feasible assignment in a fraction of a second. Then,
+// in a run of one search, cbc (milp_engine.h) and the clause-learning
+// engine (cdcl_engine.h) take turns with the search (turn_schedule below).
+// Before the searches of a portfolio they run once each instead, in
+// sequence (run_engines): cbc for its budget from the best so far as its
+// first incumbent, then the clause-learning engine for its seconds, and
+// the searches start from the best of all; with a first search phase
+// (engine_budgets::milp_after) cbc runs after it instead
+// (search_with_engines).
+// A proof (an optimum, or that nothing admissible exists) of any engine
 // settles the run.
 #ifndef TARNWICK_SCHEDULE_H
 #define TARNWICK_SCHEDULE_H
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "basis_pms.h"
@@ -32,10 +34,11 @@ struct engine_budgets {
 };
 
 struct engine_outcome {
-  engine_result warm;  // z3's
-  engine_result milp;  // cbc's
-  engine_result cdcl;  // the clause-learning engine's
-  engine_result best;  // the best assignment of both, and the proof if any
+  engine_result warm;   // z3's
+  engine_result milp;   // cbc's
+  engine_result cdcl;   // the clause-learning engine's (in turns, or after cbc)
+  engine_result best;   // the best assignment of all, and the proof if any
+  double found_at = 0;  // the run's clock when best was found
 };
 
 // Runs the engines on `solver`'s model (true weights; cutoff_time set) and
@@ -49,5 +52,198 @@ double milp_budget(const Tarnwick &solver, const engine_budgets &budgets);
 
 // Keeps `r` as the outcome's best when it is better, or proves more.
 void merge_engine_result(const engine_result &r, engine_result &best);
+
+// ---- Engines in turns -------------------------------------------------------
+//
+// The search, cbc and the clause-learning engine share the processor in
+// rounds: in each round every engine has one turn, the search first. A
+// round's turns grow by a constant factor from one round to the next, and
+// each engine's part of a round is its share (turn_shares). cbc and the
+// clause-learning engine live in children that are paused between turns,
+// so that their trees, learnt clauses and bounds are kept; the search's
+// turn ends at a clock check, where the other engines' turns run. Every
+// better assignment goes to every engine: the search starts its next try
+// from it, cbc lowers its cutoff, the clause-learning engine its bound (and
+// takes it as its phases); an engine that starts later starts from it. A
+// proof ends the run.
+
+// The engines of the schedule, in the order of their turns.
+enum engine_index { search_engine = 0, milp_engine_index = 1, cdcl_engine_index = 2 };
+const int turn_engine_count = 3;
+// "search", "cbc", "cdcl"; and "z3" for the warm start before the turns.
+const char *turn_engine_name(int engine);
+
+struct share_rule {
+  double first_turn = 0.5;  // processor seconds of each turn of the first round
+  double growth = 1.5;      // a round's turns are this much longer than the last's
+  // The engines' weights where nothing is known yet: the search, which finds
+  // the first admissible assignment of most large models, has twice the
+  // part of each complete engine.
+  double search_weight = 2;
+  double equal_part = 0.5;  // the part of a round shared by the weights alone
+  bool adaptive = true;     // false: equal shares throughout
+  double decay = 0.5;       // weight of an engine's past turns against its latest
+};
+
+// The shares of the schedule. An engine's rate is its recent gain per
+// processor second: after each of its turns, gain = decay * gain + the
+// turn's gain and seconds = decay * seconds + the turn's seconds. Its base
+// share is its weight over the live engines' weights (the search 2, the
+// others 1). Its share of a round is q * base + (1 - q) * rate / (sum of
+// the rates), with q the part shared by the weights alone (so no engine
+// starves); the base shares while no engine has gained, and always with
+// fixed shares. A turn lasts first_turn * growth^round * n * share, with n
+// the live engines.
+class turn_shares {
+ public:
+  explicit turn_shares(const share_rule &rule);
+  void add(int engine);     // a live engine
+  void retire(int engine);  // ended: the others share its part
+  bool live(int engine) const;
+  int live_count() const;
+  double share(int engine) const;
+  double base_share(int engine) const;
+  double turn_length(int engine) const;
+  void record(int engine, double seconds, double gain);  // after its turn
+  void next_round() { ++round_; }
+  int round() const { return round_; }
+
+ private:
+  share_rule rule_;
+  bool live_[turn_engine_count] = {};
+  double gain_[turn_engine_count] = {};
+  double seconds_[turn_engine_count] = {};
+  int round_ = 0;
+};
+
+// The gain of an improvement of the run's best: 1 for the first admissible
+// assignment, otherwise the fraction of the penalty it saved.
+double improvement_gain(bool had_best, long long before, long long after);
+
+// One improvement of the run's best.
+struct improvement_record {
+  double seconds = 0;  // the run's clock when it was found
+  long long penalty = 0;
+  int engine = search_engine;  // turn_engine_name; -1 for z3
+};
+
+// What the schedule reports while it runs: at the end of each turn
+// (`done`), and now and then during an engine's turn.
+struct turn_note {
+  int engine = search_engine;
+  double seconds = 0;      // processor seconds of the turn so far
+  double run_seconds = 0;  // the run's clock
+  bool found = false;      // the run's best so far
+  long long penalty = 0;
+  int best_engine = search_engine;  // which engine found it (-1: z3)
+  bool done = false;
+  bool improved = false;  // an engine improved the run's best (the "o" line follows)
+};
+using turn_observer = std::function<void(const turn_note &)>;
+
+struct turn_settings {
+  bool milp = false;         // cbc takes turns
+  bool cdcl = false;         // the clause-learning engine takes turns
+  double milp_limit = 0;     // most processor seconds cbc may have; 0: no cap but the limit
+  double cdcl_limit = 0;     // the same for the clause-learning engine
+  double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
+  double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
+  share_rule rule;
+  turn_observer observer;  // may be empty
+  // Starts engine `engine` (milp or cdcl) in `process` from `start`; by
+  // default cbc and the clause-learning engine. Tests plant their own.
+  std::function<bool(int engine, const Tarnwick &, const std::vector<int> &start,
+                     engine_process &process)>
+      start_engine;
+};
+
+// The run's best assignment while the engines take turns.
+struct turn_best {
+  bool found = false;
+  long long penalty = 0;
+  std::vector<int> values;  // [v]: 0/1, entry 0 unused
+  double seconds = 0;       // the run's clock when it was found
+  int engine = search_engine;
+  bool taken = false;  // the search has started a try from it
+};
+
+// What the turns did, for the report.
+struct turn_summary {
+  double seconds[turn_engine_count] = {};  // processor seconds of each engine's turns
+  int turns[turn_engine_count] = {};
+  double share[turn_engine_count] = {};  // each engine's share in the last round
+  std::vector<improvement_record> improvements;
+  long long restarts_from_engines = 0;  // tries of the search from another engine's best
+  bool proved_optimal = false;
+  bool proved_infeasible = false;
+};
+
+// The engines of a search in turns: installed on the solver's hooks around
+// the search (search_in_turns, strategy.h), it runs the other engines'
+// turns at the search's clock checks.
+class turn_schedule {
+ public:
+  // `before` is what the warm start found (its `found_at` on the run's
+  // clock); `init` the vector of the search's tries. Takes the model's
+  // weights as they are now as the true ones.
+  turn_schedule(Tarnwick &solver, const turn_settings &settings, const engine_outcome &before,
+                std::vector<int> *init);
+  ~turn_schedule();
+  turn_schedule(const turn_schedule &) = delete;
+  turn_schedule &operator=(const turn_schedule &) = delete;
+
+  // Puts the schedule on the solver's hooks (on_improvement,
+  // on_clock_check, end_try), forwarding to those set before, and runs the
+  // first round's turns of the other engines unless the search has the
+  // first turn (settings.search_first); the vector of the tries is then
+  // their best, if any.
+  void install();
+  // A proof ended the run (before the search, when right after install).
+  bool ended() const { return ended_; }
+  // Takes the hooks back, ends the children and charges their time; the
+  // engines' results go into `outcome` (milp, cdcl) and the turns into
+  // `summary`.
+  void finish(engine_outcome &outcome, turn_summary &summary);
+  const turn_best &best() const { return best_; }
+
+  // The hooks (context: the schedule).
+  static void improvement_hook(Tarnwick &solver, void *schedule);
+  static void clock_hook(Tarnwick &solver, void *schedule);
+  static bool end_try_hook(Tarnwick &solver, void *schedule);
+
+ private:
+  struct engine_slot;
+  void run_other_turns();
+  void run_turn(int engine);
+  void take_improvement(int engine, const std::vector<int> &values, long long penalty, double when);
+  void check_proof(int engine);
+  void end_the_run();
+  void notify(int engine, double seconds, bool done, bool improved = false);
+  void swap_true_weights();
+  void forward_improvement();
+
+  Tarnwick &t_;
+  turn_settings settings_;
+  std::vector<int> *init_;
+  turn_shares shares_;
+  turn_best best_;
+  turn_summary summary_;
+  std::vector<long long> true_weight_;
+  long long true_total_soft_ = 0;
+  std::vector<std::unique_ptr<engine_slot>> slots_;
+  long long search_best_ = -1;  // the search's own best penalty; -1: none yet
+  double turn_gain_ = 0;        // of the turn under way
+  double search_turn_began_ = 0, search_turn_length_ = 0;
+  bool in_turns_ = false, ended_ = false, installed_ = false;
+  bool ended_before_search_ = false;  // a proof in the first turns: no search
+  int saved_cutoff_ = 0;
+  // The hooks as set before install().
+  void (*forward_improvement_)(Tarnwick &, void *) = nullptr;
+  void *forward_improvement_context_ = nullptr;
+  void (*forward_clock_)(Tarnwick &, void *) = nullptr;
+  void *forward_clock_context_ = nullptr;
+  bool (*forward_end_try_)(Tarnwick &, void *) = nullptr;
+  void *forward_end_try_context_ = nullptr;
+};
 
 #endif

@@ -50,6 +50,24 @@ void scaled_candidate(Tarnwick &t, void *context) {
   t.opt_time = scaled_time;
 }
 
+// Restarts from the best when stalled, and otherwise what the hook set
+// before (the schedule's) decides.
+struct chained_end_try {
+  restart_policy *restart;
+  bool (*previous)(Tarnwick &, void *);
+  void *previous_context;
+};
+
+bool restart_or_previous(Tarnwick &t, void *context) {
+  chained_end_try &c = *static_cast<chained_end_try *>(context);
+  if (c.previous != nullptr && c.previous(t, c.previous_context)) {
+    // A try from another engine's best is a restart too: the stall is over.
+    c.restart->last_restart = t.get_runtime();
+    return true;
+  }
+  return restart_when_stalled(t, c.restart);
+}
+
 }  // namespace
 
 bool apply_engines(Tarnwick &t, const search_strategies &s, std::vector<int> &init,
@@ -88,10 +106,15 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   restart.shared = s.shared;
   bool (*saved_end_try)(Tarnwick &, void *) = t.end_try;
   void *saved_end_try_context = t.end_try_context;
+  chained_end_try chain{&restart, saved_end_try, saved_end_try_context};
   if (s.restart_after > 0) {
     restart.last_restart = t.get_runtime();
     t.end_try = restart_when_stalled;
     t.end_try_context = &restart;
+    if (saved_end_try != nullptr) {
+      t.end_try = restart_or_previous;
+      t.end_try_context = &chain;
+    }
   }
 
   t.local_search_with_decimation(init);
@@ -175,4 +198,38 @@ void search_with_engines(Tarnwick &t, std::vector<int> &init, const search_strat
   if (best.feasible) init = best.values;
   search_with_strategies(t, init, s, report);
   keep_better(t, best);
+}
+
+void search_in_turns(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
+                     strategy_report &report) {
+  if (!s.in_turns || (!s.turns.milp && !s.turns.cdcl)) {
+    search_with_engines(t, init, s, report);
+    return;
+  }
+  turn_schedule schedule(t, s.turns, report.engines, &init);
+  schedule.install();
+  if (schedule.ended()) {
+    // Settled before the search: the record is set up as a search that
+    // starts from the best would have it (try 1 records it at step 1), so
+    // that the verification finds the per-unit penalties.
+    std::vector<int> zero_start;
+    t.settings();
+    t.init(zero_start);
+    t.tries = 1;
+    t.step = 1;
+    report.searched = false;
+  } else {
+    search_with_strategies(t, init, s, report);
+  }
+  schedule.finish(report.engines, report.turns);
+  report.proved = report.turns.proved_optimal;
+  report.proved_infeasible = report.turns.proved_infeasible;
+  const turn_best &best = schedule.best();
+  if (!best.found) return;
+  record found{true, best.values, best.penalty, best.seconds};
+  keep_better(t, found);
+  // The same cost found earlier (say by the engine the search started
+  // from): the time of the best is when it was first found.
+  if (t.best_soln_feasible == 1 && t.opt_unsat_weight == best.penalty && best.seconds < t.opt_time)
+    t.opt_time = best.seconds;
 }

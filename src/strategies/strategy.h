@@ -20,14 +20,21 @@ struct search_strategies {
   long long scale_limit = 0;      // largest soft weight the search sees; 0: true weights
   double restart_after = 0;       // seconds without gain before a restart; 0: none
   shared_best *shared = nullptr;  // the run's best, for restarts; none alone
+  // The engines in turns with the search (search_in_turns); without any,
+  // cbc runs as milp and milp_after say.
+  bool in_turns = false;
+  turn_settings turns;
 };
 
 struct strategy_report {
   engine_outcome engines;    // what the complete engines found
   long long candidates = 0;  // candidates weighed by true cost
   long long restarts = 0;
-  bool proved = false;  // an engine proved the record optimal during the search
-  bool scaled = false;  // the search ran on scaled weights
+  bool proved = false;             // an engine proved the record optimal during the search
+  bool proved_infeasible = false;  // an engine proved that nothing admissible exists
+  bool scaled = false;             // the search ran on scaled weights
+  turn_summary turns;              // what the engines in turns did
+  bool searched = true;            // false when a proof came before the search
 };
 
 // Runs the complete engines that are configured (run_engines: their
@@ -53,5 +60,13 @@ void search_with_strategies(Tarnwick &solver, std::vector<int> &init_solution,
 // set. Otherwise exactly search_with_strategies.
 void search_with_engines(Tarnwick &solver, std::vector<int> &init_solution,
                          const search_strategies &strategies, strategy_report &report);
+
+// The search with the other engines in turns (schedule.h) when
+// strategies.in_turns and some engine besides the search is on; otherwise
+// exactly search_with_engines. On return the record is the run's best, with
+// the time at which it was first found; report.proved (or
+// report.proved_infeasible) is set when an engine's proof ended the run.
+void search_in_turns(Tarnwick &solver, std::vector<int> &init_solution,
+                     const search_strategies &strategies, strategy_report &report);
 
 #endif

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "instance_gen.h"
 #include "process.h"
 
 namespace fs = std::filesystem;
@@ -327,7 +328,7 @@ TEST_F(Solve, OptionTable) {
       {{"--progress", "--no-progress", "INST"}, 2, "", "contradict", false},
       {{"--pure", "--warm-start", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--pure", "--restart-after", "0", "INST"}, 2, "", "--pure contradicts", false},
-      {{"--pure", "--milp", "0", "INST"}, 2, "", "--pure contradicts", false},
+      {{"--pure", "--milp", "0", "--cdcl", "0", "INST"}, 2, "", "--pure contradicts", false},
       {{"--milp", "1.5", "INST"}, 2, "", "--milp: '1.5' is not a whole number", false},
       {{"--pure", "--milp-after", "1", "INST"}, 2, "", "--pure contradicts", false},
       {{"--warm-start", "-1", "INST"}, 2, "", "--warm-start: '-1' is not a whole number", false},
@@ -410,7 +411,9 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
                              "--no-progress",
                              "--jobs N.*=1",
                              "--warm-start S.*=3",
-                             "--milp S.*=10",
+                             "--milp S.*=no cap",
+                             "--engines LIST.*=search,milp,cdcl",
+                             "--shares RULE.*=adaptive",
                              "--milp-after S.*=0",
                              "--scale-weights T.*=10000",
                              "--restart-after S.*=0",
@@ -1295,7 +1298,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0", "--milp", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1398,7 +1401,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "--milp", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1418,7 +1421,8 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "NONE"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+        "NONE"},
        0,
        "^s UNKNOWN\n$",
        "^$"},
@@ -1586,8 +1590,8 @@ TEST_F(Solve, ProgressOnATerminalStaysInPlace) {
     dup2(slave, 2);
     close(master);
     if (chdir(dir_.c_str()) != 0) _exit(126);
-    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "none.pb",
-          nullptr);
+    execl(kSolve, kSolve, "--progress", "-t", "3", "--warm-start", "0", "--milp", "0", "--cdcl",
+          "0", "none.pb", nullptr);
     _exit(127);
   }
   close(slave);
@@ -2071,6 +2075,68 @@ TEST_F(Solve, MilpAfterTheSearchProvesItsBest) {
   expect_falling_costs(r.out);
 }
 
+// The engines take turns: -v prints each turn, the JSON output lists each
+// improvement with the engine that found it, and the time of the best is
+// when it was found.
+TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
+  write("three.opb", kThreeOptions);
+  outcome r =
+      run({"-o", "json", "-v", "-s", "1", "-t", "5", "--warm-start", "0", "three.opb"}, dir_);
+  SCOPED_TRACE(r.out + r.err);
+  EXPECT_EQ(r.status, 0);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["status"], "OPTIMUM FOUND");
+  EXPECT_EQ(j["engines"], "search,cbc,cdcl");
+  EXPECT_EQ(j["shares"], "adaptive");
+  ASSERT_TRUE(j["improvements"].is_array());
+  ASSERT_FALSE(j["improvements"].empty());
+  const nlohmann::json &last = j["improvements"].back();
+  EXPECT_EQ(last["cost"], 9);
+  EXPECT_TRUE(last["engine"] == "cbc" || last["engine"] == "cdcl" || last["engine"] == "search")
+      << last;
+  EXPECT_DOUBLE_EQ(j["time_of_best"].get<double>(), last["seconds"].get<double>());
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("c turn: (cbc|cdcl) [0-9.e-]+ s, best ")))
+      << "each turn under -v";
+}
+
+// The budgets shown are those the run has, not those asked for: cbc's is
+// cut by --time and --wall-time, and none without cbc.
+TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
+  write("instance.pb", kZeroOptimum);
+  struct row {
+    std::vector<std::string> args;
+    double milp;
+  };
+  const std::vector<row> rows = {
+      {{"-t", "7"}, 7},
+      {{"-t", "7", "--milp", "3"}, 3},
+      {{"-t", "30", "--milp", "10", "--wall-time", "2"}, 2},
+      {{"-t", "7", "--engines", "search,cdcl"}, 0},
+      {{"-t", "7", "--jobs", "2"}, 3.5},
+      {{"-t", "30", "--jobs", "2"}, 10},
+  };
+  for (const row &c : rows) {
+    std::vector<std::string> args = c.args;
+    for (const char *a : {"-o", "json", "--warm-start", "0", "instance.pb"}) args.push_back(a);
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_DOUBLE_EQ(j["milp"].get<double>(), c.milp);
+  }
+}
+
+// While an engine has its turn, the progress line names it, its time in
+// the turn and the best so far.
+TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
+  write("pigeons.pb", pigeonhole(12));
+  outcome r = run({"--progress", "-t", "3", "--warm-start", "0", "--engines", "milp",
+                   "--no-solution", "pigeons.pb"},
+                  dir_);
+  SCOPED_TRACE(r.err);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("c progress [0-9.]+ s \\| cbc's turn [0-9.]+ s "
+                                                  "\\| best none\n")));
+}
+
 }  // namespace
 
 // ---- Batches -------------------------------------------------------------------------
@@ -2242,7 +2308,8 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--restart-after", "1"},
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after",
+       "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
     std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};

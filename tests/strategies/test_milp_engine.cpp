@@ -154,3 +154,21 @@ TEST(MilpEngine, ShortBudgetsUnderLoadProveNothingFalse) {
   for (const std::string &fault : claim_faults(killed))
     ADD_FAILURE() << "children killed at random, seed 7: " << fault;
 }
+
+// In turns, cbc's tree is kept while it is paused: a refutation that
+// takes it many times one turn's processor time is reached turn by turn.
+TEST(MilpEngine, InTurnsGoesOnWhereItWasPaused) {
+  auto t = load_text(pigeonhole(12));
+  engine_process p;
+  ASSERT_TRUE(start_milp_engine(*t, 60, {}, p)) << p.result.status;
+  int turns = 0;
+  double used = 0;
+  while (!p.ended() && turns < 200) {
+    used += p.run_turn(*t, 0.05, 0, [](const engine_result &, double) {});
+    ++turns;
+  }
+  p.finish(*t);
+  EXPECT_TRUE(p.result.proved_infeasible) << p.result.status;
+  EXPECT_GT(turns, 3) << "the refutation takes several turns";
+  EXPECT_NEAR(p.result.seconds, used, 0.1) << "every turn's time is counted";
+}

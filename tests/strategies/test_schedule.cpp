@@ -2,9 +2,15 @@
 // proof settling the run before the next engine, and the best assignment
 // of all as the search's start.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ctime>
 
 #include "instance_gen.h"
 #include "schedule.h"
+#include "strategy.h"
 #include "support.h"
 
 namespace {
@@ -67,4 +73,198 @@ TEST(Schedule, TheBestAssignmentIsTheStartAndAProofEndsTheSchedule) {
     EXPECT_EQ(outcome.best.penalty, 9);
     EXPECT_EQ(!outcome.milp.status.empty(), c.milp_ran) << outcome.milp.status;
   }
+}
+
+// ---- Engines in turns ---------------------------------------------------------
+
+// The rule: the base shares (the search twice each other engine's) until
+// an engine gains, then half the round by the base shares and half by gain
+// per second; a retired engine's part goes to the others; turns grow by
+// the factor per round; fixed shares stay the base ones.
+TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
+  share_rule rule;
+  turn_shares shares(rule);
+  for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
+  const double base[] = {0.5, 0.25, 0.25};
+  for (int e = 0; e < turn_engine_count; ++e) {
+    EXPECT_DOUBLE_EQ(shares.share(e), base[e]);
+    EXPECT_DOUBLE_EQ(shares.turn_length(e), 0.5 * 3 * base[e]);
+  }
+  // The search gained 0.3 in 1 s, cbc 0.1 in 1 s, cdcl nothing.
+  shares.record(search_engine, 1, 0.3);
+  shares.record(milp_engine_index, 1, 0.1);
+  shares.record(cdcl_engine_index, 1, 0);
+  EXPECT_NEAR(shares.share(search_engine), 0.5 * 0.5 + 0.5 * 0.75, 1e-12);
+  EXPECT_NEAR(shares.share(milp_engine_index), 0.5 * 0.25 + 0.5 * 0.25, 1e-12);
+  EXPECT_NEAR(shares.share(cdcl_engine_index), 0.5 * 0.25, 1e-12) << "the floor";
+  double sum = 0;
+  for (int e = 0; e < turn_engine_count; ++e) sum += shares.share(e);
+  EXPECT_NEAR(sum, 1, 1e-12);
+  // Recent turns weigh more: after a turn without gain, the search's
+  // rate is its halved gain (0.15) over 1.5 s.
+  shares.record(search_engine, 1, 0);
+  EXPECT_NEAR(shares.share(search_engine), 0.5 * 0.5 + 0.5 * 0.1 / 0.2, 1e-12);
+  shares.next_round();
+  shares.next_round();
+  EXPECT_NEAR(shares.turn_length(cdcl_engine_index), 0.5 * 1.5 * 1.5 * 3 * (0.5 * 0.25), 1e-12);
+  shares.retire(milp_engine_index);
+  EXPECT_EQ(shares.live_count(), 2);
+  EXPECT_EQ(shares.share(milp_engine_index), 0);
+  EXPECT_NEAR(shares.base_share(search_engine), 2.0 / 3, 1e-12);
+  EXPECT_NEAR(shares.share(search_engine) + shares.share(cdcl_engine_index), 1, 1e-12);
+
+  rule.adaptive = false;
+  turn_shares fixed(rule);
+  fixed.add(search_engine);
+  fixed.add(milp_engine_index);
+  fixed.record(milp_engine_index, 1, 1);
+  EXPECT_DOUBLE_EQ(fixed.share(search_engine), 2.0 / 3);
+}
+
+TEST(TurnShares, GainIsTheFractionOfThePenaltySaved) {
+  EXPECT_EQ(improvement_gain(false, 0, 100), 1);
+  EXPECT_DOUBLE_EQ(improvement_gain(true, 100, 75), 0.25);
+  EXPECT_EQ(improvement_gain(true, 100, 100), 0);
+  EXPECT_EQ(improvement_gain(true, 100, 0), 1);
+}
+
+namespace {
+
+// Hard: x1 + x2 + x3 >= 2. Optimum x2 = x3 = 1, penalty 9; {x1, x2}
+// costs 13 and {x1, x3} 14.
+const std::vector<int> kOptimum = {0, 0, 1, 1}, kWorse = {0, 1, 0, 1};
+
+// A planted engine for every slot of the schedule: reports `sent`, then
+// claims the optimum, then ends as `then` says.
+std::function<bool(int, const Tarnwick &, const std::vector<int> &, engine_process &)> planted(
+    std::vector<int> sent, bool claim, std::function<void()> then) {
+  return [=](int, const Tarnwick &t, const std::vector<int> &, engine_process &p) {
+    return p.start(t, [=](const Tarnwick &model, engine_result &r, const engine_report &report,
+                          const incoming_best &) {
+      offer_assignment(model, sent, r, report);
+      r.assignment = sent;  // whatever the model says
+      r.penalty = 9;
+      report(r);
+      r.optimal = claim;
+      r.status = "planted";
+      then();
+    });
+  };
+}
+
+struct turns_run {
+  strategy_report report;
+  double wall = 0;
+  std::unique_ptr<Tarnwick> t;
+};
+
+turns_run run_in_turns(const turn_settings &settings, int limit) {
+  turns_run run;
+  run.t = load_text(kThree);
+  run.t->cutoff_time = limit;
+  run.t->start_timing();
+  search_strategies s;
+  s.in_turns = true;
+  s.turns = settings;
+  std::vector<int> init;
+  timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  search_in_turns(*run.t, init, s, run.report);
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  run.wall = (double)(b.tv_sec - a.tv_sec) + (double)(b.tv_nsec - a.tv_nsec) * 1e-9;
+  return run;
+}
+
+}  // namespace
+
+// An engine's proof in its first turn ends the run before the search;
+// the record is its assignment, verified by the model.
+TEST(TurnSchedule, AProofEndsTheRun) {
+  turn_settings settings;
+  settings.milp = true;
+  settings.start_engine = planted(kOptimum, true, [] {});
+  turns_run run = run_in_turns(settings, 20);
+  EXPECT_TRUE(run.report.proved);
+  EXPECT_FALSE(run.report.searched);
+  EXPECT_LT(run.wall, 5);
+  ASSERT_EQ(run.t->best_soln_feasible, 1);
+  std::vector<int> record(run.t->best_soln, run.t->best_soln + 4);
+  EXPECT_EQ(record, kOptimum);
+  long long penalty;
+  EXPECT_TRUE(model_penalty(*run.t, record, penalty));
+  EXPECT_EQ(penalty, run.t->opt_unsat_weight);
+  ASSERT_FALSE(run.report.turns.improvements.empty());
+  EXPECT_EQ(run.report.turns.improvements.front().engine, milp_engine_index);
+}
+
+// No proof stands from an engine that was ended, stalled, died, or sent a
+// refuted assignment: the run goes on to its limit and no further, and its
+// answer is the best verified one.
+TEST(TurnSchedule, NoEngineStallsTheRunOrProvesWithoutEndingCleanly) {
+  struct row {
+    const char *what;
+    std::vector<int> sent;
+    std::function<void()> then;
+    const char *status;
+  };
+  const char *const stalled = "stalled: it did not run in its turns";
+  const std::vector<row> rows = {
+      {"stops itself", kWorse,
+       [] {
+         for (;;) raise(SIGSTOP);
+       },
+       stalled},
+      {"hangs", kWorse,
+       [] {
+         for (;;) pause();
+       },
+       stalled},
+      {"aborts", kWorse, [] { std::abort(); }, nullptr},
+      {"sends a violating assignment", {0, 1, 0, 0}, [] {}, nullptr},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    turn_settings settings;
+    settings.milp = true;
+    settings.cdcl = true;
+    settings.start_engine = planted(c.sent, true, c.then);
+    turns_run run = run_in_turns(settings, 1);
+    EXPECT_FALSE(run.report.proved);
+    EXPECT_TRUE(run.report.searched);
+    // A stalled engine costs two tenths of a second of idle turns; the
+    // bound allows for processors shared with other tests.
+    EXPECT_LT(run.wall, 1 * 4) << "the limit holds";
+    if (c.status != nullptr) {
+      EXPECT_EQ(run.report.engines.milp.status, c.status);
+      EXPECT_EQ(run.report.engines.cdcl.status, c.status);
+    }
+    ASSERT_EQ(run.t->best_soln_feasible, 1);
+    std::vector<int> record(run.t->best_soln, run.t->best_soln + 4);
+    long long penalty;
+    EXPECT_TRUE(model_penalty(*run.t, record, penalty));
+    EXPECT_EQ(penalty, run.t->opt_unsat_weight);
+    EXPECT_EQ(penalty, 9) << "the search finds the optimum itself";
+    EXPECT_FALSE(run.report.engines.milp.optimal) << run.report.engines.milp.status;
+  }
+}
+
+// What an engine finds is the search's start, and the time of the best is
+// when it was first found, not when the search found it again.
+TEST(TurnSchedule, AnEnginesBestIsTheSearchsStartAndKeepsItsTime) {
+  turn_settings settings;
+  settings.milp = true;
+  settings.start_engine = planted(kOptimum, false, [] {
+    for (;;) pause();
+  });
+  turns_run run = run_in_turns(settings, 1);
+  ASSERT_EQ(run.t->best_soln_feasible, 1);
+  EXPECT_EQ(run.t->opt_unsat_weight, 9);
+  ASSERT_FALSE(run.report.turns.improvements.empty());
+  const improvement_record &first = run.report.turns.improvements.front();
+  EXPECT_EQ(first.engine, milp_engine_index);
+  EXPECT_EQ(first.penalty, 9);
+  EXPECT_EQ(run.report.turns.improvements.size(), 1u) << "the search found nothing better";
+  EXPECT_LE(run.t->opt_time, first.seconds + 0.01);
+  EXPECT_GT(run.report.turns.seconds[search_engine], 0.5) << "the idle engine left the schedule";
+  EXPECT_EQ(run.report.engines.milp.status, "stalled: it did not run in its turns");
 }
