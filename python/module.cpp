@@ -591,9 +591,11 @@ void run_request(Tarnwick &solver, instance_info &info, solve_request &request,
       throw std::runtime_error(error);
   } else {
     std::vector<int> init = start_vector(solver, options, warm);
-    search_with_engines(solver, init, strategies_of(options), out.strategy);
+    search_in_turns(solver, init, strategies_of(options), out.strategy);
     out.summary.milp_seconds += out.strategy.engines.milp.seconds;
-    out.summary.proved_by_engine = out.strategy.proved;
+    out.summary.cdcl_seconds += out.strategy.engines.cdcl.seconds;
+    out.summary.proved_by_engine = out.strategy.proved || out.strategy.proved_infeasible;
+    out.summary.engine_proved_infeasible = out.strategy.proved_infeasible;
     out.summary.flips = flips_made(solver);
     out.summary.searched = true;
   }
@@ -615,6 +617,7 @@ py::dict statistics_of(const Tarnwick &solver, const run_outcome &out, double se
   s["warm_start_seconds"] = summary.warm_start_seconds;
   s["warm_start_found"] = out.engines_found;
   s["milp_seconds"] = summary.milp_seconds;
+  s["cdcl_seconds"] = summary.cdcl_seconds;
   s["proved_by_warm_start"] = summary.proved_by_engine;
   s["variables"] = solver.num_vars;
   s["constraints"] = solver.num_clauses;
@@ -656,7 +659,7 @@ result solve_model(const model &m, solve_request &request) {
   for (const trace_row &row : trace.rows())
     r.history.append(py::make_tuple(row.cpu_seconds, row.wall_seconds, row.cost, row.engine));
   double seconds = solver.get_runtime();
-  if (info.unsatisfiable) {
+  if (info.unsatisfiable || out.summary.engine_proved_infeasible) {
     r.status = "unsatisfiable";
   } else if (solver.best_soln_feasible == 1) {
     checked_best best;
@@ -702,6 +705,8 @@ const solve_keyword solve_keywords[] = {
     {"milp", "--milp", value_kind::seconds},
     {"milp_after", "--milp-after", value_kind::seconds},
     {"cdcl", "--cdcl", value_kind::seconds},
+    {"engines", "--engines", value_kind::name},
+    {"shares", "--shares", value_kind::name},
     {"scale_weights", "--scale-weights", value_kind::whole},
     {"restart_after", "--restart-after", value_kind::seconds},
     {"pure", "--pure", value_kind::flag},

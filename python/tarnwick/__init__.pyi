@@ -34,6 +34,8 @@ class Model(_core.Model):
         milp: float = 10,
         milp_after: float = 0,
         cdcl: float = 0,
+        engines: str = "search,milp,cdcl",
+        shares: str = "adaptive",
         scale_weights: int = 10000,
         restart_after: float = 0,
         pure: bool = False,

@@ -1514,7 +1514,7 @@ TEST_F(Solve, TraceHasARowPerImprovement) {
       {"the search alone", {"--pure", "-t", "0", "random.pb"}, "search"},
       {"a portfolio", {"--pure", "-t", "0", "-j", "2", "random.pb"}, "search"},
       {"z3's proof settles the run", {"-t", "10", "--milp", "0", "positive.pb"}, "z3"},
-      {"the engines, then the search", {"-t", "1", "random.pb"}, "z3|cbc|search"},
+      {"the engines, then the search", {"-t", "1", "random.pb"}, "z3|cbc|cdcl|search"},
   };
   for (const trace_case &c : cases) {
     SCOPED_TRACE(c.what);
