@@ -149,6 +149,7 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
   a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
+  a.clause_groups = make_array<truth_group<Coef> *>(clause_length);
 }
 
 template <class Coef>
@@ -157,6 +158,8 @@ void release_coefficients(coefficient_arrays<Coef> &a) {
   std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
   release(a.clause_lit_ranked);
+  std::vector<truth_group<Coef>>().swap(a.group_pool);
+  release(a.clause_groups);
   release(a.unit_clause);
   release(a.var_lit);
   release(a.clause_lit);
