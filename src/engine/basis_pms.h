@@ -270,6 +270,11 @@ class Tarnwick : public coefficient_arrays<int> {
   // hard, has a split by truth, has a ranked list, has groups. Set by init.
   enum : unsigned char { kind_hard = 1, kind_split = 2, kind_ranked = 4, kind_grouped = 8 };
   unsigned char *clause_kind;
+  // [v]: 1 when every constraint of v has at most short_length literals.
+  // Their flip walks each in full: the bounds that skip passes and lists
+  // cost more than they save on two or three literals. Set by init.
+  static const int short_length = 4;
+  std::vector<unsigned char> var_in_short;
 
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
@@ -496,6 +501,8 @@ class Tarnwick : public coefficient_arrays<int> {
 
   // ---- Search state (search_state.cpp) ----------------------------------
   void init(std::vector<int> &init_solution);
+  // Sets var_in_short from the constraints' lengths and kinds.
+  void mark_short_variables();
   // Penalty of one unit of deficit of soft constraint `clause`: the ceiling
   // of weight / degree, exact in integers; the weight itself when the degree
   // is 0 or negative.
@@ -530,7 +537,8 @@ class Tarnwick : public coefficient_arrays<int> {
   // The same within the group of coefficient `weight` of a grouped k.
   template <class Coef>
   void move_across_group(int k, int occurrence, bool became_true, Coef weight);
-  template <class Coef, bool Count>
+  // Short: every constraint of flipvar is short (var_in_short).
+  template <class Coef, bool Count, bool Short>
   void flip_in(int flipvar);
   // Builds the splits by truth with the groups, and clause_lit_ranked for
   // the constraints with neither (neighbourhood.cpp),

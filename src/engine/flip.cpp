@@ -75,20 +75,22 @@ __attribute__((always_inline)) inline void Tarnwick::move_across_group(int k, in
 }
 
 void Tarnwick::flip(int flipvar) {
+  bool in_short = var_in_short[flipvar] != 0;
   if (wide_layout) {
     if (count_useful_visits)
-      flip_in<long long, true>(flipvar);
+      in_short ? flip_in<long long, true, true>(flipvar) : flip_in<long long, true, false>(flipvar);
     else
-      flip_in<long long, false>(flipvar);
+      in_short ? flip_in<long long, false, true>(flipvar)
+               : flip_in<long long, false, false>(flipvar);
   } else {
     if (count_useful_visits)
-      flip_in<int, true>(flipvar);
+      in_short ? flip_in<int, true, true>(flipvar) : flip_in<int, true, false>(flipvar);
     else
-      flip_in<int, false>(flipvar);
+      in_short ? flip_in<int, false, true>(flipvar) : flip_in<int, false, false>(flipvar);
   }
 }
 
-template <class Coef, bool Count>
+template <class Coef, bool Count, bool Short>
 void Tarnwick::flip_in(int flipvar) {
   // The layout's arrays, under the names the body uses.
   using lit = basic_lit<Coef>;
@@ -199,7 +201,7 @@ void Tarnwick::flip_in(int flipvar) {
     // from an array of pointers; the kind and the pointers are fetched four
     // constraints ahead, so that two ahead the list can be fetched without
     // waiting for them.
-    if (fetch && i + 4 < count) {
+    if (!Short && fetch && i + 4 < count) {
       int further = flipped[i + 4].clause_num;
       __builtin_prefetch(&clause_kind[further]);
       __builtin_prefetch(&clause_truth_order[further]);
@@ -212,7 +214,7 @@ void Tarnwick::flip_in(int flipvar) {
       __builtin_prefetch(&sat_count[ahead]);
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
-      unsigned char ahead_kind = clause_kind[ahead];
+      unsigned char ahead_kind = Short ? 0 : clause_kind[ahead];
       const void *list = ahead_kind & (kind_split | kind_grouped)
                              ? (const void *)clause_truth_order[ahead]
                          : ahead_kind & kind_ranked ? (const void *)clause_lit_ranked[ahead]
@@ -220,7 +222,10 @@ void Tarnwick::flip_in(int flipvar) {
       __builtin_prefetch(list);
       if (ahead_kind & kind_grouped) __builtin_prefetch(clause_groups[ahead]);
     }
-    const unsigned char kind = clause_kind[k];
+    // The constraints of a variable in short ones only have no split, no
+    // groups, and their ranked lists are not worth the bounds' tests: each
+    // pass walks the few literals in line order.
+    const unsigned char kind = Short ? clause_kind[k] & kind_hard : clause_kind[k];
     bool hard = (kind & kind_hard) != 0;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
@@ -255,14 +260,17 @@ void Tarnwick::flip_in(int flipvar) {
     long long m = kind & kind_grouped  ? (long long)clause_groups[k]->weight
                   : kind & kind_ranked ? (long long)clause_lit_ranked[k]->weight
                                        : w;
+    // Whether a pass may change anything: always taken in short
+    // constraints, whose largest coefficient is not at hand.
+    auto above = [&](long long bound) { return Short || m > bound; };
     if (became_true) {
       if (s1 <= d) {  // T1: still short of the degree, false literals gain less
-        if (m > d - s1)
+        if (above(d - s1))
           literals_above(k, kind, false, d - s1, m, [&](int v, long long w2) {
             add(T, v, -(std::min(w2, d - s) - std::min(w2, d - s1)) * u);
           });
       } else if (s > d) {  // T3: satisfied before and after
-        if (m > s - d)
+        if (above(s - d))
           literals_above(k, kind, true, s - d, m, [&](int v, long long w2) {
             add(T, v, (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u);
           });
@@ -289,12 +297,12 @@ void Tarnwick::flip_in(int flipvar) {
       }
     } else {
       if (s1 >= d) {  // F1: satisfied before and after
-        if (m > s1 - d)
+        if (above(s1 - d))
           literals_above(k, kind, true, s1 - d, m, [&](int v, long long w2) {
             add(T, v, -(std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u);
           });
       } else if (s < d) {  // F3: short of the degree before and after
-        if (m > d - s)
+        if (above(d - s))
           literals_above(k, kind, false, d - s, m, [&](int v, long long w2) {
             add(T, v, (std::min(w2, d - s1) - std::min(w2, d - s)) * u);
           });
@@ -452,10 +460,13 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
     for_each_neighbour([&](int v) {
       long long total = score[v] + sscore[v];
       int position = already_in_goodvar_stack[v];
-      if (position != -1) {
-        if (total <= 0) temp_goodvar[removals++] = position;
-      } else if (total > 0) {
-        temp_goodvar[--additions] = v;
+      // One test that is rarely true: whether v is on the stack and bad or
+      // off it and good.
+      if ((position != -1) != (total > 0)) {
+        if (position != -1)
+          temp_goodvar[removals++] = position;
+        else
+          temp_goodvar[--additions] = v;
       }
       return true;
     });

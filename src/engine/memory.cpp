@@ -226,6 +226,7 @@ void Tarnwick::free_memory() {
   std::vector<int *>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
+  std::vector<unsigned char>().swap(var_in_short);
   std::vector<int>().swap(soft_runs);
   std::vector<soft_raise_entry>().swap(soft_raise_entries);
 
