@@ -272,7 +272,8 @@ class Tarnwick : public coefficient_arrays<int> {
   unsigned char *clause_kind;
   // [v]: 1 when every constraint of v has at most short_length literals.
   // Their flip walks each in full: the bounds that skip passes and lists
-  // cost more than they save on two or three literals. Set by init.
+  // cost more than they save on two or three literals. Set with the
+  // neighbour lists.
   static const int short_length = 4;
   std::vector<unsigned char> var_in_short;
 
@@ -501,8 +502,6 @@ class Tarnwick : public coefficient_arrays<int> {
 
   // ---- Search state (search_state.cpp) ----------------------------------
   void init(std::vector<int> &init_solution);
-  // Sets var_in_short from the constraints' lengths and kinds.
-  void mark_short_variables();
   // Penalty of one unit of deficit of soft constraint `clause`: the ceiling
   // of weight / degree, exact in integers; the weight itself when the degree
   // is 0 or negative.
@@ -547,6 +546,9 @@ class Tarnwick : public coefficient_arrays<int> {
   void build_ranked_lists_in();
   template <class Coef>
   void build_truth_orders_in();
+  // Sets var_in_short from the constraints' lengths.
+  template <class Coef>
+  void mark_short_variables_in();
   template <class Coef>
   void split_by_truth_in();
   template <class Coef>

@@ -12,11 +12,28 @@ void Tarnwick::build_neighbor_relation() {
   if (wide_layout) {
     build_truth_orders_in<long long>();
     build_ranked_lists_in<long long>();
+    mark_short_variables_in<long long>();
     build_neighbor_relation_in<long long>();
   } else {
     build_truth_orders_in<int>();
     build_ranked_lists_in<int>();
+    mark_short_variables_in<int>();
     build_neighbor_relation_in<int>();
+  }
+}
+
+template <class Coef>
+void Tarnwick::mark_short_variables_in() {
+  // Only the long constraints are walked: in the usual instance of short
+  // clauses that is almost nothing, where a walk over every variable's
+  // occurrences would fetch a constraint length per occurrence.
+  static_assert(short_length < truth_order_min_length, "a short constraint has no split");
+  const coefficient_arrays<Coef> &a = arrays<Coef>();
+  var_in_short.assign((size_t)num_vars + 1, 1);
+  var_in_short[0] = 0;
+  for (int c = 0; c < num_clauses; ++c) {
+    if (clause_lit_count[c] <= short_length) continue;
+    for (int j = 0; j < clause_lit_count[c]; ++j) var_in_short[a.clause_lit[c][j].var_num] = 0;
   }
 }
 

@@ -90,7 +90,6 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
                         (clause_lit_ranked[k] != nullptr ? kind_ranked : 0) |
                         (grouped ? kind_grouped : 0));
   }
-  mark_short_variables();
   weighting_steps = 0;
   soft_raises = 0;
   set_weight_limits();
@@ -147,21 +146,6 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
       already_in_goodvar_stack[v] = -1;
     }
   }
-}
-
-void Tarnwick::mark_short_variables() {
-  var_in_short.assign((size_t)num_vars + 1, 0);
-  with_arrays([&](auto &a) {
-    for (int v = 1; v <= num_vars; ++v) {
-      bool all_short = true;
-      for (int i = 0; i < var_lit_count[v] && all_short; ++i) {
-        int k = a.var_lit[v][i].clause_num;
-        all_short = clause_lit_count[k] <= short_length &&
-                    (clause_kind[k] & (kind_split | kind_grouped)) == 0;
-      }
-      var_in_short[v] = all_short ? 1 : 0;
-    }
-  });
 }
 
 template <class Coef>
