@@ -255,9 +255,11 @@ class Tarnwick : public coefficient_arrays<int> {
     int occurrence;
   };
   static const int truth_order_min_length = 6;
-  // A constraint gets groups when it has at least this many literals per
-  // distinct coefficient on average; with fewer, the ranked list, which
-  // tests each literal's truth, costs no more than the groups' borders.
+  // A constraint gets groups when it has at least group_min_length
+  // literals and at least group_min_size per distinct coefficient on
+  // average; otherwise the ranked list, which tests each literal's truth,
+  // costs less than keeping the groups' borders at every flip.
+  static const int group_min_length = 32;
   static const int group_min_size = 2;
   truth_entry **clause_truth_order;  // [c]: c's entries, null when c has no split or groups
   int *clause_true_count;            // [c]: true literals of a split c, groups of a grouped one

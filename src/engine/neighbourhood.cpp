@@ -105,7 +105,7 @@ void Tarnwick::build_truth_orders_in() {
     for (int j = 0; j < n; ++j) weights.push_back(a.clause_lit[c][j].weight);
     std::sort(weights.begin(), weights.end());
     int d = (int)(std::unique(weights.begin(), weights.end()) - weights.begin());
-    if (d > 1 && (long long)d * group_min_size > n) continue;
+    if (d > 1 && (n < group_min_length || (long long)d * group_min_size > n)) continue;
     distinct[c] = d;
     entries += n;
     if (d > 1) groups += d + 1;
