@@ -94,19 +94,21 @@ void Tarnwick::build_truth_orders_in() {
   std::vector<truth_group<Coef>>().swap(a.group_pool);
   // Entries and slots are 32-bit, like the literals' codes.
   bool fits = (long long)a.var_lit_pool.size() < INT_MAX && num_vars <= INT_MAX / 2 - 1;
-  // distinct[c]: c's distinct coefficients when c gets a split, else 0.
-  std::vector<int> distinct(fits ? num_clauses : 0, 0);
+  // Until the splits are placed, clause_true_count[c] of every constraint
+  // long enough for one holds its distinct coefficients when it gets a
+  // split, else 0 (the short ones' entries stay untouched, as their pages).
   std::vector<Coef> weights;
   long long entries = 0, groups = 0;
-  for (int c = 0; c < (int)distinct.size(); ++c) {
+  for (int c = 0; c < num_clauses && fits; ++c) {
     int n = clause_lit_count[c];
     if (n < truth_order_min_length) continue;
     weights.clear();
     for (int j = 0; j < n; ++j) weights.push_back(a.clause_lit[c][j].weight);
     std::sort(weights.begin(), weights.end());
     int d = (int)(std::unique(weights.begin(), weights.end()) - weights.begin());
-    if (d > 1 && (n < group_min_length || (long long)d * group_min_size > n)) continue;
-    distinct[c] = d;
+    if (d > 1 && (n < group_min_length || (long long)d * group_min_size > n)) d = 0;
+    clause_true_count[c] = d;
+    if (d == 0) continue;
     entries += n;
     if (d > 1) groups += d + 1;
   }
@@ -119,7 +121,7 @@ void Tarnwick::build_truth_orders_in() {
   for (int c = 0; c < num_clauses; ++c) {
     truth_entry *start = nullptr;
     truth_group<Coef> *first_group = nullptr;
-    int d = entries > 0 ? distinct[c] : 0;
+    int d = entries > 0 && clause_lit_count[c] >= truth_order_min_length ? clause_true_count[c] : 0;
     if (d > 0) {
       start = truth_order_pool.data() + offset;
       offset += clause_lit_count[c];
