@@ -50,7 +50,8 @@ while [ $# -gt 0 ]; do
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-jobs=$(nproc 2>/dev/null || echo 4)
+# BENCH_JOBS caps the parallel build jobs on a shared machine.
+jobs=${BENCH_JOBS:-$(nproc 2>/dev/null || echo 4)}
 
 configure_and_build() {  # source-dir build-dir
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_TESTS=OFF >/dev/null

@@ -54,6 +54,37 @@ struct ranked_lit {
   bool sense() const { return (code & 1) != 0; }
 };
 
+// One group of a constraint's literals with equal coefficients, in a
+// constraint whose few distinct coefficients each cover many literals. The
+// group's literals are entries begin .. end - 1 of the constraint's split
+// (clause_truth_order), the true ones first: begin .. true_end - 1. Groups
+// run by decreasing coefficient, each ending where the next begins; the
+// last is followed by one of coefficient 0 that begins at the constraint's
+// length. A pass over one truth above a bound walks, in each group above
+// the bound, only the literals of that truth.
+template <class Coef>
+struct truth_group {
+  Coef weight;
+  int begin;
+  int true_end;
+};
+
+// The group of coefficient w among the `count` groups from `first`.
+template <class Coef>
+inline truth_group<Coef> *group_of(truth_group<Coef> *first, int count, Coef w) {
+  // By halves: the groups run by decreasing coefficient.
+  while (count > 1) {
+    int half = count >> 1;
+    if (first[half].weight >= w) {
+      first += half;
+      count -= half;
+    } else {
+      count = half;
+    }
+  }
+  return first;
+}
+
 // One soft constraint in the soft half of a weight raise. A constraint of
 // one literal changes that literal's soft score by `change` per unit of
 // raise, up when the literal is false and down when it is true, whatever
@@ -86,12 +117,17 @@ struct coefficient_arrays {
   // coefficients are not all equal; null for the others, where every pass
   // changes all literals of the sense it updates or none.
   ranked_lit<Coef> **clause_lit_ranked = nullptr;
+  // [c]: c's groups of equal coefficients (see truth_group), for long
+  // constraints with few distinct coefficients, which then have no ranked
+  // list; null for the others.
+  truth_group<Coef> **clause_groups = nullptr;
 
   // Backing storage of the lists above: one block each, so the search walks
   // contiguous memory and the lists are released in one piece.
   std::vector<lit_type> clause_lit_pool;
   std::vector<lit_type> var_lit_pool;
   std::vector<ranked_lit<Coef>> ranked_pool;
+  std::vector<truth_group<Coef>> group_pool;
 };
 
 // What a load reports when it cannot produce a model.
@@ -207,26 +243,41 @@ class Tarnwick : public coefficient_arrays<int> {
   // truth under the current assignment: the true ones first, then the
   // false ones. A pass over the literals of one truth (all of which change
   // when any does, the coefficients being equal) then walks only those.
-  // Each entry names the literal (variable x 2 + sense) and its occurrence
-  // (the index of its record in the layout's var_lit_pool), whose position
-  // in the split occurrence_slot holds. init makes the split and the flip
-  // moves each flipped literal across it.
+  // Long constraints with few distinct coefficients keep each group of
+  // equal ones split the same way (clause_groups; clause_true_count is not
+  // used for them). Each entry names the literal (variable x 2 + sense)
+  // and its occurrence (the index of its record in the layout's
+  // var_lit_pool), whose position in the constraint's entries
+  // occurrence_slot holds. init makes the splits and the flip moves each
+  // flipped literal across its border.
   struct truth_entry {
     int code;
     int occurrence;
   };
   static const int truth_order_min_length = 6;
-  truth_entry **clause_truth_order;  // [c]: c's split, null when c has none
-  int *clause_true_count;            // [c]: true literals of a split c
+  // A constraint gets groups when it has at least group_min_length
+  // literals and at least group_min_size per distinct coefficient on
+  // average; otherwise the ranked list, which tests each literal's truth,
+  // costs less than keeping the groups' borders at every flip.
+  static const int group_min_length = 32;
+  static const int group_min_size = 2;
+  truth_entry **clause_truth_order;  // [c]: c's entries, null when c has no split or groups
+  int *clause_true_count;            // [c]: true literals of a split c, groups of a grouped one
   std::vector<truth_entry> truth_order_pool;
   std::vector<int> occurrence_slot;  // [occurrence]: its position in its split
 
   // [c]: what the flip must know of c before it touches c's lists, in one
   // byte, so that the walk over a variable's constraints reads one small
   // array instead of the weights and two arrays of pointers: whether c is
-  // hard, has a split by truth, has a ranked list. Set by init.
-  enum : unsigned char { kind_hard = 1, kind_split = 2, kind_ranked = 4 };
+  // hard, has a split by truth, has a ranked list, has groups. Set by init.
+  enum : unsigned char { kind_hard = 1, kind_split = 2, kind_ranked = 4, kind_grouped = 8 };
   unsigned char *clause_kind;
+  // [v]: 1 when every constraint of v has at most short_length literals.
+  // Their flip walks each in full: the bounds that skip passes and lists
+  // cost more than they save on two or three literals. Set with the
+  // neighbour lists.
+  static const int short_length = 4;
+  std::vector<unsigned char> var_in_short;
 
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
@@ -484,14 +535,22 @@ class Tarnwick : public coefficient_arrays<int> {
   // Moves the literal of `occurrence` in constraint k to the other side of
   // k's split by truth.
   void move_across_split(int k, int occurrence, bool became_true);
-  template <class Coef, bool Count>
+  // The same within the group of coefficient `weight` of a grouped k.
+  template <class Coef>
+  void move_across_group(int k, int occurrence, bool became_true, Coef weight);
+  // Short: every constraint of flipvar is short (var_in_short).
+  template <class Coef, bool Count, bool Short>
   void flip_in(int flipvar);
-  // Builds clause_lit_ranked and the splits by truth (neighbourhood.cpp),
+  // Builds the splits by truth with the groups, and clause_lit_ranked for
+  // the constraints with neither (neighbourhood.cpp),
   // and makes the splits for the current assignment (search_state.cpp).
   template <class Coef>
   void build_ranked_lists_in();
   template <class Coef>
   void build_truth_orders_in();
+  // Sets var_in_short from the constraints' lengths.
+  template <class Coef>
+  void mark_short_variables_in();
   template <class Coef>
   void split_by_truth_in();
   template <class Coef>

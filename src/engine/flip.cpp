@@ -38,45 +38,66 @@ void Tarnwick::unsat(int clause) {
   }
 }
 
-// Inlined into the flip, whose loop would otherwise keep its values in
-// memory across the call.
-__attribute__((always_inline)) inline void Tarnwick::move_across_split(int k, int occurrence,
-                                                                       bool became_true) {
-  // The literal swaps places with the entry at the border on its old side,
-  // and the border moves past it.
-  truth_entry *order = clause_truth_order[k];
-  int t = clause_true_count[k];
-  int slot = occurrence_slot[occurrence];
+namespace {
+// The literal of `occurrence` swaps places with the entry at the border on
+// its old side of a split whose true entries end at `true_end`, and the
+// border moves past it.
+__attribute__((always_inline)) inline void swap_to_border(Tarnwick::truth_entry *order,
+                                                          int &true_end, int *slots, int occurrence,
+                                                          bool became_true) {
+  int t = true_end;
+  int slot = slots[occurrence];
   int border = became_true ? t : t - 1;
-  truth_entry moved = order[border];
+  Tarnwick::truth_entry moved = order[border];
   order[border] = order[slot];
   order[slot] = moved;
-  occurrence_slot[moved.occurrence] = slot;
-  occurrence_slot[occurrence] = border;
-  clause_true_count[k] = became_true ? t + 1 : t - 1;
+  slots[moved.occurrence] = slot;
+  slots[occurrence] = border;
+  true_end = became_true ? t + 1 : t - 1;
+}
+}  // namespace
+
+// Both are inlined into the flip, whose loop would otherwise keep its
+// values in memory across the call.
+__attribute__((always_inline)) inline void Tarnwick::move_across_split(int k, int occurrence,
+                                                                       bool became_true) {
+  swap_to_border(clause_truth_order[k], clause_true_count[k], occurrence_slot.data(), occurrence,
+                 became_true);
+}
+
+template <class Coef>
+__attribute__((always_inline)) inline void Tarnwick::move_across_group(int k, int occurrence,
+                                                                       bool became_true,
+                                                                       Coef weight) {
+  truth_group<Coef> *g = group_of(arrays<Coef>().clause_groups[k], clause_true_count[k], weight);
+  swap_to_border(clause_truth_order[k], g->true_end, occurrence_slot.data(), occurrence,
+                 became_true);
 }
 
 void Tarnwick::flip(int flipvar) {
+  bool in_short = var_in_short[flipvar] != 0;
   if (wide_layout) {
     if (count_useful_visits)
-      flip_in<long long, true>(flipvar);
+      in_short ? flip_in<long long, true, true>(flipvar) : flip_in<long long, true, false>(flipvar);
     else
-      flip_in<long long, false>(flipvar);
+      in_short ? flip_in<long long, false, true>(flipvar)
+               : flip_in<long long, false, false>(flipvar);
   } else {
     if (count_useful_visits)
-      flip_in<int, true>(flipvar);
+      in_short ? flip_in<int, true, true>(flipvar) : flip_in<int, true, false>(flipvar);
     else
-      flip_in<int, false>(flipvar);
+      in_short ? flip_in<int, false, true>(flipvar) : flip_in<int, false, false>(flipvar);
   }
 }
 
-template <class Coef, bool Count>
+template <class Coef, bool Count, bool Short>
 void Tarnwick::flip_in(int flipvar) {
   // The layout's arrays, under the names the body uses.
   using lit = basic_lit<Coef>;
   lit *const *const var_lit = arrays<Coef>().var_lit;
   lit *const *const clause_lit = arrays<Coef>().clause_lit;
   const ranked_lit<Coef> *const *const clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
+  const truth_group<Coef> *const *const clause_groups = arrays<Coef>().clause_groups;
   const Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *const sat_count = arrays<Coef>().sat_count;
 
@@ -102,7 +123,10 @@ void Tarnwick::flip_in(int flipvar) {
   int touched_fill = 0;
 
   // Every score change of a neighbour goes through here.
-  auto add = [&](long long *T, int v, long long delta) {
+  // Both helpers are inlined wherever they are used: a call would take the
+  // addresses of the locals they update and keep those in memory for the
+  // whole flip.
+  auto add = [&](long long *T, int v, long long delta) __attribute__((always_inline)) {
     T[v] += delta;
     untouched = false;
     if (listing) {
@@ -117,11 +141,12 @@ void Tarnwick::flip_in(int flipvar) {
   };
   // Calls f(v, w) for every literal of k but the flipped variable's whose
   // truth is `truth` and whose coefficient w exceeds `bound`: the only
-  // literals whose contribution the passes below can change. The ranked
-  // list reaches them without walking the others; a constraint without one
-  // has equal coefficients, which all exceed the bound when this is called.
+  // literals whose contribution the passes below can change. The groups
+  // reach them without walking the others, the ranked list without those
+  // of lower coefficients; a constraint without either has equal
+  // coefficients, which all exceed the bound when this is called.
   auto literals_above = [&](int k, unsigned char kind, bool truth, long long bound, long long m,
-                            auto f) {
+                            auto f) __attribute__((always_inline)) {
     if (kind & kind_split) {
       const truth_entry *order = clause_truth_order[k];
       int t = clause_true_count[k];
@@ -132,6 +157,18 @@ void Tarnwick::flip_in(int flipvar) {
         if (v != flipvar) f(v, m);
       }
       visits += (unsigned long long)(last - first);
+    } else if (kind & kind_grouped) {
+      const truth_entry *order = clause_truth_order[k];
+      for (const truth_group<Coef> *g = clause_groups[k]; g->weight > bound; ++g) {
+        const truth_entry *first = order + (truth ? g->begin : g->true_end);
+        const truth_entry *last = order + (truth ? g->true_end : g[1].begin);
+        long long w2 = g->weight;
+        for (const truth_entry *e = first; e != last; ++e) {
+          int v = e->code >> 1;
+          if (v != flipvar) f(v, w2);
+        }
+        visits += (unsigned long long)(last - first);
+      }
     } else if (kind & kind_ranked) {
       const ranked_lit<Coef> *r = clause_lit_ranked[k];
       const ranked_lit<Coef> *first = r;
@@ -164,11 +201,12 @@ void Tarnwick::flip_in(int flipvar) {
     // from an array of pointers; the kind and the pointers are fetched four
     // constraints ahead, so that two ahead the list can be fetched without
     // waiting for them.
-    if (fetch && i + 4 < count) {
+    if (!Short && fetch && i + 4 < count) {
       int further = flipped[i + 4].clause_num;
       __builtin_prefetch(&clause_kind[further]);
       __builtin_prefetch(&clause_truth_order[further]);
       __builtin_prefetch(&clause_lit_ranked[further]);
+      __builtin_prefetch(&clause_groups[further]);
       __builtin_prefetch(&clause_lit[further]);
     }
     if (fetch && i + 2 < count) {
@@ -176,13 +214,18 @@ void Tarnwick::flip_in(int flipvar) {
       __builtin_prefetch(&sat_count[ahead]);
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
-      unsigned char ahead_kind = clause_kind[ahead];
-      const void *list = ahead_kind & kind_split    ? (const void *)clause_truth_order[ahead]
+      unsigned char ahead_kind = Short ? 0 : clause_kind[ahead];
+      const void *list = ahead_kind & (kind_split | kind_grouped)
+                             ? (const void *)clause_truth_order[ahead]
                          : ahead_kind & kind_ranked ? (const void *)clause_lit_ranked[ahead]
                                                     : (const void *)clause_lit[ahead];
       __builtin_prefetch(list);
+      if (ahead_kind & kind_grouped) __builtin_prefetch(clause_groups[ahead]);
     }
-    const unsigned char kind = clause_kind[k];
+    // The constraints of a variable in short ones only have no split, no
+    // groups, and their ranked lists are not worth the bounds' tests: each
+    // pass walks the few literals in line order.
+    const unsigned char kind = Short ? clause_kind[k] & kind_hard : clause_kind[k];
     bool hard = (kind & kind_hard) != 0;
     long long *T = hard ? score : sscore;
     // Differences are formed in 64 bits: equal to 32-bit arithmetic wherever
@@ -195,6 +238,8 @@ void Tarnwick::flip_in(int flipvar) {
     bool became_true = (int)occurrence.sense == value[flipvar];
     long long s1 = became_true ? s + w : s - w;
     if (kind & kind_split) move_across_split(k, (int)(&occurrence - occurrences), became_true);
+    if (kind & kind_grouped)
+      move_across_group<Coef>(k, (int)(&occurrence - occurrences), became_true, occurrence.weight);
 
     if (!hard) {
       if (became_true) {
@@ -211,27 +256,32 @@ void Tarnwick::flip_in(int flipvar) {
     // skipped without touching the literals. T2 and F2 change every
     // literal.
     // The largest coefficient: the flipped literal's when they are all
-    // equal, the first of the ranked list otherwise.
-    long long m = kind & kind_ranked ? (long long)clause_lit_ranked[k]->weight : w;
+    // equal, the first group's or the first of the ranked list otherwise.
+    long long m = kind & kind_grouped  ? (long long)clause_groups[k]->weight
+                  : kind & kind_ranked ? (long long)clause_lit_ranked[k]->weight
+                                       : w;
+    // Whether a pass may change anything: always taken in short
+    // constraints, whose largest coefficient is not at hand.
+    auto above = [&](long long bound) { return Short || m > bound; };
     if (became_true) {
       if (s1 <= d) {  // T1: still short of the degree, false literals gain less
-        if (m > d - s1)
+        if (above(d - s1))
           literals_above(k, kind, false, d - s1, m, [&](int v, long long w2) {
             add(T, v, -(std::min(w2, d - s) - std::min(w2, d - s1)) * u);
           });
       } else if (s > d) {  // T3: satisfied before and after
-        if (m > s - d)
+        if (above(s - d))
           literals_above(k, kind, true, s - d, m, [&](int v, long long w2) {
             add(T, v, (std::max(0LL, w2 + d - s) - std::max(0LL, w2 + d - s1)) * u);
           });
-      } else if (kind & kind_split) {  // T2 over the split
+      } else if (kind & (kind_split | kind_grouped)) {  // T2 over the splits
         // True literals change; false ones only when the constraint was
-        // short of its degree before.
-        literals_above(k, kind, true, -1, m, [&](int v, long long w2) {
+        // short of its degree before. Every coefficient exceeds 0.
+        literals_above(k, kind, true, 0, m, [&](int v, long long w2) {
           add(T, v, (w2 - std::max(0LL, w2 + d - s1)) * u);
         });
         if (s < d)
-          literals_above(k, kind, false, -1, m,
+          literals_above(k, kind, false, 0, m,
                          [&](int v, long long w2) { add(T, v, -std::min(w2, d - s) * u); });
       } else {  // T2: reaches the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
@@ -247,23 +297,23 @@ void Tarnwick::flip_in(int flipvar) {
       }
     } else {
       if (s1 >= d) {  // F1: satisfied before and after
-        if (m > s1 - d)
+        if (above(s1 - d))
           literals_above(k, kind, true, s1 - d, m, [&](int v, long long w2) {
             add(T, v, -(std::max(0LL, w2 + d - s1) - std::max(0LL, w2 + d - s)) * u);
           });
       } else if (s < d) {  // F3: short of the degree before and after
-        if (m > d - s)
+        if (above(d - s))
           literals_above(k, kind, false, d - s, m, [&](int v, long long w2) {
             add(T, v, (std::min(w2, d - s1) - std::min(w2, d - s)) * u);
           });
-      } else if (kind & kind_split) {  // F2 over the split
+      } else if (kind & (kind_split | kind_grouped)) {  // F2 over the splits
         // False literals change; true ones only when the constraint was
         // above its degree before.
         if (s > d)
-          literals_above(k, kind, true, -1, m, [&](int v, long long w2) {
+          literals_above(k, kind, true, 0, m, [&](int v, long long w2) {
             add(T, v, -(w2 - std::max(0LL, w2 + d - s)) * u);
           });
-        literals_above(k, kind, false, -1, m,
+        literals_above(k, kind, false, 0, m,
                        [&](int v, long long w2) { add(T, v, std::min(w2, d - s1) * u); });
       } else {  // F2: falls below the degree now
         for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
@@ -410,10 +460,13 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
     for_each_neighbour([&](int v) {
       long long total = score[v] + sscore[v];
       int position = already_in_goodvar_stack[v];
-      if (position != -1) {
-        if (total <= 0) temp_goodvar[removals++] = position;
-      } else if (total > 0) {
-        temp_goodvar[--additions] = v;
+      // One test that is rarely true: whether v is on the stack and bad or
+      // off it and good.
+      if ((position != -1) != (total > 0)) {
+        if (position != -1)
+          temp_goodvar[removals++] = position;
+        else
+          temp_goodvar[--additions] = v;
       }
       return true;
     });

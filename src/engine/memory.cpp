@@ -149,6 +149,7 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
   a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
+  a.clause_groups = make_array<truth_group<Coef> *>(clause_length);
 }
 
 template <class Coef>
@@ -157,6 +158,8 @@ void release_coefficients(coefficient_arrays<Coef> &a) {
   std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
   release(a.clause_lit_ranked);
+  std::vector<truth_group<Coef>>().swap(a.group_pool);
+  release(a.clause_groups);
   release(a.unit_clause);
   release(a.var_lit);
   release(a.clause_lit);
@@ -223,6 +226,7 @@ void Tarnwick::free_memory() {
   std::vector<int *>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
+  std::vector<unsigned char>().swap(var_in_short);
   std::vector<int>().swap(soft_runs);
   std::vector<soft_raise_entry>().swap(soft_raise_entries);
 

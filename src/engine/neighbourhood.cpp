@@ -10,25 +10,44 @@
 
 void Tarnwick::build_neighbor_relation() {
   if (wide_layout) {
-    build_ranked_lists_in<long long>();
     build_truth_orders_in<long long>();
+    build_ranked_lists_in<long long>();
+    mark_short_variables_in<long long>();
     build_neighbor_relation_in<long long>();
   } else {
-    build_ranked_lists_in<int>();
     build_truth_orders_in<int>();
+    build_ranked_lists_in<int>();
+    mark_short_variables_in<int>();
     build_neighbor_relation_in<int>();
   }
 }
 
 template <class Coef>
+void Tarnwick::mark_short_variables_in() {
+  // Only the long constraints are walked: in the usual instance of short
+  // clauses that is almost nothing, where a walk over every variable's
+  // occurrences would fetch a constraint length per occurrence.
+  static_assert(short_length < truth_order_min_length, "a short constraint has no split");
+  const coefficient_arrays<Coef> &a = arrays<Coef>();
+  var_in_short.assign((size_t)num_vars + 1, 1);
+  var_in_short[0] = 0;
+  for (int c = 0; c < num_clauses; ++c) {
+    if (clause_lit_count[c] <= short_length) continue;
+    for (int j = 0; j < clause_lit_count[c]; ++j) var_in_short[a.clause_lit[c][j].var_num] = 0;
+  }
+}
+
+template <class Coef>
 void Tarnwick::build_ranked_lists_in() {
-  // Only constraints with unequal coefficients get a list: in the others a
-  // pass changes every literal of the sense it updates, or none.
+  // Only constraints with unequal coefficients and no groups get a list:
+  // in those with equal ones a pass changes every literal of the sense it
+  // updates, or none.
   coefficient_arrays<Coef> &a = arrays<Coef>();
-  auto uniform = [&](int c) {
+  auto ranked = [&](int c) {
+    if (a.clause_groups[c] != nullptr) return false;
     for (int j = 1; j < clause_lit_count[c]; ++j)
-      if (a.clause_lit[c][j].weight != a.clause_lit[c][0].weight) return false;
-    return true;
+      if (a.clause_lit[c][j].weight != a.clause_lit[c][0].weight) return true;
+    return false;
   };
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
   // Without a list the passes walk every literal, which gives the same
@@ -40,10 +59,10 @@ void Tarnwick::build_ranked_lists_in() {
   }
   long long entries = 0;
   for (int c = 0; c < num_clauses; ++c)
-    if (!uniform(c)) entries += clause_lit_count[c] + 1;
+    if (ranked(c)) entries += clause_lit_count[c] + 1;
   a.ranked_pool.reserve(entries);
   for (int c = 0; c < num_clauses; ++c) {
-    if (uniform(c)) {
+    if (!ranked(c)) {
       // The array starts zeroed; writing only what changes keeps the pages
       // of instances without such constraints untouched.
       if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
@@ -65,33 +84,64 @@ void Tarnwick::build_ranked_lists_in() {
 
 template <class Coef>
 void Tarnwick::build_truth_orders_in() {
-  // Long constraints without a ranked list (equal coefficients) get a
-  // split; its entries are placed here in occurrence order, and init
-  // arranges them by truth.
-  const coefficient_arrays<Coef> &a = arrays<Coef>();
-  auto split = [&](int c) {
-    return clause_lit_count[c] >= truth_order_min_length && a.clause_lit_ranked[c] == nullptr;
-  };
+  // Long constraints get a split: one by truth when their coefficients
+  // are equal, one per group of equal coefficients when they have few
+  // distinct ones. Entries are placed here in occurrence order within
+  // their group, and init arranges them by truth.
+  coefficient_arrays<Coef> &a = arrays<Coef>();
   std::vector<truth_entry>().swap(truth_order_pool);
   std::vector<int>().swap(occurrence_slot);
-  long long entries = 0;
-  for (int c = 0; c < num_clauses; ++c)
-    if (split(c)) entries += clause_lit_count[c];
+  std::vector<truth_group<Coef>>().swap(a.group_pool);
   // Entries and slots are 32-bit, like the literals' codes.
-  if ((long long)a.var_lit_pool.size() >= INT_MAX || num_vars > INT_MAX / 2 - 1) entries = 0;
+  bool fits = (long long)a.var_lit_pool.size() < INT_MAX && num_vars <= INT_MAX / 2 - 1;
+  // Until the splits are placed, clause_true_count[c] of every constraint
+  // long enough for one holds its distinct coefficients when it gets a
+  // split, else 0 (the short ones' entries stay untouched, as their pages).
+  std::vector<Coef> weights;
+  long long entries = 0, groups = 0;
+  for (int c = 0; c < num_clauses && fits; ++c) {
+    int n = clause_lit_count[c];
+    if (n < truth_order_min_length) continue;
+    weights.clear();
+    for (int j = 0; j < n; ++j) weights.push_back(a.clause_lit[c][j].weight);
+    std::sort(weights.begin(), weights.end());
+    int d = (int)(std::unique(weights.begin(), weights.end()) - weights.begin());
+    if (d > 1 && (n < group_min_length || (long long)d * group_min_size > n)) d = 0;
+    clause_true_count[c] = d;
+    if (d == 0) continue;
+    entries += n;
+    if (d > 1) groups += d + 1;
+  }
   if (entries > 0) {
     truth_order_pool.resize(entries);
     occurrence_slot.resize(a.var_lit_pool.size());
+    a.group_pool.reserve(groups);
   }
   long long offset = 0;
   for (int c = 0; c < num_clauses; ++c) {
     truth_entry *start = nullptr;
-    if (entries > 0 && split(c)) {
+    truth_group<Coef> *first_group = nullptr;
+    int d = entries > 0 && clause_lit_count[c] >= truth_order_min_length ? clause_true_count[c] : 0;
+    if (d > 0) {
       start = truth_order_pool.data() + offset;
       offset += clause_lit_count[c];
-      clause_true_count[c] = 0;  // the fill count below until init
+      clause_true_count[c] = 0;  // a split's fill count below until init
+    }
+    if (d > 1) {
+      // Groups by decreasing coefficient, each begin its size for now;
+      // true_end counts its entries as they are placed.
+      first_group = a.group_pool.data() + a.group_pool.size();
+      weights.clear();
+      for (int j = 0; j < clause_lit_count[c]; ++j) weights.push_back(a.clause_lit[c][j].weight);
+      std::sort(weights.begin(), weights.end(), std::greater<Coef>());
+      for (int j = 0; j < (int)weights.size(); ++j)
+        if (j == 0 || weights[j] != weights[j - 1])
+          a.group_pool.push_back(truth_group<Coef>{weights[j], j, j});
+      clause_true_count[c] = d;
+      a.group_pool.push_back(truth_group<Coef>{0, clause_lit_count[c], clause_lit_count[c]});
     }
     if (clause_truth_order[c] != start) clause_truth_order[c] = start;
+    if (a.clause_groups[c] != first_group) a.clause_groups[c] = first_group;
   }
   if (truth_order_pool.empty()) return;
   for (int v = 1; v <= num_vars; ++v) {
@@ -100,7 +150,9 @@ void Tarnwick::build_truth_orders_in() {
       truth_entry *order = clause_truth_order[l.clause_num];
       if (order == nullptr) continue;
       int occurrence = (int)(&l - a.var_lit_pool.data());
-      int &fill = clause_true_count[l.clause_num];
+      truth_group<Coef> *g = a.clause_groups[l.clause_num];
+      int &fill = g != nullptr ? group_of(g, clause_true_count[l.clause_num], l.weight)->true_end
+                               : clause_true_count[l.clause_num];
       order[fill++] = truth_entry{v * 2 + (l.sense ? 1 : 0), occurrence};
     }
   }

@@ -63,6 +63,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *sat_count = arrays<Coef>().sat_count;
   const ranked_lit<Coef> *const *clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
+  const truth_group<Coef> *const *clause_groups = arrays<Coef>().clause_groups;
 
   // Averages are 0 where there is nothing to average.
   ave_soft_weight = num_sclauses > 0 ? total_soft_weight / num_sclauses : 0;
@@ -82,9 +83,12 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
       clause_weight[k] = clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0;
       hard_sum += clause_weight[k];
     }
-    clause_kind[k] = (unsigned char)((org_clause_weight[k] == top_clause_weight ? kind_hard : 0) |
-                                     (clause_truth_order[k] != nullptr ? kind_split : 0) |
-                                     (clause_lit_ranked[k] != nullptr ? kind_ranked : 0));
+    bool grouped = clause_groups[k] != nullptr;
+    clause_kind[k] =
+        (unsigned char)((org_clause_weight[k] == top_clause_weight ? kind_hard : 0) |
+                        (clause_truth_order[k] != nullptr && !grouped ? kind_split : 0) |
+                        (clause_lit_ranked[k] != nullptr ? kind_ranked : 0) |
+                        (grouped ? kind_grouped : 0));
   }
   weighting_steps = 0;
   soft_raises = 0;
@@ -147,17 +151,27 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
 template <class Coef>
 void Tarnwick::split_by_truth_in() {
   if (truth_order_pool.empty()) return;
-  for (int k = 0; k < num_clauses; ++k) {
-    truth_entry *order = clause_truth_order[k];
-    if (order == nullptr) continue;
-    // True literals to the front, in one pass that swaps each true one
-    // with the first entry not known true.
-    int n = clause_lit_count[k], t = 0;
-    for (int j = 0; j < n; ++j) {
+  // True literals to the front of entries [begin, end), in one pass that
+  // swaps each true one with the first entry not known true; returns the
+  // end of the true ones.
+  auto split = [&](truth_entry *order, int begin, int end) {
+    int t = begin;
+    for (int j = begin; j < end; ++j) {
       int code = order[j].code;
       if ((code & 1) == cur_soln[code >> 1]) std::swap(order[j], order[t++]);
     }
+    return t;
+  };
+  truth_group<Coef> *const *clause_groups = arrays<Coef>().clause_groups;
+  for (int k = 0; k < num_clauses; ++k) {
+    truth_entry *order = clause_truth_order[k];
+    if (order == nullptr) continue;
+    int n = clause_lit_count[k];
+    if (truth_group<Coef> *g = clause_groups[k]) {
+      for (; g->begin < n; ++g) g->true_end = split(order, g->begin, g[1].begin);
+    } else {
+      clause_true_count[k] = split(order, 0, n);
+    }
     for (int j = 0; j < n; ++j) occurrence_slot[order[j].occurrence] = j;
-    clause_true_count[k] = t;
   }
 }

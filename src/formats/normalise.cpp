@@ -72,13 +72,14 @@ void model_builder::keep_original(const std::vector<file_term> &terms,
     linear = linear && t.size == 1;
     count += (size_t)t.size;
   }
-  size_t at = out.size();
-  out.resize(at + count);
-  instance_info::term *kept = out.data() + at;
+  // Appended, not resized and overwritten: the terms of a large file are
+  // hundreds of megabytes, written once.
+  if (out.capacity() - out.size() < count)
+    out.reserve(std::max(out.size() + count, 2 * out.size()));
   for (const file_term &t : terms) {
     for (int i = 0; i < t.size; ++i) {
       const file_literal &l = pool[t.first + i];
-      *kept++ = instance_info::term{(long long)t.coefficient, l.var, l.sense};
+      out.push_back(instance_info::term{(long long)t.coefficient, l.var, l.sense});
     }
     if (!linear) sizes.push_back(t.size);
   }

@@ -22,21 +22,22 @@ std::string generate_instance(unsigned seed, long long scale = 1) {
   int vars = pick(1, 30);
   int clauses = pick(1, 40);
   // 0: mixed, 1: no soft, 2: no hard, 3: large values, 4: long constraints
-  // with equal coefficients
+  // with one to three distinct coefficients, long enough for groups
   int shape = pick(0, 4);
+  if (shape == 4) vars += 30;
   long long top = 1000000;
   std::ostringstream out;
   out << "p pb " << vars << " " << clauses << " " << top << "\n";
   for (int c = 0; c < clauses; ++c) {
     bool hard = shape == 1 || (shape != 2 && pick(0, 2) == 0);
     // A line holds at most num_vars pairs.
-    int length = pick(0, std::min(shape == 4 ? 20 : 8, vars));
-    int equal = pick(1, 3);
+    int length = pick(0, std::min(shape == 4 ? 50 : 8, vars));
+    int equal = pick(1, 3), kinds = pick(1, 3);
     std::vector<int> coefficients;
     long long sum = 0;
     std::ostringstream pairs;
     for (int i = 0; i < length; ++i) {
-      int w = shape == 3 ? pick(1, 100000) : shape == 4 ? equal : pick(1, 5);
+      int w = shape == 3 ? pick(1, 100000) : shape == 4 ? equal * (1 + i % kinds) : pick(1, 5);
       int v = pick(1, vars);  // repeats within one constraint happen
       sum += w;
       pairs << w * scale << " " << (pick(0, 1) ? v : -v) << " ";

@@ -45,13 +45,41 @@ bool is_hard(const Tarnwick &t, int k) { return t.org_clause_weight[k] == t.top_
 // In either layout: `a` is the solver's coefficient arrays.
 // The split of constraint k by truth, when it has one: its true literals
 // before its false ones, each of k's literals once, every slot naming the
-// entry's position.
+// entry's position. A grouped constraint has that split within each group:
+// the groups by decreasing coefficient, every entry's coefficient its
+// group's.
 template <class Arrays>
 std::string split_mismatch(const Tarnwick &t, const Arrays &a, int k) {
   const Tarnwick::truth_entry *order = t.clause_truth_order[k];
   if (order == nullptr) return "";
   std::ostringstream out;
-  int n = t.clause_lit_count[k], true_count = t.clause_true_count[k];
+  int n = t.clause_lit_count[k];
+  // Per entry: where the true ones of its group end, and the group's
+  // coefficient (0 for a plain split, which is one group).
+  std::vector<int> true_end(n);
+  std::vector<long long> group_weight(n, 0);
+  if (const auto *g = a.clause_groups[k]) {
+    int count = 0;
+    for (int i = 0; g[i].begin < n; ++i, ++count) {
+      if ((i == 0 && g[i].begin != 0) || g[i].begin > g[i].true_end ||
+          g[i].true_end > g[i + 1].begin || g[i].begin == g[i + 1].begin ||
+          (i > 0 && g[i].weight >= g[i - 1].weight)) {
+        out << "constraint " << k << ": group " << i << " is malformed";
+        return out.str();
+      }
+      for (int j = g[i].begin; j < g[i + 1].begin; ++j) {
+        true_end[j] = g[i].true_end;
+        group_weight[j] = g[i].weight;
+      }
+    }
+    if (count != t.clause_true_count[k] || g[count].weight != 0) {
+      out << "constraint " << k << ": " << count << " groups, " << t.clause_true_count[k]
+          << " counted";
+      return out.str();
+    }
+  } else {
+    std::fill(true_end.begin(), true_end.end(), t.clause_true_count[k]);
+  }
   std::vector<int> codes, listed;
   for (int i = 0; i < n; ++i) {
     const auto &l = a.clause_lit[k][i];
@@ -61,11 +89,12 @@ std::string split_mismatch(const Tarnwick &t, const Arrays &a, int k) {
     int code = order[j].code;
     bool is_true = (code & 1) == t.cur_soln[code >> 1];
     const auto &occurrence = a.var_lit_pool[order[j].occurrence];
-    if (is_true != (j < true_count) || occurrence.clause_num != k ||
+    if (is_true != (j < true_end[j]) || occurrence.clause_num != k ||
         occurrence.var_num * 2 + (occurrence.sense ? 1 : 0) != code ||
+        (group_weight[j] != 0 && occurrence.weight != group_weight[j]) ||
         t.occurrence_slot[order[j].occurrence] != j) {
-      out << "constraint " << k << ": entry " << j << " of its split (" << true_count
-          << " true) is misplaced";
+      out << "constraint " << k << ": entry " << j << " of its split (true up to " << true_end[j]
+          << ") is misplaced";
       return out.str();
     }
     listed.push_back(code);
