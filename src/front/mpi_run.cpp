@@ -13,6 +13,7 @@
 #include "mpi_run.h"
 
 #include <mpi.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,28 @@ class outbox {
   std::list<in_flight> sends_;
 };
 
+// A rank's process id and host name, as rank 0 learns them at the start.
+struct rank_process {
+  int pid = 0;
+  char host[256] = {};
+};
+
+rank_process this_process() {
+  rank_process p;
+  p.pid = (int)getpid();
+  if (gethostname(p.host, sizeof p.host - 1) != 0) p.host[0] = '\0';
+  return p;
+}
+
+// Collective: every rank's process, on rank 0 (empty elsewhere).
+std::vector<rank_process> gather_processes(int rank, int size) {
+  rank_process mine = this_process();
+  std::vector<rank_process> all(rank == 0 ? size : 0);
+  MPI_Gather(&mine, (int)sizeof mine, MPI_BYTE, all.data(), (int)sizeof mine, MPI_BYTE, 0,
+             MPI_COMM_WORLD);
+  return all;
+}
+
 struct rank_state {
   int rank = 0;
   int size = 1;
@@ -99,6 +122,8 @@ struct rank_state {
   // Rank 0: when it stops waiting for the others' final reports, whatever
   // their processor time says (report_deadline).
   double report_deadline = 0;
+  // Rank 0: each rank's process and host (gather_processes).
+  std::vector<rank_process> processes;
 };
 
 // Seconds between two writes of the solution file during the run.
@@ -260,11 +285,18 @@ bool close_rank_zero(rank_state &r) {
     pause_briefly();
   }
   bool silent = false;
+  rank_process here = this_process();
   for (int k = 1; k < r.size; ++k)
     if (!r.collector->finished(k)) {
       silent = true;
       std::cerr << "c rank " << k << " sent no final report; the job is ended without it"
                 << std::endl;
+      // A stopped rank does not end on the signal with which MPI_Abort
+      // begins, and mpirun could wait for it: one on this node is
+      // continued here, so that the abort ends it.
+      if (k < (int)r.processes.size() && r.processes[k].pid > 0 &&
+          std::strcmp(r.processes[k].host, here.host) == 0)
+        kill((pid_t)r.processes[k].pid, SIGCONT);
     }
   return !silent && r.out.empty();
 }
@@ -416,6 +448,7 @@ int run_rank(int rank, int size, int argc, char **argv) {
     rank_state r;
     r.rank = rank;
     r.size = size;
+    r.processes = gather_processes(rank, size);
     r.options = &options;
     r.solver = &solver;
     r.report_deadline = report_deadline(search_wall_start, options.time_limit, ranks_on_this_node(),
