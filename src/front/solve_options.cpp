@@ -49,30 +49,32 @@ double warm_start_budget(const solve_options &options) {
   return std::max(budget, 0.0);
 }
 
-double milp_budget(const solve_options &options) {
-  if (!options.engine_milp || options.milp == 0) return 0;
+namespace {
+
+// An engine's seconds: `seconds` (-1: no cap) within the limits; in turns
+// up to the whole limit, before the jobs of a portfolio at most half of it
+// and `uncapped` without a cap.
+double engine_budget(const solve_options &options, bool on, int seconds, double uncapped) {
+  if (!on || seconds == 0) return 0;
   double budget;
   if (options.in_turns) {
-    budget = options.milp < 0 ? options.time_limit : std::min(options.milp, options.time_limit);
+    budget = seconds < 0 ? options.time_limit : std::min(seconds, options.time_limit);
     if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
   } else {
-    budget = std::min(options.milp < 0 ? 10.0 : options.milp, options.time_limit / 2.0);
+    budget = std::min(seconds < 0 ? uncapped : seconds, options.time_limit / 2.0);
     if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 2.0);
   }
   return std::max(budget, 0.0);
 }
 
+}  // namespace
+
+double milp_budget(const solve_options &options) {
+  return engine_budget(options, options.engine_milp, options.milp, 10.0);
+}
+
 double cdcl_budget(const solve_options &options) {
-  if (!options.engine_cdcl || options.cdcl == 0) return 0;
-  double budget;
-  if (options.in_turns) {
-    budget = options.cdcl < 0 ? options.time_limit : std::min(options.cdcl, options.time_limit);
-    if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
-  } else {
-    budget = std::min(options.cdcl < 0 ? 0.0 : options.cdcl, options.time_limit / 2.0);
-    if (options.wall_time > 0) budget = std::min(budget, options.wall_time / 2.0);
-  }
-  return std::max(budget, 0.0);
+  return engine_budget(options, options.engine_cdcl, options.cdcl, 0.0);
 }
 
 std::string engine_list(const solve_options &options) {

@@ -170,14 +170,17 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
 }
 
 turn_schedule::~turn_schedule() {
-  if (installed_) {
-    t_.on_improvement = forward_improvement_;
-    t_.on_improvement_context = forward_improvement_context_;
-    t_.on_clock_check = forward_clock_;
-    t_.on_clock_check_context = forward_clock_context_;
-    t_.end_try = forward_end_try_;
-    t_.end_try_context = forward_end_try_context_;
-  }
+  if (installed_) restore_hooks();
+}
+
+// The hooks as they were before install().
+void turn_schedule::restore_hooks() {
+  t_.on_improvement = forward_improvement_;
+  t_.on_improvement_context = forward_improvement_context_;
+  t_.on_clock_check = forward_clock_;
+  t_.on_clock_check_context = forward_clock_context_;
+  t_.end_try = forward_end_try_;
+  t_.end_try_context = forward_end_try_context_;
 }
 
 void turn_schedule::install() {
@@ -456,12 +459,7 @@ void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
     ++summary_.turns[search_engine];
   }
   if (installed_) {
-    t_.on_improvement = forward_improvement_;
-    t_.on_improvement_context = forward_improvement_context_;
-    t_.on_clock_check = forward_clock_;
-    t_.on_clock_check_context = forward_clock_context_;
-    t_.end_try = forward_end_try_;
-    t_.end_try_context = forward_end_try_context_;
+    restore_hooks();
     installed_ = false;
     if (ended_) t_.cutoff_time = saved_cutoff_;
   }

@@ -198,6 +198,7 @@ class turn_schedule {
   // first turn (settings.search_first); the vector of the tries is then
   // their best, if any.
   void install();
+  void restore_hooks();
   // A proof ended the run (before the search, when right after install).
   bool ended() const { return ended_; }
   // Takes the hooks back, ends the children and charges their time; the
