@@ -302,6 +302,13 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
   return true;
 }
 
+namespace {
+
+// ceil(d / g) for g > 0, without the overflow of d + g - 1.
+long long ceil_div(long long d, long long g) { return d / g + (d % g > 0 ? 1 : 0); }
+
+}  // namespace
+
 bool model_builder::fit_narrow() {
   if (narrow_) return true;
   // "sum a x >= d" with every a a multiple of g holds exactly when
@@ -318,7 +325,7 @@ bool model_builder::fit_narrow() {
     }
     if (total <= int_max && c.degree <= int_max) continue;
     if (c.weight != 0 || g <= 1) return false;
-    if (total / g > int_max || (c.degree + g - 1) / g > int_max) return false;
+    if (total / g > int_max || ceil_div(c.degree, g) > int_max) return false;
     divisor[k] = g;
   }
   for (size_t k = 0; k < constraints_.size(); ++k) {
@@ -326,7 +333,7 @@ bool model_builder::fit_narrow() {
     long long g = divisor[k];
     if (g == 1) continue;
     for (int i = 0; i < c.count; ++i) pool_[c.first + i].coefficient /= g;
-    c.degree = c.degree / g + (c.degree % g > 0 ? 1 : 0);
+    c.degree = ceil_div(c.degree, g);
   }
   narrow_ = true;
   return true;

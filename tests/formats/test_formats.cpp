@@ -503,6 +503,13 @@ TEST(Formats, LayoutIsNarrowWhereTheModelFitsIt) {
        false,
        false,
        {1, 1, 2}},
+      // The coefficient saturates at a degree near the 64-bit range, which
+      // is then its gcd; rounding the degree up must not overflow.
+      {"a degree near the range",
+       "+7000000000000000007 x1 >= 6999999999999999999 ;\n",
+       false,
+       false,
+       {1, 1}},
       {"gcd of 1",
        "+4000000001 x1 +6000000000 x2 >= 5000000000 ;\n",
        false,
