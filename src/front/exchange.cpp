@@ -142,6 +142,9 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
   view.tries = m.tries;
   view.step = m.step;
   view.checksum = m.checksum;
+  // After finish() the report stands: a later best would be an "o" line
+  // below the reported "v" line.
+  if (finished_) return false;
   // Only an assignment that could become the run's best is checked; the
   // first to arrive at a penalty keeps it.
   if (verified_.found && m.penalty >= verified_.penalty) return false;
@@ -213,6 +216,7 @@ void improvement_collector::load_into_verifier(const candidate &c) {
 }
 
 void improvement_collector::finish(search_summary &summary) {
+  finished_ = true;
   summary.searched = true;
   summary.jobs = (int)jobs_.size();
   summary.flips = 0;

@@ -127,7 +127,8 @@ class improvement_collector {
 
   // Puts the chosen record (the best verified, or else the best that failed
   // its check, which the report then shows as such) into the verifier, with
-  // the counters of its job, and fills the summary's totals.
+  // the counters of its job, and fills the summary's totals. Messages taken
+  // after it still mark their jobs finished, but make no new best.
   void finish(search_summary &summary);
 
  private:
@@ -157,6 +158,7 @@ class improvement_collector {
   const instance_info &info_;
   bool competition_;
   bool verbose_;
+  bool finished_ = false;  // finish() has chosen the record
   std::vector<job_view> jobs_;
   candidate verified_, rejected_;
   bool fresh_status_ = false;

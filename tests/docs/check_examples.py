@@ -53,8 +53,8 @@ TEXT_MASKS = [
     # A trace row: processor and wall seconds.
     (re.compile(r"^\d+\.\d{3},\d+\.\d{3},"), "SECONDS,SECONDS,"),
 ]
-JSON_MASKS = ["time_of_best", "warm_start_seconds", "milp_seconds", "first_feasible_seconds",
-              "flips_per_second"]
+JSON_MASKS = ["time_of_best", "warm_start_seconds", "milp_seconds", "cdcl_seconds",
+              "search_seconds", "first_feasible_seconds", "flips_per_second"]
 
 
 def mask_text(text):
@@ -67,9 +67,13 @@ def mask_text(text):
 
 
 def mask_json(value):
+    # A rate is null when the run was too short for the processor clock,
+    # which a slower build may not be: masked either way.
     for key in JSON_MASKS:
-        if key in value and value[key] is not None:
+        if key in value:
             value[key] = "MASKED"
+    for improvement in value.get("improvements") or []:
+        improvement["seconds"] = "MASKED"
     return value
 
 
