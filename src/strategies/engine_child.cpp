@@ -520,6 +520,7 @@ double engine_process::run_turn(const Tarnwick &t, double seconds, double clock_
   // the turn ends.
   const double idle_limit = 0.1;
   double idle_since = -1;
+  idle_in_last_turn_ = false;
   kill(pid_, SIGCONT);
   while (!ended_ && !t.stop_requested) {
     double cpu = child_seconds();
@@ -529,8 +530,10 @@ double engine_process::run_turn(const Tarnwick &t, double seconds, double clock_
       idle_since = -1;
     else if (idle_since < 0)
       idle_since = now;
-    else if (now - idle_since >= idle_limit)
+    else if (now - idle_since >= idle_limit) {
+      idle_in_last_turn_ = true;
       break;
+    }
     if (tick) tick(cpu - cpu_at_start);
     // Wakes as soon as the child writes, or at least every 10 ms to read
     // its clock; the processor it waits for is the child's.

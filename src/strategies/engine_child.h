@@ -119,6 +119,9 @@ class engine_process {
 
   bool alive() const { return pid_ > 0 && !ended_ && !reaped_; }  // started, not ended
   bool ended() const { return ended_; }                           // the child ended by itself
+  // The last turn ended because the child was idle (stopped, or blocked),
+  // not because the machine's load left it short of the processor.
+  bool idle_in_last_turn() const { return idle_in_last_turn_; }
   engine_result result;
 
  private:
@@ -132,6 +135,7 @@ class engine_process {
   pid_t pid_ = -1;
   int from_child_ = -1, to_child_ = -1;
   bool ended_ = false;  // the child closed its pipe by itself
+  bool idle_in_last_turn_ = false;
   bool reaped_ = false;
   std::string pending_;  // bytes from the child, not yet a whole message
   std::string current_;  // the message being written to the child

@@ -135,16 +135,16 @@ struct turn_schedule::engine_slot {
   bool retired = false;
   long long known = -1;  // the best penalty this engine has (found or handed); -1: none
   double seconds = 0;    // its processor seconds so far
-  int stalls = 0;        // turns in a row that ended by the wall clock, the child idle
+  int stalls = 0;        // turns in a row that ended with the child idle
 };
 
 namespace {
 
-// A child that used less than this part of its turn before the turn's wall
-// deadline neither ran nor ended: it is stalled (stopped, blocked). After
-// this many such turns in a row it leaves the schedule, so that it costs
-// the run a few seconds of wall time at most.
-const double stall_part = 0.25;
+// A child whose turn ended with it idle (neither running nor ready to run:
+// stopped, blocked) is stalled. After this many such turns in a row it
+// leaves the schedule, so that it costs the run a few seconds of wall time
+// at most. One that was ready to run but got little of the processor, on
+// a loaded machine, is not stalled: it keeps its share.
 const int stall_turns = 2;
 
 }  // namespace
@@ -378,7 +378,7 @@ void turn_schedule::run_turn(int e) {
     check_proof(e);
     return;
   }
-  bool stalled = !t_.stop_requested && used < stall_part * length;
+  bool stalled = !t_.stop_requested && slot.process.idle_in_last_turn();
   slot.stalls = stalled ? slot.stalls + 1 : 0;
   if (slot.stalls >= stall_turns) {
     swap_true_weights();
