@@ -1155,7 +1155,8 @@ TEST(Formats, DetectionByContent) {
   EXPECT_EQ(info.format, input_format::wcnf);
   EXPECT_EQ(info.top, 10);
   // A comment behind blanks is a comment to both.
-  EXPECT_EQ(load_buffer(t, "  c indented\np wcnf 2 2 10\n\tc indented\n10 1 2 0\n 1 -1 0\n",
+  Tarnwick blank;
+  EXPECT_EQ(load_buffer(blank, "  c indented\np wcnf 2 2 10\n\tc indented\n10 1 2 0\n 1 -1 0\n",
                         "blank", input_format::automatic, info, error),
             load_status::ok)
       << error;
