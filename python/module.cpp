@@ -421,6 +421,7 @@ struct search_context {
   bool interrupted = false;
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
   improvement_trace *trace = nullptr;
+  int improver = search_engine;  // who found the improvement being reported
 };
 
 // ---- Ctrl-C at any moment of a solve
@@ -529,8 +530,10 @@ void on_clock_check(Tarnwick &solver, void *context) {
 
 void on_improvement(Tarnwick &solver, void *context) {
   auto *c = static_cast<search_context *>(context);
+  int improver = c->improver;
+  c->improver = search_engine;
   c->trace->improved(solver.opt_time, file_cost(*c->info, solver.opt_unsat_weight),
-                     record_source(solver));
+                     turn_engine_name(improver));
   if (c->request->on_improvement.is_none() || c->callback_error != nullptr || c->interrupted)
     return;
   py::gil_scoped_acquire locked;
@@ -591,7 +594,13 @@ void run_request(Tarnwick &solver, instance_info &info, solve_request &request,
       throw std::runtime_error(error);
   } else {
     std::vector<int> init = start_vector(solver, options, warm);
-    search_in_turns(solver, init, strategies_of(options), out.strategy);
+    search_strategies strategies = strategies_of(options);
+    // An engine's turn that improves the best says so before the record
+    // reaches on_improvement, as in tarnwick-solve.
+    strategies.turns.observer = [&context](const turn_note &n) {
+      if (n.improved) context.improver = n.engine;
+    };
+    search_in_turns(solver, init, strategies, out.strategy);
     out.summary.milp_seconds += out.strategy.engines.milp.seconds;
     out.summary.cdcl_seconds += out.strategy.engines.cdcl.seconds;
     out.summary.proved_by_engine = out.strategy.proved || out.strategy.proved_infeasible;
