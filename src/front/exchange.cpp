@@ -55,6 +55,15 @@ job_reporter::job_reporter(const Tarnwick &solver, message_sink sink, void *cont
 
 void job_reporter::improved(const Tarnwick &solver) {
   job_message m = describe(solver, improvement);
+  m.engine = source_;
+  source_ = search_engine;
+  // The search records again what an engine of the job found: the one
+  // pending names who found it.
+  if (pending_) {
+    job_message was;
+    std::memcpy(&was, buffer_.data(), sizeof was);
+    if (m.penalty >= was.penalty && was.engine != search_engine) return;
+  }
   buffer_.assign(reinterpret_cast<const char *>(&m), sizeof m);
   for (int v = 1; v <= solver.num_vars; ++v) buffer_ += (char)solver.best_soln[v];
   pending_ = true;
@@ -82,12 +91,36 @@ void job_reporter::clock_check(const Tarnwick &solver) {
   sink_(bytes, context_);
 }
 
-void job_reporter::finish(const Tarnwick &solver, double search_start) {
+void job_reporter::finish(const Tarnwick &solver, double search_start, proof_claim proof) {
   send_pending();
   job_message m = describe(solver, final_report);
   m.rate = rate(m.flips, m.cpu - search_start);
+  m.proof = proof;
   std::string bytes(reinterpret_cast<const char *>(&m), sizeof m);
   sink_(bytes, context_);
+}
+
+std::string best_message(long long penalty, const std::vector<char> &values) {
+  std::string bytes(reinterpret_cast<const char *>(&penalty), sizeof penalty);
+  bytes.append(values.begin(), values.end());
+  return bytes;
+}
+
+bool take_best_messages(std::string &bytes, int num_vars, shared_best &best) {
+  size_t size = sizeof(long long) + (size_t)num_vars, at = 0;
+  bool changed = false;
+  for (; bytes.size() - at >= size; at += size) {
+    long long penalty = 0;
+    std::memcpy(&penalty, bytes.data() + at, sizeof penalty);
+    if (best.found && penalty >= best.penalty) continue;
+    best.found = true;
+    best.penalty = penalty;
+    best.values.assign(1, 0);
+    for (size_t i = at + sizeof penalty; i < at + size; ++i) best.values.push_back(bytes[i]);
+    changed = true;
+  }
+  bytes.erase(0, at);
+  return changed;
 }
 
 // ---- Collecting side --------------------------------------------------------
@@ -130,6 +163,7 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
     view.reported = true;
     fresh_status_ = true;
     if (m.kind == final_report) {
+      take_claim(j, m);
       view.finished = true;
       view.tries = m.tries;
       view.step = m.step;
@@ -161,14 +195,39 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
     verifier_.on_improvement(verifier_, verifier_.on_improvement_context);
   }
   if (competition_) print_improvement(file_cost(info_, m.penalty));
-  if (trace_ != nullptr) trace_->improved(m.opt_time, file_cost(info_, m.penalty), "search");
+  if (trace_ != nullptr)
+    trace_->improved(m.opt_time, file_cost(info_, m.penalty), turn_engine_name(m.engine));
   if (verbose_) {
     std::ostringstream text;
-    text << "job " << j << " try " << m.tries << " step " << m.step << ": cost "
-         << file_cost(info_, m.penalty) << " at " << m.opt_time << " s";
+    text << "job " << j;
+    if (m.engine == search_engine)
+      text << " try " << m.tries << " step " << m.step;
+    else
+      text << " (" << turn_engine_name(m.engine) << ")";
+    text << ": cost " << file_cost(info_, m.penalty) << " at " << m.opt_time << " s";
     print_event(text.str());
   }
   return true;
+}
+
+void improvement_collector::take_claim(int j, const job_message &m) {
+  if (m.proof == proved_optimal && m.feasible == 1) {
+    if (!optimal_claim_ || m.penalty < optimal_penalty_) optimal_penalty_ = m.penalty;
+    optimal_claim_ = true;
+  } else if (m.proof == proved_nothing_admissible) {
+    infeasible_claim_ = true;
+  } else {
+    return;
+  }
+  if (!proved())
+    std::cerr << "c job " << j << " (seed " << jobs_[j].seed << ") claims a proof that the run's "
+              << (m.proof == proved_optimal ? "best" : "assignments") << " contradict"
+              << (m.proof == proved_optimal ? "s" : "") << "; it is not taken" << std::endl;
+}
+
+bool improvement_collector::proved() const {
+  if (optimal_claim_ && verified_.found && optimal_penalty_ == verified_.penalty) return true;
+  return proved_infeasible();
 }
 
 void improvement_collector::take_stream(int j, std::string &bytes, bool &new_best) {
@@ -249,4 +308,6 @@ void improvement_collector::finish(search_summary &summary) {
   verifier_.step = from_status ? j.last.step : j.step;
   summary.flip_checksum = from_status ? j.last.checksum : j.checksum;
   summary.seed_of_best = j.seed;
+  summary.proved_by_engine = proved();
+  summary.engine_proved_infeasible = proved_infeasible();
 }

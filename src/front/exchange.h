@@ -11,11 +11,15 @@
 
 #include "basis_pms.h"
 #include "formats.h"
+#include "restart.h"
 #include "solve_output.h"
 
 class improvement_trace;
 
 enum message_kind : int { improvement = 1, status = 2, final_report = 3 };
+
+// What a job's final report claims its engines proved.
+enum proof_claim : int { no_proof = 0, proved_optimal = 1, proved_nothing_admissible = 2 };
 
 // What a search sends. An improvement is followed by num_vars bytes, the
 // values of variables 1 .. num_vars in the new record. Both ends run the
@@ -32,6 +36,8 @@ struct job_message {
   double cpu;                   // the job's processor time when sent
   double opt_time;              // processor time of the record
   double rate;                  // flips per second (status: recent; final: whole search)
+  int engine;                   // improvement: who found it (turn_engine_name)
+  int proof;                    // final report: a proof_claim (optimal: of `penalty`)
 };
 
 // Flips per second; negative when the processor clock has not moved (it
@@ -73,9 +79,13 @@ class job_reporter {
   job_reporter(const Tarnwick &solver, message_sink sink, void *context, bool progress,
                double interval);
   void improved(const Tarnwick &solver);
+  // The engine that found the next improvement (the search unless set
+  // before each).
+  void set_source(int engine) { source_ = engine; }
   void clock_check(const Tarnwick &solver);
-  // Sends what is pending and the final report of the whole search.
-  void finish(const Tarnwick &solver, double search_start);
+  // Sends what is pending and the final report of the whole search, with
+  // what the job's engines proved.
+  void finish(const Tarnwick &solver, double search_start, proof_claim proof = no_proof);
 
  private:
   void send_pending();
@@ -88,8 +98,17 @@ class job_reporter {
   double last_cpu_ = 0;
   long long last_flips_ = 0;
   bool pending_ = false;
+  int source_ = 0;
   std::string buffer_;  // the pending improvement, or the message being sent
 };
+
+// The run's best as the collecting side relays it to the jobs: the penalty
+// (8 bytes), then the values of variables 1 .. num_vars, one byte each.
+std::string best_message(long long penalty, const std::vector<char> &values);
+// Takes every whole message at the front of `bytes` (each 8 + num_vars
+// bytes long) into `best` when it is better, and erases them. True when
+// `best` changed.
+bool take_best_messages(std::string &bytes, int num_vars, shared_best &best);
 
 job_message describe(const Tarnwick &solver, int kind);
 
@@ -118,6 +137,12 @@ class improvement_collector {
   const std::vector<char> &best_values() const { return verified_.values; }
   bool finished(int j) const { return jobs_[j].finished; }
   bool all_finished() const;
+  // A job's engines proved the run settled: the run's verified best
+  // optimal (a claim for exactly its penalty), or that nothing admissible
+  // exists while no job found anything. A claim that the run's best
+  // contradicts is refused, with a comment line.
+  bool proved() const;
+  bool proved_infeasible() const { return infeasible_claim_ && !verified_.found; }
 
   // Every new best also becomes a row of `trace` (none: null).
   void trace_to(improvement_trace *trace) { trace_ = trace; }
@@ -127,7 +152,8 @@ class improvement_collector {
 
   // Puts the chosen record (the best verified, or else the best that failed
   // its check, which the report then shows as such) into the verifier, with
-  // the counters of its job, and fills the summary's totals. Messages taken
+  // the counters of its job, and fills the summary's totals and what was
+  // proved. Messages taken
   // after it still mark their jobs finished, but make no new best.
   void finish(search_summary &summary);
 
@@ -151,6 +177,7 @@ class improvement_collector {
     std::vector<char> values;
   };
   bool verifies(const job_message &m, const char *values);
+  void take_claim(int j, const job_message &m);
   void keep(candidate &c, int j, const job_message &m, const char *values);
   void load_into_verifier(const candidate &c);
 
@@ -162,6 +189,9 @@ class improvement_collector {
   std::vector<job_view> jobs_;
   candidate verified_, rejected_;
   bool fresh_status_ = false;
+  bool optimal_claim_ = false;  // for the penalty optimal_penalty_
+  long long optimal_penalty_ = 0;
+  bool infeasible_claim_ = false;
   improvement_trace *trace_ = nullptr;
 };
 

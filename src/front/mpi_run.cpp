@@ -166,9 +166,7 @@ void relay_best(rank_state &r) {
   r.relay_pending = false;
   r.next_relay = now + kMessageInterval;
   const improvement_collector &c = *r.collector;
-  long long penalty = c.best_penalty();
-  std::string bytes(reinterpret_cast<const char *>(&penalty), sizeof penalty);
-  bytes.append(c.best_values().begin(), c.best_values().end());
+  std::string bytes = best_message(c.best_penalty(), c.best_values());
   for (int to = 1; to < r.size; ++to) r.out.send(bytes, to, tag_best);
 }
 
@@ -195,15 +193,6 @@ std::string receive(const MPI_Status &probed) {
   return bytes;
 }
 
-void take_relayed_best(rank_state &r, const std::string &bytes) {
-  long long penalty = 0;
-  std::memcpy(&penalty, bytes.data(), sizeof penalty);
-  r.shared.found = true;
-  r.shared.penalty = penalty;
-  r.shared.values.assign(1, 0);
-  for (size_t i = sizeof penalty; i < bytes.size(); ++i) r.shared.values.push_back(bytes[i]);
-}
-
 // Everything that has arrived, without waiting for more.
 void exchange(rank_state &r) {
   r.out.test();
@@ -218,8 +207,10 @@ void exchange(rank_state &r) {
       bool new_best = false;
       r.collector->take_stream(status.MPI_SOURCE, r.received, new_best);
       if (new_best) note_new_best(r);
+      // A rank's engines proved the run settled.
+      if (r.collector->proved()) end_run(r);
     } else if (status.MPI_TAG == tag_best) {
-      take_relayed_best(r, bytes);
+      take_best_messages(bytes, r.solver->num_vars, r.shared);
     } else if (status.MPI_TAG == tag_done) {
       r.done = true;
     }
@@ -247,7 +238,9 @@ void rank_clock_check(Tarnwick &solver, void *context) {
   if (reach_wall_deadline(solver, r.options->wall_deadline)) r.wall_reached = true;
   r.reporter->clock_check(solver);
   exchange(r);
-  if (r.done && solver.stop_requested == 0) solver.stop_requested = stop_by_peer;
+  // Rank 0 has ended the run (a zero penalty, a proof): its own search
+  // ends too.
+  if ((r.done || r.stop_sent) && solver.stop_requested == 0) solver.stop_requested = stop_by_peer;
   // A stop of rank 0 (a signal, the wall time) is the whole run's.
   if (r.collector != nullptr && (stopped_from_outside(r) || r.wall_reached)) end_run(r);
 }
@@ -316,7 +309,7 @@ void close_other_rank(rank_state &r) {
 
 // One search per rank, the messages around it, and rank 0's report of the
 // run's chosen record (left in `verifier`); returns the exit status.
-int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instance_info &info,
+int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, instance_info &info,
               const std::vector<int> &warm, search_summary &summary) {
   const solve_options &options = *r.options;
   std::vector<std::uint32_t> seeds = portfolio_seeds(options.seed, r.size);
@@ -330,19 +323,22 @@ int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instanc
                         kMessageInterval);
   r.reporter = &reporter;
 
-  std::vector<int> init = start_vector(solver, options, warm);
+  solve_options job = job_options(options, r.rank, r.size);
+  std::vector<int> init = start_vector(solver, job, warm);
   double search_start = solver.get_runtime();
   solver.on_improvement = rank_improvement;
   solver.on_improvement_context = &r;
   solver.on_clock_check = rank_clock_check;
   solver.on_clock_check_context = &r;
-  search_strategies strategies = strategies_of(options);
-  if (options.cooperate) strategies.shared = &r.shared;
+  search_strategies strategies = job_strategies(job, options.cooperate ? &r.shared : nullptr);
+  strategies.turns.observer = [&reporter](const turn_note &n) {
+    if (n.improved) reporter.set_source(n.engine);
+  };
   strategy_report strategy;
-  search_with_strategies(solver, init, strategies, strategy);
+  search_in_turns(solver, init, strategies, strategy);
   solver.on_improvement = nullptr;
   solver.on_clock_check = nullptr;
-  reporter.finish(solver, search_start);
+  reporter.finish(solver, search_start, claim_of(strategy));
 
   if (r.rank != 0) {
     close_other_rank(r);
@@ -350,6 +346,7 @@ int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, const instanc
   }
   collect_the_rest(r);
   collector->finish(summary);
+  note_engine_proof(info, summary);
   summary.stopped_by_signal = stopped_from_outside(r);
   summary.wall_time_reached = r.wall_reached;
   // mpirun holds the ranks' output while it ends a job by signal and
@@ -399,6 +396,8 @@ int run_rank(int rank, int size, int argc, char **argv) {
   int status = parse_solve_options(argc, argv, options, "tarnwick-mpi");
   if (status >= 0) return status;
   options.jobs = size;
+  // One rank is tarnwick-solve's single job, engines in turns included.
+  options.in_turns = size == 1;
   if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
 
   Tarnwick solver;

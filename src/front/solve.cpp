@@ -92,15 +92,12 @@ int solve_one(solve_options options, double wall_start) {
   if (!settle_before_search(solver, info, options, warm, summary, true)) {
     if (options.jobs == 1) {
       run_search(solver, info, options, warm, summary);
-      if (summary.engine_proved_infeasible) {
-        info.unsatisfiable = true;
-        info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
-      }
     } else if (!run_portfolio(solver, info, options, warm, summary, error)) {
       std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
       if (options.batch) print_batch_error(options, error);
       return 1;
     }
+    note_engine_proof(info, summary);
   }
   int status = print_report(solver, info, options, summary);
   if (!trace.error().empty()) {

@@ -51,13 +51,17 @@ double warm_start_budget(const solve_options &options) {
 
 namespace {
 
-// An engine's seconds: `seconds` (-1: no cap) within the limits; in turns
-// up to the whole limit, before the jobs of a portfolio at most half of it
-// and `uncapped` without a cap.
-double engine_budget(const solve_options &options, bool on, int seconds, double uncapped) {
+// An engine's seconds: `seconds` (-1: no cap) within the limits; in turns,
+// or in the role of a job of several, up to the whole limit, before the
+// jobs at most half of it and `uncapped` without a cap.
+double engine_budget(const solve_options &options, bool on, int seconds, double uncapped,
+                     bool (*runs)(job_role)) {
   if (!on || seconds == 0) return 0;
+  bool in_a_role = false;
+  if (options.jobs > 1)
+    for (job_role role : job_roles(options, options.jobs)) in_a_role = in_a_role || runs(role);
   double budget;
-  if (options.in_turns) {
+  if (options.in_turns || in_a_role) {
     budget = seconds < 0 ? options.time_limit : std::min(seconds, options.time_limit);
     if (options.wall_time > 0) budget = std::min(budget, (double)options.wall_time);
   } else {
@@ -70,11 +74,17 @@ double engine_budget(const solve_options &options, bool on, int seconds, double 
 }  // namespace
 
 double milp_budget(const solve_options &options) {
-  return engine_budget(options, options.engine_milp, options.milp, 10.0);
+  return engine_budget(options, options.engine_milp, options.milp, 10.0, role_runs_milp);
 }
 
 double cdcl_budget(const solve_options &options) {
-  return engine_budget(options, options.engine_cdcl, options.cdcl, 0.0);
+  return engine_budget(options, options.engine_cdcl, options.cdcl, 0.0, role_runs_cdcl);
+}
+
+std::vector<job_role> job_roles(const solve_options &options, int jobs) {
+  // An engine is on unless --engines leaves it out or its cap is 0.
+  return roles_for(jobs, options.engine_milp && options.milp != 0,
+                   options.engine_cdcl && options.cdcl != 0, options.roles);
 }
 
 std::string engine_list(const solve_options &options) {
@@ -330,11 +340,12 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                    "CSV file with one row per improvement: processor and\n"
                    "wall seconds, cost, the engine that found it")
         ->type_name("FILE");
-  app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
-      ->transform(
-          one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
-      ->default_str("zero")
-      ->type_name("KIND");
+  CLI::Option *init =
+      app.add_option("--init", options.init, "Start of every try: zero, random, decimation")
+          ->transform(
+              one_of({init_mode::zero, init_mode::random, init_mode::decimation}, init_mode_name))
+          ->default_str("zero")
+          ->type_name("KIND");
   CLI::Option *progress_on = app.add_flag("--progress",
                                           "Status line on standard error about once a second\n"
                                           "(default: when standard error is a terminal)");
@@ -351,10 +362,19 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
         ->each([&options](const std::string &) { options.cooperate = false; });
   else
     app.add_option("-j,--jobs", options.jobs,
-                   "Searches in N processes, seeds S, S+1, ... (S: --seed)")
+                   "Jobs in N processes, seeds S, S+1, ... (S: --seed), each\n"
+                   "in a role (--roles); --time is each job's")
         ->capture_default_str()
         ->check(whole_number(1, 1024))
         ->type_name("N");
+  std::string roles_text;
+  CLI::Option *roles = app.add_option("--roles", roles_text,
+                                      mpi ? "Roles of the first ranks: turns, search, milp, cdcl,\n"
+                                            "engines; the ranks past the list search"
+                                          : "Roles of the first jobs: turns, search, milp, cdcl,\n"
+                                            "engines; the jobs past the list search")
+                           ->default_str("by the number of jobs")
+                           ->type_name("LIST");
 
   CLI::Option *warm = app.add_option("--warm-start", options.warm_start,
                                      "Seconds (at most a tenth of --time) of a complete\n"
@@ -364,12 +384,12 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
   std::string engines_text;
-  CLI::Option *engines =
-      app.add_option("--engines", engines_text,
-                     "Engines that share the processor in turns: search,\n"
-                     "milp (cbc), cdcl (clause learning); the search always runs")
-          ->default_str("search,milp,cdcl")
-          ->type_name("LIST");
+  CLI::Option *engines = app.add_option("--engines", engines_text,
+                                        "Engines that share the processor in turns, or with\n"
+                                        "--jobs have jobs of their own: search, milp (cbc), cdcl\n"
+                                        "(clause learning); the search always runs")
+                             ->default_str("search,milp,cdcl")
+                             ->type_name("LIST");
   std::string shares_text = "adaptive";
   CLI::Option *shares = app.add_option("--shares", shares_text,
                                        "Shares of the turns: adaptive (half of each round by\n"
@@ -380,8 +400,8 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                             ->type_name("RULE");
   CLI::Option *milp = app.add_option("--milp", options.milp,
                                      "Most processor seconds of cbc over the run (with\n"
-                                     "--jobs: before the jobs, at most half of --time,\n"
-                                     "10 without a cap); 0 for none")
+                                     "--jobs and no role for it: before the jobs, at most\n"
+                                     "half of --time, 10 without a cap); 0 for none")
                           ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
@@ -393,8 +413,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                                 ->type_name("S");
   CLI::Option *cdcl = app.add_option("--cdcl", options.cdcl,
                                      "Most processor seconds of the clause-learning engine\n"
-                                     "over the run (with --jobs: after cbc before the jobs, at\n"
-                                     "most half of --time, none without a cap); 0 for none")
+                                     "over the run (with --jobs and no role for it: after cbc\n"
+                                     "before the jobs, at most half of --time, none without a\n"
+                                     "cap); 0 for none")
                           ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
@@ -410,8 +431,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                            "next try starts from the best (the run's best when\n"
                            "it is better); 0 for never"
                          : "Seconds without a better assignment after which the\n"
-                           "next try starts from the best; 0 for never")
-          ->default_str(mpi ? "5 with cooperation, else 0" : "0")
+                           "next try starts from the best (with --jobs: the run's\n"
+                           "best when it is better); 0 for never")
+          ->default_str(mpi ? "5 with cooperation, else 0" : "5 with --jobs, else 0")
           ->check(whole_number(0, 2147483647))
           ->type_name("S");
   CLI::Option *pure =
@@ -440,6 +462,14 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     if (!parse_engines(engines_text, options, error)) return usage_error(error);
   }
   options.adaptive_shares = shares_text == "adaptive";
+  if (roles->count() > 0) {
+    std::string error;
+    if (!parse_roles(roles_text, options.roles, error)) return usage_error("--roles: " + error);
+    if (!mpi && options.jobs < 2) return usage_error("--roles needs --jobs 2 or more");
+  }
+  options.init_given = init->count() > 0;
+  options.scale_given = scale->count() > 0;
+  options.restart_given = restart->count() > 0;
   if (pure->count() > 0) {
     if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
             restart->count() + engines->count() + shares->count() >
@@ -455,9 +485,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
     options.scale_weights = 0;
     options.restart_after = 0;
   }
-  // Restarts are how a rank takes up the best of another: without them
-  // cooperation would share costs only.
-  if (mpi && options.cooperate && pure->count() == 0 && restart->count() == 0)
+  // Restarts are how a searching job takes up the best of another:
+  // without them cooperation would share costs only.
+  if ((mpi ? options.cooperate : options.jobs > 1) && pure->count() == 0 && restart->count() == 0)
     options.restart_after = 5;
   if (!list.empty()) {
     std::string error;

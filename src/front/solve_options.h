@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "roles.h"
 
 class improvement_trace;
 
@@ -36,6 +37,9 @@ struct solve_options {
   bool verbose = false;  // per-try and strategy events on standard error
   int jobs = 1;
   bool cooperate = true;  // tarnwick-mpi: ranks share their best
+  // --roles: the roles of the first jobs (ranks); empty: the rule of
+  // roles_for (roles.h).
+  std::vector<job_role> roles;
   // Strategies around the search (strategy.h); the defaults are the
   // combination that measured best (bench/QUALITY.md). --pure turns them all
   // off, which is the run of tarnwick.
@@ -52,6 +56,9 @@ struct solve_options {
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none
+  // Given on the command line: the searches of several jobs vary only the
+  // settings that were not (job_options, solve_run.h).
+  bool init_given = false, scale_given = false, restart_given = false;
   // Set from the command line: the engines take turns with the search in
   // one process (tarnwick-solve with one job); otherwise cbc runs before
   // the searches.
@@ -61,6 +68,7 @@ struct solve_options {
   // improvement goes to (none without --trace).
   double wall_deadline = 0;
   improvement_trace *trace = nullptr;
+  job_role role = job_role::turns;  // of a job of several (job_options)
 };
 
 const char *output_mode_name(output_mode mode);
@@ -71,14 +79,19 @@ const char *init_mode_name(init_mode mode);
 double warm_start_budget(const solve_options &options);
 
 // Processor seconds cbc may have: --milp (no cap: the limit), at most
-// --time and --wall-time; before the jobs of a portfolio or the ranks,
-// --milp (no cap: 10) and at most half of either limit. 0 when cbc is not
-// among the engines.
+// --time and --wall-time, in turns and in a job whose role runs it; before
+// the jobs of a portfolio or the ranks when no role runs it, --milp (no
+// cap: 10) and at most half of either limit. 0 when cbc is not among the
+// engines.
 double milp_budget(const solve_options &options);
 
 // The same for the clause-learning engine (before the jobs: --cdcl, none
 // without a cap, at most half of either limit).
 double cdcl_budget(const solve_options &options);
+
+// The roles of the `jobs` jobs (or ranks) of a run: --roles, and the rule
+// of roles_for for the rest, with the engines that are on.
+std::vector<job_role> job_roles(const solve_options &options, int jobs);
 
 // "search,cbc,cdcl": the engines that run, for the report.
 std::string engine_list(const solve_options &options);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/times.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,55 @@ search_strategies strategies_of(const solve_options &options) {
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
+}
+
+namespace {
+
+// The role's engines run in turns from the start of the job; the search
+// alone takes no engine at all.
+solve_options role_options(const solve_options &options, job_role role) {
+  solve_options o = options;
+  o.in_turns = role != job_role::search;
+  o.engine_milp = options.engine_milp && role_runs_milp(role);
+  o.engine_cdcl = options.engine_cdcl && role_runs_cdcl(role);
+  if (!o.engine_milp) o.milp = 0;
+  if (!o.engine_cdcl) o.cdcl = 0;
+  if (role != job_role::turns) o.milp_after = 0;
+  return o;
+}
+
+// The k-th searching job's settings (solve_run.h).
+void vary_search(solve_options &o, int k) {
+  if (k % 4 == 1 && !o.scale_given) o.scale_weights = 0;
+  if (k % 4 == 2 && !o.init_given) o.init = init_mode::random;
+  if (k % 4 == 3 && !o.restart_given) o.restart_after = 2;
+}
+
+}  // namespace
+
+solve_options job_options(const solve_options &options, int job, int jobs) {
+  std::vector<job_role> roles = job_roles(options, jobs);
+  solve_options o = role_options(options, roles[job]);
+  o.role = roles[job];
+  if (o.role == job_role::search) {
+    int k = 0;
+    for (int j = 0; j < job; ++j) k += roles[j] == job_role::search ? 1 : 0;
+    vary_search(o, k);
+  }
+  return o;
+}
+
+search_strategies job_strategies(const solve_options &job, shared_best *shared) {
+  search_strategies s = strategies_of(job);
+  s.turns.rule = role_share_rule(job.role, s.turns.rule);
+  s.shared = shared;
+  s.turns.outside = shared;
+  return s;
+}
+
+proof_claim claim_of(const strategy_report &report) {
+  if (report.proved_infeasible) return proved_nothing_admissible;
+  return report.proved ? proved_optimal : no_proof;
 }
 
 std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
@@ -246,9 +296,15 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (info.unsatisfiable) return true;
   strategy_report strategy;
   if (print) print_warm_start_begins(options);
-  // A portfolio's jobs search without engines: cbc then runs before them.
+  // Before the jobs of several, only what no job's role runs.
   search_strategies engines = strategies_of(options);
-  if (options.jobs > 1) engines.milp_after = 0;
+  if (options.jobs > 1) {
+    engines.milp_after = 0;
+    for (job_role role : job_roles(options, options.jobs)) {
+      if (role_runs_milp(role)) engines.milp = 0;
+      if (role_runs_cdcl(role)) engines.cdcl = 0;
+    }
+  }
   double cpu_before = solver.get_runtime(), wall_before = wall_seconds();
   apply_engines(solver, engines, warm, strategy);
   if (options.trace != nullptr)
@@ -276,6 +332,12 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
       options.output == output_mode::competition)
     print_improvement(file_cost(info, solver.opt_unsat_weight));
   return settled;
+}
+
+void note_engine_proof(instance_info &info, const search_summary &summary) {
+  if (!summary.engine_proved_infeasible) return;
+  info.unsatisfiable = true;
+  info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
 }
 
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
@@ -348,12 +410,35 @@ void write_to_pipe(const std::string &bytes, void *fd) {
 }
 
 struct job_context {
-  job_reporter *reporter;
-  bool verbose;
-  double wall_deadline;
+  job_reporter *reporter = nullptr;
+  bool verbose = false;
+  double wall_deadline = 0;
   std::string name;  // "job I: ", for --verbose
   int last_try = 0;
+  int inbox = -1;        // the run's bests from the parent; -1: none
+  std::string received;  // bytes from it, not yet a whole message
+  int num_vars = 0;
+  shared_best shared;  // the run's best as this job knows it
 };
+
+// Whatever the parent has relayed, without waiting for more.
+void read_inbox(job_context &c) {
+  char chunk[65536];
+  while (c.inbox >= 0) {
+    ssize_t n = read(c.inbox, chunk, sizeof chunk);
+    if (n > 0) {
+      c.received.append(chunk, (size_t)n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      close(c.inbox);
+      c.inbox = -1;
+    }
+    break;
+  }
+  take_best_messages(c.received, c.num_vars, c.shared);
+}
 
 void job_improvement(Tarnwick &solver, void *context) {
   static_cast<job_context *>(context)->reporter->improved(solver);
@@ -364,30 +449,42 @@ void job_clock_check(Tarnwick &solver, void *context) {
   reach_wall_deadline(solver, c->wall_deadline);
   if (c->verbose) note_new_try(solver, c->last_try, c->name);
   c->reporter->clock_check(solver);
+  read_inbox(*c);
 }
 
 [[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
                           const std::vector<int> &warm, int index, std::uint32_t seed, int fd,
-                          double used_before_fork) {
+                          int inbox, double used_before_fork) {
   solver.rng.seed(seed);
   // The job's clock goes on from the parent's, so that the reading counts
   // towards the limit as it does in a single run. A forked child's
   // processor time starts from zero.
   solver.start_timing();
   solver.timing.charge(used_before_fork);
-  std::vector<int> init = start_vector(solver, options, warm);
+  solve_options job = job_options(options, index, options.jobs);
+  std::vector<int> init = start_vector(solver, job, warm);
   job_reporter reporter(solver, write_to_pipe, &fd, options.progress, kMessageInterval);
-  job_context context{&reporter, options.verbose, options.wall_deadline,
-                      "job " + std::to_string(index) + ": "};
+  job_context context;
+  context.reporter = &reporter;
+  context.verbose = options.verbose;
+  context.wall_deadline = options.wall_deadline;
+  context.name = "job " + std::to_string(index) + ": ";
+  context.inbox = inbox;
+  context.num_vars = solver.num_vars;
+  if (options.verbose) print_event(context.name + "role " + role_name(job.role));
   double search_start = solver.get_runtime();
   solver.on_improvement = job_improvement;
   solver.on_improvement_context = &context;
   solver.on_clock_check = job_clock_check;
   solver.on_clock_check_context = &context;
+  search_strategies strategies = job_strategies(job, &context.shared);
+  strategies.turns.observer = [&reporter](const turn_note &n) {
+    if (n.improved) reporter.set_source(n.engine);
+  };
   strategy_report strategy;
-  search_with_strategies(solver, init, strategies_of(options), strategy);
+  search_in_turns(solver, init, strategies, strategy);
   if (options.verbose) print_strategy_events(strategy, context.name);
-  reporter.finish(solver, search_start);
+  reporter.finish(solver, search_start, claim_of(strategy));
   _exit(0);
 }
 
@@ -398,7 +495,58 @@ struct job {
   int fd = -1;
   std::string pending;  // bytes received, not yet a whole message
   bool killed = false;  // silent past the portfolio's deadline
+  // The run's bests to the job: the message being sent (of it, `sent`
+  // bytes so far) and a newer one, which replaces one not yet begun.
+  int to_job = -1;
+  std::string out, next;
+  size_t sent = 0;
 };
+
+void close_to_job(job &j) {
+  if (j.to_job >= 0) close(j.to_job);
+  j.to_job = -1;
+  j.out.clear();
+  j.next.clear();
+}
+
+void relay_to_jobs(std::vector<job> &jobs, const std::string &message) {
+  for (job &j : jobs) {
+    if (j.to_job < 0) continue;
+    if (j.sent < j.out.size()) {
+      j.next = message;
+    } else {
+      j.out = message;
+      j.sent = 0;
+    }
+  }
+}
+
+// Sends what the jobs can take now; true when some of it has to wait.
+bool send_to_jobs(std::vector<job> &jobs) {
+  bool waiting = false;
+  for (job &j : jobs) {
+    while (j.to_job >= 0 && (j.sent < j.out.size() || !j.next.empty())) {
+      if (j.sent >= j.out.size()) {
+        j.out.swap(j.next);
+        j.next.clear();
+        j.sent = 0;
+      }
+      ssize_t n =
+          send(j.to_job, j.out.data() + j.sent, j.out.size() - j.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        j.sent += (size_t)n;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waiting = true;
+        break;
+      } else {
+        close_to_job(j);  // the job has gone
+      }
+    }
+  }
+  return waiting;
+}
 
 // Kills and reaps every job still running when the portfolio is left by
 // any path, so no job outlives the run.
@@ -407,6 +555,7 @@ struct job_reaper {
   ~job_reaper() {
     for (job &j : jobs) {
       if (j.fd >= 0) close(j.fd);
+      close_to_job(j);
       if (j.pid > 0) {
         kill(j.pid, SIGKILL);
         waitpid(j.pid, nullptr, 0);
@@ -485,34 +634,45 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       std::cerr << "c cannot start job " << i << ": " << std::strerror(errno) << std::endl;
       continue;
     }
+    // The run's bests go the other way; without this socket the job
+    // searches on its own.
+    int relay[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, relay) != 0)
+      relay[0] = relay[1] = -1;
     pid_t pid = fork();
     if (pid == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(1);
       close(fds[0]);
+      if (relay[0] >= 0) close(relay[0]);
       close(wake[0]);
       close(wake[1]);
-      for (int k = 0; k < i; ++k)
+      for (int k = 0; k < i; ++k) {
         if (jobs[k].fd >= 0) close(jobs[k].fd);
+        if (jobs[k].to_job >= 0) close(jobs[k].to_job);
+      }
       solver.stop_requested = 0;
       install_job_stop_handler(&solver.stop_requested);
       sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
       // A job that runs out of memory ends without its report, which the
       // parent says; it never unwinds into the parent's code.
       try {
-        run_job(solver, options, warm, i, seeds[i], fds[1], used);
+        run_job(solver, options, warm, i, seeds[i], fds[1], relay[1], used);
       } catch (const std::bad_alloc &) {
         _exit(1);
       }
     }
     close(fds[1]);
+    if (relay[1] >= 0) close(relay[1]);
     if (pid < 0) {
       std::cerr << "c cannot start job " << i << ": " << std::strerror(errno) << std::endl;
       close(fds[0]);
+      if (relay[0] >= 0) close(relay[0]);
       continue;
     }
     j.pid = pid;
     j.fd = fds[0];
+    j.to_job = relay[0];
     ++started;
   }
   sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -563,8 +723,10 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       owner.push_back(i);
     }
     if (owner.empty()) break;
-    // Once the silent jobs are killed their pipes close within moments.
+    // Once the silent jobs are killed their pipes close within moments; a
+    // best that a job could not take yet is offered again soon.
     int wait = killed ? 100 : milliseconds_until(asked ? give_up : std::min(ask_at, give_up), now);
+    if (send_to_jobs(jobs)) wait = std::min(wait, 20);
     int ready = poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) {
       error = std::string("cannot wait for the jobs: ") + std::strerror(errno);
@@ -582,13 +744,16 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
       if (n <= 0) {
         close(j.fd);
         j.fd = -1;
+        close_to_job(j);
         continue;
       }
       j.pending.append(chunk, (size_t)n);
       bool new_best = false;
       collector.take_stream((int)owner[k - 1], j.pending, new_best);
-      // Nothing beats a penalty of 0: the other jobs can stop.
-      if (new_best && collector.best_penalty() == 0) optimum = true;
+      if (new_best)
+        relay_to_jobs(jobs, best_message(collector.best_penalty(), collector.best_values()));
+      // Nothing beats a penalty of 0, nor a proof: the other jobs can stop.
+      if ((new_best && collector.best_penalty() == 0) || collector.proved()) optimum = true;
     }
     // Each job sends its status about once a second; the line shows them as
     // soon as a fresh one is in, at most once a second.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "basis_pms.h"
+#include "exchange.h"
 #include "formats.h"
 #include "solve_options.h"
 #include "solve_output.h"
@@ -33,6 +34,20 @@ std::vector<int> initial_assignment(Tarnwick &solver, init_mode mode);
 // The strategies that the options ask for.
 search_strategies strategies_of(const solve_options &options);
 
+// The options of job `job` of `jobs`: its role (in `role`) and the role's
+// engines; a searching job other than the first varies what the command
+// line left open: the k-th searching job (k from 0) searches the true
+// weights when k % 4 == 1, starts from random values when k % 4 == 2, and
+// restarts from the best after 2 s without a gain when k % 4 == 3.
+solve_options job_options(const solve_options &options, int job, int jobs);
+
+// A job's strategies (`job` from job_options): its engines in turns, with
+// the other jobs' bests from `shared`, which its restarts take too.
+search_strategies job_strategies(const solve_options &job, shared_best *shared);
+
+// The proof that a job's engines made, for its final report.
+proof_claim claim_of(const strategy_report &report);
+
 // The vector of every try: the warm start's assignment when there is one
 // (`warm` non-empty), otherwise initial_assignment's.
 std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
@@ -54,6 +69,10 @@ bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_resul
 // settled it. `warm` is then, or else, the start vector it found, if any.
 bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_options &options,
                           std::vector<int> &warm, search_summary &summary, bool print);
+
+// An engine's proof that nothing admissible exists (summary's
+// engine_proved_infeasible) makes the instance unsatisfiable in `info`.
+void note_engine_proof(instance_info &info, const search_summary &summary);
 
 // One search in this process, seeded by the caller. Improvements become
 // "o" lines in competition mode; progress lines and --verbose events go to

@@ -76,6 +76,8 @@ const char *turn_engine_name(int engine) {
       return "cbc";
     case cdcl_engine_index:
       return "cdcl";
+    case outside_engine:
+      return "exchange";
   }
   return "z3";
 }
@@ -96,11 +98,16 @@ int turn_shares::live_count() const {
 
 double turn_shares::base_share(int engine) const {
   if (!live_[engine]) return 0;
-  auto weight = [&](int e) { return e == search_engine ? rule_.search_weight : 1.0; };
   double weights = 0;
   for (int e = 0; e < turn_engine_count; ++e)
     if (live_[e]) weights += weight(e);
+  // A search of weight 0 whose engines have all ended has the processor.
+  if (weights <= 0) return 1.0 / live_count();
   return weight(engine) / weights;
+}
+
+double turn_shares::weight(int engine) const {
+  return engine == search_engine ? rule_.search_weight : 1.0;
 }
 
 double turn_shares::share(int engine) const {
@@ -108,8 +115,11 @@ double turn_shares::share(int engine) const {
   double q = std::min(std::max(rule_.equal_part, 0.0), 1.0);
   double rates = 0;
   auto rate = [&](int e) { return seconds_[e] > 0 ? gain_[e] / seconds_[e] : 0.0; };
+  // An engine of weight 0 gets no share by its gains either: its turns
+  // would otherwise be won back by what the others found.
+  if (weight(engine) <= 0 && base_share(engine) < 1) return 0;
   for (int e = 0; e < turn_engine_count; ++e)
-    if (live_[e]) rates += rate(e);
+    if (live_[e] && weight(e) > 0) rates += rate(e);
   if (!rule_.adaptive || rates <= 0) return base_share(engine);
   return q * base_share(engine) + (1.0 - q) * rate(engine) / rates;
 }
@@ -200,6 +210,7 @@ void turn_schedule::install() {
   saved_cutoff_ = t_.cutoff_time;
   // The first round's other turns come before the search, which then
   // starts from their best; with a first search turn of its own, after it.
+  take_outside();
   if (settings_.search_first <= 0) {
     in_turns_ = true;
     for (int e = 1; e < turn_engine_count && !ended_; ++e)
@@ -242,6 +253,7 @@ void turn_schedule::improvement_hook(Tarnwick &t, void *context) {
 
 void turn_schedule::clock_hook(Tarnwick &t, void *context) {
   turn_schedule &s = *static_cast<turn_schedule *>(context);
+  if (!s.in_turns_) s.take_outside();
   if (!s.in_turns_ && !s.ended_ &&
       process_seconds() - s.search_turn_began_ >= s.search_turn_length_)
     s.run_other_turns();
@@ -344,7 +356,7 @@ void turn_schedule::run_turn(int e) {
     std::vector<int> start = best_.found ? best_.values : std::vector<int>();
     bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
               : e == milp_engine_index
-                  ? start_milp_engine(t_, (double)saved_cutoff_, start, slot.process)
+                  ? start_milp_engine(t_, milp_time_left(), start, slot.process)
                   : start_cdcl_engine(t_, start, slot.process);
     if (best_.found) slot.known = best_.penalty;
     if (!ok) {
@@ -394,16 +406,36 @@ void turn_schedule::run_turn(int e) {
 void turn_schedule::take_improvement(int e, const std::vector<int> &values, long long penalty,
                                      double when) {
   if (best_.found && penalty >= best_.penalty) return;
-  turn_gain_ += improvement_gain(best_.found, best_.penalty, penalty);
+  bool own = e != outside_engine;
+  if (own) turn_gain_ += improvement_gain(best_.found, best_.penalty, penalty);
   best_.found = true;
   best_.penalty = penalty;
   best_.values = values;
   best_.seconds = when;
   best_.engine = e;
   best_.taken = false;
+  // Another job's best is the run's already: no gain of this job's
+  // engines, and nothing to report back.
+  if (!own) return;
   summary_.improvements.push_back({when, penalty, e});
   notify(e, 0, false, true);
   forward_improvement();
+}
+
+// cbc's own limit: the time the run has left, by both clocks, within its
+// cap. cbc sizes its effort at the root by its limit: with one far beyond
+// the run's end it may not reach a first incumbent before the end.
+double turn_schedule::milp_time_left() const {
+  double left = (double)saved_cutoff_ - t_.get_runtime();
+  if (settings_.wall_deadline > 0) left = std::min(left, settings_.wall_deadline - monotonic_now());
+  if (settings_.milp_limit > 0) left = std::min(left, settings_.milp_limit);
+  return std::max(left, 0.1);
+}
+
+void turn_schedule::take_outside() {
+  const shared_best *o = settings_.outside;
+  if (o == nullptr || !o->found || (best_.found && o->penalty >= best_.penalty)) return;
+  take_improvement(outside_engine, o->values, o->penalty, t_.get_runtime());
 }
 
 // The front end's improvement hook, shown the run's new best as the record.

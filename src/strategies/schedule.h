@@ -24,6 +24,7 @@
 
 #include "basis_pms.h"
 #include "engine_child.h"
+#include "restart.h"
 
 struct engine_budgets {
   double warm_start = 0;  // seconds for z3, at most a tenth of the limit; 0: none
@@ -70,7 +71,10 @@ void merge_engine_result(const engine_result &r, engine_result &best);
 // The engines of the schedule, in the order of their turns.
 enum engine_index { search_engine = 0, milp_engine_index = 1, cdcl_engine_index = 2 };
 const int turn_engine_count = 3;
-// "search", "cbc", "cdcl"; and "z3" for the warm start before the turns.
+// The source of a best that another job of the run found (roles.h).
+const int outside_engine = -2;
+// "search", "cbc", "cdcl"; "z3" for the warm start before the turns, and
+// "exchange" for another job's best.
 const char *turn_engine_name(int engine);
 
 struct share_rule {
@@ -79,6 +83,8 @@ struct share_rule {
   // The engines' weights where nothing is known yet: the search, which finds
   // the first admissible assignment of most large models, has twice the
   // part of each complete engine.
+  // A weight of 0 leaves the search only the clock checks between the
+  // others' turns (the roles of several jobs, roles.h).
   double search_weight = 2;
   double equal_part = 0.5;  // the part of a round shared by the weights alone
   bool adaptive = true;     // false: equal shares throughout
@@ -106,6 +112,7 @@ class turn_shares {
   double turn_length(int engine) const;
   void record(int engine, double seconds, double gain);  // after its turn
   void next_round() { ++round_; }
+  double weight(int engine) const;
   int round() const { return round_; }
 
  private:
@@ -148,6 +155,11 @@ struct turn_settings {
   double cdcl_limit = 0;     // the same for the clause-learning engine
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
+  // The run's best as the other jobs found it, filled in by the front end
+  // between clock checks; taken at every clock check when it is better,
+  // like an engine's (the search starts its next try from it, the engines
+  // tighten their bounds). None when the job runs alone.
+  const shared_best *outside = nullptr;
   share_rule rule;
   turn_observer observer;  // may be empty
   // Starts engine `engine` (milp or cdcl) in `process` from `start`; by
@@ -217,6 +229,8 @@ class turn_schedule {
   void run_other_turns();
   void run_turn(int engine);
   void take_improvement(int engine, const std::vector<int> &values, long long penalty, double when);
+  void take_outside();
+  double milp_time_left() const;
   void check_proof(int engine);
   void end_the_run();
   void notify(int engine, double seconds, bool done, bool improved = false);

@@ -161,6 +161,86 @@ TEST(Exchange, ReporterSendsTheLatestImprovementOncePerInterval) {
   EXPECT_EQ(sent[1].size(), sizeof m + 3);
   std::memcpy(&m, sent[2].data(), sizeof m);
   EXPECT_EQ(m.kind, final_report);
+
+  // An engine's find keeps its name when the search records it again
+  // before it goes out.
+  t->opt_unsat_weight = 0;
+  r.set_source(cdcl_engine_index);
+  r.improved(*t);
+  r.improved(*t);
+  r.finish(*t, 0, proved_optimal);
+  ASSERT_EQ(sent.size(), 5u);
+  std::memcpy(&m, sent[3].data(), sizeof m);
+  EXPECT_EQ(m.engine, cdcl_engine_index);
+  std::memcpy(&m, sent[4].data(), sizeof m);
+  EXPECT_EQ(m.proof, proved_optimal);
+}
+
+// A job's proof settles the run only where the run's verified assignments
+// agree with it: an optimum of exactly the run's best, or nothing
+// admissible while nothing was found.
+TEST(Exchange, CollectorTakesOnlyTheProofsTheRunAgreesWith) {
+  auto claim = [](proof_claim proof, long long penalty) {
+    std::string bytes = message_bytes(final_report, penalty, "", 1, 1, 0);
+    job_message m;
+    std::memcpy(&m, bytes.data(), sizeof m);
+    m.proof = proof;
+    m.feasible = proof == proved_optimal ? 1 : 0;
+    std::memcpy(&bytes[0], &m, sizeof m);
+    return bytes;
+  };
+  struct row {
+    const char *what;
+    std::string first;  // job 0's stream, then job 1's claim
+    std::string second;
+    bool proved, infeasible;
+  };
+  const std::vector<row> rows = {
+      {"an optimum of the run's best", improvement_bytes(2, "110"), claim(proved_optimal, 2), true,
+       false},
+      {"an optimum above the run's best", improvement_bytes(2, "110"), claim(proved_optimal, 3),
+       false, false},
+      {"nothing admissible, nothing found", "", claim(proved_nothing_admissible, 0), true, true},
+      {"nothing admissible, but found", improvement_bytes(3, "010"),
+       claim(proved_nothing_admissible, 0), false, false},
+      {"no claim", improvement_bytes(2, "110"), claim(no_proof, 2), false, false},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Tarnwick> verifier = load_text(kInstance);
+    instance_info info;
+    captured_output capture;
+    improvement_collector collector(*verifier, info, false, false, {1, 2});
+    std::string first = c.first, second = c.second;
+    bool new_best = false;
+    collector.take_stream(0, first, new_best);
+    collector.take_stream(1, second, new_best);
+    EXPECT_EQ(collector.proved(), c.proved);
+    EXPECT_EQ(collector.proved_infeasible(), c.infeasible);
+    bool refused = capture.err.str().find("it is not taken") != std::string::npos;
+    EXPECT_EQ(refused, !c.proved && std::string(c.what) != "no claim") << capture.err.str();
+    search_summary summary;
+    collector.finish(summary);
+    EXPECT_EQ(summary.proved_by_engine, c.proved);
+    EXPECT_EQ(summary.engine_proved_infeasible, c.infeasible);
+  }
+}
+
+// The run's bests to the jobs: whole messages only, however the stream is
+// cut, and only a better one replaces what a job has.
+TEST(Exchange, RelayedBestsArriveWholeAndOnlyBetter) {
+  std::string stream =
+      best_message(5, {1, 0, 1}) + best_message(7, {0, 0, 0}) + best_message(2, {0, 1, 1});
+  shared_best best;
+  std::string pending;
+  std::vector<long long> seen;
+  for (char byte : stream) {
+    pending += byte;
+    if (take_best_messages(pending, 3, best)) seen.push_back(best.penalty);
+  }
+  EXPECT_TRUE(pending.empty());
+  EXPECT_EQ(seen, std::vector<long long>({5, 2}));
+  EXPECT_EQ(best.values, std::vector<int>({0, 0, 1, 1}));
 }
 
 // The generator treats seed 0 as seed 1: a portfolio never runs both, and

@@ -416,7 +416,8 @@ TEST_F(Solve, HelpListsEveryOptionWithItsDefault) {
                              "--shares RULE.*=adaptive",
                              "--milp-after S.*=0",
                              "--scale-weights T.*=10000",
-                             "--restart-after S.*=0",
+                             "--restart-after S.*=5 with --jobs, else 0",
+                             "--roles LIST=by the number of jobs",
                              "--pure",
                              "--version",
                              "--help",
@@ -925,8 +926,8 @@ TEST_F(Solve, JobsDoNotOutliveAKilledParent) {
   write("big.pb", random_instance(97, 5000, 20000, 4, false));
   {
     process p(kSolve,
-              {"-j", "2", "-o", "competition", "-t", "100000", "--warm-start", "0", "--milp", "0",
-               "big.pb"},
+              {"-j", "2", "-o", "competition", "-t", "100000", "--warm-start", "0", "--engines",
+               "search", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n")));
     kill(p.pid(), SIGKILL);
@@ -2016,27 +2017,29 @@ const char *const kThreeOptions =
     "* #variable= 3 #constraint= 1\nmin: +9 x1 +4 x2 +5 x3 ;\n+1 ~x1 +1 ~x2 +1 ~x3 >= 1 ;\n"
     "+1 x1 +1 x2 +1 x3 >= 2 ;\n";
 
+// What the complete engines prove at once: an optimum, and a WBO top that
+// leaves nothing admissible.
+struct proof_case {
+  const char *file;
+  const char *text;
+  int status;
+  const char *line;
+  long long cost;
+};
+const proof_case kProofCases[] = {
+    {"three.opb", kThreeOptions, 30, "s OPTIMUM FOUND", 9},
+    {"top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n", 20,
+     "s UNSATISFIABLE", -1},
+};
+
 // cbc's proofs end the run as the warm start's do, with their status and
-// before any search: an optimum, and a WBO top that leaves nothing
-// admissible.
+// before any search.
 TEST_F(Solve, MilpProofsEndTheRunWithTheirStatus) {
-  struct proof_case {
-    const char *file;
-    const char *text;
-    int status;
-    const char *line;
-    long long cost;
-  };
-  const proof_case cases[] = {
-      {"three.opb", kThreeOptions, 30, "s OPTIMUM FOUND", 9},
-      {"top.wbo", "soft: 10 ;\n[6] +1 x1 >= 2 ;\n[4] +9 ~x1 >= 2 ;\n+1 x1 +1 x2 >= 2 ;\n", 20,
-       "s UNSATISFIABLE", -1},
-  };
   // cbc's proofs, and the clause-learning engine's with cbc off.
   const std::vector<std::vector<std::string>> engines = {{"--milp", "4"},
                                                          {"--milp", "0", "--cdcl", "4"}};
   for (const auto &engine : engines) {
-    for (const proof_case &c : cases) {
+    for (const proof_case &c : kProofCases) {
       SCOPED_TRACE(std::string(c.file) + " " + engine.back());
       write(c.file, c.text);
       std::vector<std::string> args = {"-o", "competition", "-s",           "1",
@@ -2053,6 +2056,35 @@ TEST_F(Solve, MilpProofsEndTheRunWithTheirStatus) {
       if (engine.size() > 2) {
         EXPECT_NE(r.out.find("c cdcl: "), std::string::npos);
       }
+    }
+  }
+}
+
+// With several jobs the engines have jobs of their own, and a job's proof
+// settles the run: the others are stopped at once, long before the limit.
+TEST_F(Solve, AJobsProofSettlesTheRunOfSeveral) {
+  const std::vector<std::vector<std::string>> roles = {
+      {"-j", "3"},
+      {"-j", "2", "--roles", "search,milp"},
+      {"-j", "2", "--roles", "cdcl,search", "--engines", "search,cdcl"}};
+  for (const auto &jobs : roles) {
+    for (const proof_case &c : kProofCases) {
+      SCOPED_TRACE(std::string(c.file) + " " + describe(jobs));
+      write(c.file, c.text);
+      std::vector<std::string> args = {"-o", "competition",  "-s", "1", "-t",
+                                       "60", "--warm-start", "0",  "-v"};
+      args.insert(args.end(), jobs.begin(), jobs.end());
+      args.push_back(c.file);
+      auto began = std::chrono::steady_clock::now();
+      outcome r = run(args, dir_);
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      SCOPED_TRACE(r.out + r.err);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(status_lines(r.out), std::vector<std::string>{c.line});
+      EXPECT_LT(seconds, 30) << "the limit is 60 s";
+      EXPECT_TRUE(std::regex_search(r.err, std::regex("c job [0-9]: role (milp|cdcl)\n")));
+      EXPECT_TRUE(no_child_left());
     }
   }
 }
@@ -2112,8 +2144,11 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
       {{"-t", "7", "--milp", "3"}, 3},
       {{"-t", "30", "--milp", "10", "--wall-time", "2"}, 2},
       {{"-t", "7", "--engines", "search,cdcl"}, 0},
-      {{"-t", "7", "--jobs", "2"}, 3.5},
-      {{"-t", "30", "--jobs", "2"}, 10},
+      // A job's role runs cbc for the whole limit; with no role for it, cbc
+      // runs before the jobs, for half the limit and at most 10 s.
+      {{"-t", "7", "--jobs", "2"}, 7},
+      {{"-t", "7", "--jobs", "2", "--roles", "search,search"}, 3.5},
+      {{"-t", "30", "--jobs", "2", "--roles", "search,cdcl"}, 10},
   };
   for (const row &c : rows) {
     std::vector<std::string> args = c.args;
@@ -2533,6 +2568,23 @@ TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(no_child_left());
 }
+
+// Ranks have roles as jobs do: cbc's rank proves the optimum, and the run
+// ends at once with that status.
+TEST_F(Solve, MpiARanksProofSettlesTheRun) {
+  write("three.opb", kThreeOptions);
+  auto began = std::chrono::steady_clock::now();
+  outcome r = run(
+      mpi_args(3, {"-o", "competition", "-s", "1", "-t", "60", "--warm-start", "0", "three.opb"}),
+      dir_, "", kMpirun);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  SCOPED_TRACE(r.out + r.err);
+  EXPECT_EQ(r.status, 30);
+  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
+  EXPECT_EQ(last_o(r.out), 9);
+  EXPECT_LT(seconds, 30) << "the limit is 60 s";
+}
 #else
 TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) { GTEST_SKIP() << "built without MPI"; }
+TEST_F(Solve, MpiARanksProofSettlesTheRun) { GTEST_SKIP() << "built without MPI"; }
 #endif

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "instance_gen.h"
+#include "roles.h"
 #include "schedule.h"
 #include "strategy.h"
 #include "support.h"
@@ -267,4 +268,36 @@ TEST(TurnSchedule, AnEnginesBestIsTheSearchsStartAndKeepsItsTime) {
   EXPECT_LE(run.t->opt_time, first.seconds + 0.01);
   EXPECT_GT(run.report.turns.seconds[search_engine], 0.5) << "the idle engine left the schedule";
   EXPECT_EQ(run.report.engines.milp.status, "stalled: it did not run in its turns");
+}
+
+// Another job's best, there before the first turn, is the engines' start;
+// it counts as no gain of this job's and is not reported back as its own.
+// An engine's proof of it ends the run before the search.
+TEST(TurnSchedule, AnotherJobsBestIsTheEnginesStartAndIsNotReportedBack) {
+  turn_settings settings;
+  settings.cdcl = true;
+  settings.rule = role_share_rule(job_role::cdcl, settings.rule);
+  std::vector<int> started_from;
+  settings.start_engine = [&started_from](int, const Tarnwick &t, const std::vector<int> &start,
+                                          engine_process &p) {
+    started_from = start;
+    return p.start(t, [start](const Tarnwick &model, engine_result &r, const engine_report &report,
+                              const incoming_best &) {
+      offer_assignment(model, start, r, report);
+      r.optimal = true;
+      r.status = "planted";
+    });
+  };
+  shared_best outside;
+  outside.found = true;
+  outside.penalty = 9;
+  outside.values = kOptimum;
+  settings.outside = &outside;
+  turns_run run = run_in_turns(settings, 20);
+  EXPECT_EQ(started_from, kOptimum);
+  EXPECT_TRUE(run.report.proved) << run.report.engines.cdcl.status;
+  EXPECT_FALSE(run.report.searched);
+  ASSERT_EQ(run.t->best_soln_feasible, 1);
+  EXPECT_EQ(run.t->opt_unsat_weight, 9);
+  EXPECT_TRUE(run.report.turns.improvements.empty()) << "nothing of this job's";
 }

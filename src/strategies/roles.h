@@ -1,0 +1,49 @@
+// The roles of the jobs of a run on several processors (forked jobs of
+// tarnwick-solve, ranks of tarnwick-mpi). One job runs every engine in
+// turns on its processor; with more, the engines run at the same time,
+// each on a processor of its own, and share their bests through the run's
+// exchange.
+#ifndef TARNWICK_ROLES_H
+#define TARNWICK_ROLES_H
+
+#include <string>
+#include <vector>
+
+#include "schedule.h"
+
+enum class job_role {
+  turns,    // the search, cbc and the clause-learning engine in turns (one job)
+  search,   // the search alone
+  milp,     // cbc, with the search only as its heartbeat
+  cdcl,     // the clause-learning engine, likewise
+  engines,  // cbc and the clause-learning engine in turns, likewise
+};
+
+// "turns", "search", "milp", "cdcl", "engines".
+const char *role_name(job_role role);
+
+// A comma-separated list of role names. False, with the reason in `error`,
+// on an unknown or empty name.
+bool parse_roles(const std::string &text, std::vector<job_role> &roles, std::string &error);
+
+// The roles of `jobs` jobs, given which complete engines are on:
+//   1 job:            turns
+//   2 jobs:           search, engines (or the one engine that is on)
+//   3 jobs or more:   search, milp, cdcl, then search for the rest
+// leaving out the role of an engine that is off; with no engine on every
+// job searches. `given` (from --roles) takes the first jobs; the jobs past
+// it search.
+std::vector<job_role> roles_for(int jobs, bool milp, bool cdcl,
+                                const std::vector<job_role> &given = {});
+
+// Whether the role runs cbc, or the clause-learning engine.
+bool role_runs_milp(job_role role);
+bool role_runs_cdcl(job_role role);
+
+// The turns of a role whose search is only the heartbeat of its engines:
+// the search gets no share, and turns of a constant length, so that a best
+// from another job reaches the engines within about a second. Other roles
+// keep `rule`.
+share_rule role_share_rule(job_role role, const share_rule &rule);
+
+#endif
