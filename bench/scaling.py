@@ -61,6 +61,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quality  # noqa: E402
@@ -189,9 +190,9 @@ def run_scaling_one(args, inst, jobs, slots, traces, answers):
                    os.path.join(inst["directory"], inst["rel"])]
         if os.path.exists(trace):
             os.remove(trace)
-        start = datetime.datetime.now()
+        start = time.monotonic()
         r = quality.solver_json(pinned(cmd, cpus), args.wall * 2 + 60)
-        elapsed = (datetime.datetime.now() - start).total_seconds()
+        elapsed = time.monotonic() - start
     finally:
         slots.put(cpus)
     answer = os.path.join(answers, "j%d__%s.json" % (jobs, name))
@@ -224,11 +225,13 @@ def check_runs(runs, instances):
     print(file=sys.stderr)
 
 
-def slot_queue(jobs, workers, cpus, pin):
-    """A queue of the processor sets the runs at once take turns with."""
+def slot_queue(jobs, workers, cpus, pin, chosen):
+    """A queue of the processor sets the runs at once take turns with: with
+    `pin` N processors each, else all of `cpus` where they were `chosen`,
+    else none (the system places the runs)."""
     slots = queue.Queue()
     for w in range(workers):
-        slots.put(cpus[w * jobs:(w + 1) * jobs] if pin else None)
+        slots.put(cpus[w * jobs:(w + 1) * jobs] if pin else cpus if chosen else None)
     return slots
 
 
@@ -259,7 +262,7 @@ def run_scaling(args):
     runs = []
     try:
         for jobs, workers in plan:
-            slots = slot_queue(jobs, workers, cpus, args.pin)
+            slots = slot_queue(jobs, workers, cpus, args.pin, bool(args.cpus))
             with concurrent.futures.ThreadPoolExecutor(workers) as pool:
                 futures = [pool.submit(run_scaling_one, args, inst, jobs, slots, traces, answers)
                            for inst in instances]
@@ -414,6 +417,7 @@ def scaling_plot(data, figures, folders, reference, path):
         return
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    import matplotlib.ticker
     jobs = list(figures)
     fig, (left, right) = plt.subplots(1, 2, figsize=(11, 4), dpi=90)
     for ax in (left, right):
@@ -446,6 +450,9 @@ def scaling_plot(data, figures, folders, reference, path):
                label="median %d/tN" % data["settings"]["wall"])
     right.plot(jobs, jobs, color="grey", linestyle=":", label="N (linear)")
     right.set_yscale("log")
+    right.yaxis.set_major_locator(matplotlib.ticker.LogLocator(base=2))
+    right.yaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda y, _: "%g" % y))
+    right.yaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
     right.set_ylabel("speed-up to the single-job cost")
     right.set_title("speed-up")
     right.legend(fontsize="small")
