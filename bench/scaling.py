@@ -8,10 +8,10 @@ Scaling (the default mode): for every N of --jobs and every instance of the
 
 with at most floor(cores / N) runs at once, so that each run has N
 processors (--pin gives each its own N of them with taskset). Every answer is
-checked by bench/quality.py's own cost computation. Per N it reports the mean
-anytime score over the folders (quality.py's score; the complete solvers'
-per-instance best from the folders' READMEs scored the same way is the
-reference row), and per instance the wall time tN at which the N-job run
+checked by bench/quality.py's own cost computation, after each N's runs.
+Per N it reports the mean anytime score over the folders (quality.py's
+score; the complete solvers' per-instance best from the folders' READMEs
+scored the same way is the reference row), and per instance the wall time tN at which the N-job run
 first reached a cost at least as good as the single-job run's final cost
 (from the traces' wall seconds), with two speed-ups:
 
@@ -22,9 +22,10 @@ first reached a cost at least as good as the single-job run's final cost
 
 An instance whose N-job run never reached the target counts as 0 in the
 medians; instances without a checked single-job cost have no target. The raw
-results (traces included) go to OUT/scaling.json, the Markdown tables to
-standard output and OUT/scaling.md, the plot to --plot; --from-json remakes
-tables and plot from a saved JSON without running anything.
+results (traces included) go to OUT/scaling.json, saved after each N, the
+Markdown tables to standard output and OUT/scaling.md, the plot to --plot;
+--from-json remakes tables and plot from a saved JSON without running
+anything, --resume adds the missing runs to OUT/scaling.json.
 
 Messages (--messages): the cost of the exchange on the flip rate, measured.
 For every instance and N: one run --jobs N pinned to processors 0..N-1 of
@@ -41,7 +42,7 @@ the search's.
 Usage:
   bench/scaling.py [--solver build/tarnwick-solve] [--instances DIR]... [--jobs N...]
                    [--wall 30] [--cpu-time S] [--cores C] [--cpus LIST] [--pin] [--seed 1]
-                   [--only SUBSTRING] [--sample K] [--out DIR] [--plot FILE]
+                   [--only SUBSTRING] [--sample K] [--out DIR] [--plot FILE] [--resume]
                    [-- extra options for the solver]
   bench/scaling.py --messages [--instance FILE]... [--jobs N...] [--wall 10] [--repeat 3]
                    [--cpus LIST] [--out DIR] [-- extra options]
@@ -235,53 +236,91 @@ def slot_queue(jobs, workers, cpus, pin, chosen):
     return slots
 
 
+# What must match for --resume to add runs to a results file.
+SAME_FOR_RESUME = ("solver", "version", "wall", "cpu_time", "seed", "extra", "cores", "pin")
+
+
+def resumed(path, settings):
+    """The runs of an earlier, interrupted measurement with the same
+    settings, which it keeps its start from."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        data = json.load(f)
+    old = data["settings"]
+    differ = [k for k in SAME_FOR_RESUME if old.get(k) != settings[k]]
+    if differ:
+        sys.exit("--resume: %s was made with other %s" % (path, ", ".join(differ)))
+    settings["machine_at_start"] = old["machine_at_start"]
+    settings["resumed"] = old.get("resumed", []) + [machine()]
+    return data["runs"]
+
+
+def results(settings, instances, runs):
+    order = {(i["folder"], i["rel"]): k for k, i in enumerate(instances)}
+    runs.sort(key=lambda r: (r["jobs"], order.get((r["folder"], r["rel"]), len(order))))
+    return {"mode": "scaling", "settings": settings,
+            "instances": [{k: v for k, v in i.items() if k != "directory"} for i in instances],
+            "runs": runs}
+
+
+def run_batch(args, jobs, workers, instances, answers):
+    """The runs of one N, at most `workers` at once, then their checks
+    (between the batches, so that they take no processor from a run)."""
+    slots = slot_queue(jobs, workers, args.cpu_list, args.pin, bool(args.cpus))
+    traces = os.path.join(args.out, "traces")
+    os.makedirs(os.path.join(traces, "j%d" % jobs), exist_ok=True)
+    batch = []
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        futures = [pool.submit(run_scaling_one, args, inst, jobs, slots, traces, answers)
+                   for inst in instances]
+        for f in concurrent.futures.as_completed(futures):
+            run = f.result()
+            batch.append(run)
+            print("%d jobs: %d/%d  %s/%s  %s  %.1f s" %
+                  (jobs, len(batch), len(instances), run["folder"], run["rel"],
+                   run["error"] or ("an answer to check" if run["reported_cost"] is not None
+                                    else "no answer"), run["elapsed"]), file=sys.stderr)
+    check_runs(batch, instances)
+    return batch
+
+
 def run_scaling(args):
     instances = instances_of(args)
     cpus = args.cpu_list
-    plan = []
-    for jobs in args.jobs:
-        workers = max(1, len(cpus) // jobs)
-        if jobs > len(cpus):
-            print("warning: %d jobs on %d cores: each run shares its processors" %
-                  (jobs, len(cpus)), file=sys.stderr)
-        plan.append((jobs, workers))
-    estimate = sum(-(-len(instances) // w) * (args.wall + 2) for _, w in plan)
-    print("%d instances, jobs %s, %d s wall each, %d cores: about %d min" %
-          (len(instances), " ".join(map(str, args.jobs)), args.wall, len(cpus),
-           estimate // 60 + 1), file=sys.stderr)
-    traces = os.path.join(args.out, "traces")
-    for jobs in args.jobs:
-        os.makedirs(os.path.join(traces, "j%d" % jobs), exist_ok=True)
-    answers = tempfile.mkdtemp(prefix="answers-", dir=args.out)
+    path = os.path.join(args.out, "scaling.json")
     settings = {"solver": args.solver, "version": solver_version(args.solver),
                 "revision": source_revision(), "wall": args.wall, "cpu_time": args.cpu_time,
                 "seed": args.seed, "jobs": args.jobs, "cores": len(cpus), "pin": args.pin,
                 "extra": args.extra, "command": " ".join(sys.argv),
                 "folders": [os.path.abspath(d) for d in args.instances],
                 "machine_at_start": machine()}
-    runs = []
+    runs = resumed(path, settings) if args.resume else []
+    have = {(r["jobs"], r["folder"], r["rel"]) for r in runs}
+    plan = []
+    for jobs in args.jobs:
+        if jobs > len(cpus):
+            print("warning: %d jobs on %d cores: each run shares its processors" %
+                  (jobs, len(cpus)), file=sys.stderr)
+        todo = [i for i in instances if (jobs, i["folder"], i["rel"]) not in have]
+        plan.append((jobs, max(1, len(cpus) // jobs), todo))
+    estimate = sum(-(-len(todo) // w) * (args.wall + 2) for _, w, todo in plan)
+    print("%d runs of %d instances, jobs %s, %d s wall each, %d cores: about %d min" %
+          (sum(len(todo) for _, _, todo in plan), len(instances), " ".join(map(str, args.jobs)),
+           args.wall, len(cpus), estimate // 60 + 1), file=sys.stderr)
+    answers = tempfile.mkdtemp(prefix="answers-", dir=args.out)
     try:
-        for jobs, workers in plan:
-            slots = slot_queue(jobs, workers, cpus, args.pin, bool(args.cpus))
-            with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-                futures = [pool.submit(run_scaling_one, args, inst, jobs, slots, traces, answers)
-                           for inst in instances]
-                for f in concurrent.futures.as_completed(futures):
-                    run = f.result()
-                    runs.append(run)
-                    print("%d/%d  %d jobs  %s/%s  %s  %.1f s" %
-                          (len(runs), len(plan) * len(instances), jobs, run["folder"], run["rel"],
-                           run["error"] or run["reported_cost"], run["elapsed"]), file=sys.stderr)
-        check_runs(runs, instances)
+        for jobs, workers, todo in plan:
+            if todo:
+                runs += run_batch(args, jobs, workers, todo, answers)
+                # Kept after every batch: an interrupted measurement goes on
+                # from here with --resume.
+                save_json(path, results(settings, instances, runs))
     finally:
         shutil.rmtree(answers, ignore_errors=True)
     settings["machine_at_end"] = machine()
-    order = {(i["folder"], i["rel"]): k for k, i in enumerate(instances)}
-    runs.sort(key=lambda r: (r["jobs"], order[(r["folder"], r["rel"])]))
-    for inst in instances:
-        del inst["directory"]
-    data = {"mode": "scaling", "settings": settings, "instances": instances, "runs": runs}
-    save_json(os.path.join(args.out, "scaling.json"), data)
+    data = results(settings, instances, runs)
+    save_json(path, data)
     return data
 
 
@@ -366,6 +405,8 @@ def scaling_markdown(data, figures, folders, reference):
                 first.get("nproc"), ", runs pinned" if s["pin"] else "", first.get("date", ""),
                 " ".join("%.1f" % x for x in first.get("load_average", [])),
                 " ".join("%.1f" % x for x in last.get("load_average", []))))
+    if s.get("resumed"):
+        out[-1] += " Resumed at %s." % ", ".join(m["date"] for m in s["resumed"])
     out.append("")
     out.append("t1/tN: t1 is the single-job run's wall time of first reaching its own final "
                "cost, tN the N-job run's wall time of first reaching a cost at least as good "
@@ -607,7 +648,8 @@ def options():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0],
                                  formatter_class=argparse.RawDescriptionHelpFormatter,
                                  epilog="\n".join(__doc__.splitlines()[2:]))
-    ap.add_argument("--solver", default=os.path.join(HERE, "..", "build", "tarnwick-solve"))
+    ap.add_argument("--solver", default=os.path.normpath(os.path.join(HERE, "..", "build",
+                                                                      "tarnwick-solve")))
     ap.add_argument("--instances", action="append",
                     help="instance folder with its README (default: both shared folders)")
     ap.add_argument("--jobs", type=int, nargs="+",
@@ -633,6 +675,9 @@ def options():
     ap.add_argument("--markdown", default=None,
                     help="write the tables here too (default OUT/scaling.md or OUT/messages.md)")
     ap.add_argument("--from-json", default="", help="tables and plot from a saved JSON, no runs")
+    ap.add_argument("--resume", action="store_true",
+                    help="keep the runs of OUT/scaling.json, made with the same settings, and "
+                         "make only the missing ones")
     ap.add_argument("--messages", action="store_true",
                     help="measure the exchange's cost on the flip rate instead")
     ap.add_argument("--instance", action="append",

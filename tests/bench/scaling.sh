@@ -53,9 +53,17 @@ done
 
 . "$source/tests/bench/stein27_folder.sh"
 stein27_folder "$work/set" "$source"
-"$python" "$source/bench/scaling.py" --solver "$build/tarnwick-solve" --instances "$work/set" \
-  --jobs 1 2 --wall 1 --cores 2 --out "$work/run" --plot "$work/run.png" -- --warm-start 0 \
-  > "$work/run.md" 2> "$work/run.err" || fail "the run failed" "$work/run.md" "$work/run.err"
+# The single-job run, then the 2-job one added to its results by --resume.
+for jobs in 1 "1 2 --resume"; do
+  # shellcheck disable=SC2086
+  "$python" "$source/bench/scaling.py" --solver "$build/tarnwick-solve" --instances "$work/set" \
+    --jobs $jobs --wall 1 --cores 2 --out "$work/run" --plot "$work/run.png" -- --warm-start 0 \
+    > "$work/run.md" 2> "$work/run.err" || fail "the run failed" "$work/run.md" "$work/run.err"
+done
+grep -q "^1 runs of 1 instances" "$work/run.err" || fail "--resume ran again" "$work/run.err"
+sed -n '/^### 2 jobs/,$p' "$work/run.md" |
+  grep -q "^| set/opb/stein27.opb | 18 | 18 | 1.000 | [0-9.]* | [0-9.]* |" ||
+  fail "no speed-up of the 2-job run" "$work/run.md"
 grep -qF "| set/opb/stein27.opb | 18 | 18 | 1.000 |" "$work/run.md" ||
   fail "stein27 without its checked cost" "$work/run.md"
 "$python" "$source/bench/scaling.py" --from-json "$work/run/scaling.json" --plot "$work/again.png" \
