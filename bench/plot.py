@@ -22,7 +22,6 @@ Times are processor seconds of the run by default (what --time limits);
 """
 
 import argparse
-import csv
 import os
 import sys
 
@@ -41,13 +40,6 @@ import quality  # noqa: E402
 ENGINE_COLOURS = {"z3": "tab:green", "cbc": "tab:orange", "search": "tab:blue"}
 
 
-def read_trace(path, clock):
-    """[(seconds, cost, engine)] of a trace file, in its order."""
-    column = "cpu_seconds" if clock == "cpu" else "wall_seconds"
-    with open(path, newline="") as f:
-        return [(float(r[column]), int(r["cost"]), r["engine"]) for r in csv.DictReader(f)]
-
-
 def figure():
     fig, ax = plt.subplots(figsize=(6.4, 3.6), dpi=90)
     ax.grid(True, alpha=0.3)
@@ -64,7 +56,7 @@ def plot_cost(args):
     fig, ax = figure()
     labels = args.label or [os.path.basename(p)[:-4] for p in args.traces]
     for path, label in zip(args.traces, labels):
-        rows = read_trace(path, args.clock)
+        rows = quality.read_trace(path, args.clock)
         if not rows:
             continue
         times = [t for t, _, _ in rows]
@@ -111,7 +103,7 @@ def profile(instance_dirs, traces_dir, clock, grid):
             trace = os.path.join(traces_dir, quality.trace_name(directory, rel))
             rows = []
             if os.path.exists(trace):
-                rows = read_trace(trace, clock)
+                rows = quality.read_trace(trace, clock)
             else:
                 missing += 1
             offset = quality.objective_offset(os.path.join(directory, rel))

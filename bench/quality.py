@@ -26,6 +26,7 @@ Usage:
 
 import argparse
 import concurrent.futures
+import csv
 import json
 import lzma
 import os
@@ -176,6 +177,14 @@ def trace_name(directory, rel):
     return "__".join([os.path.basename(os.path.normpath(directory))] + rel.split("/")) + ".csv"
 
 
+def read_trace(path, clock):
+    """[(seconds, cost, engine)] of a --trace file, in its order; `clock`
+    "cpu" for the processor seconds, "wall" for the wall seconds."""
+    column = "cpu_seconds" if clock == "cpu" else "wall_seconds"
+    with open(path, newline="") as f:
+        return [(float(r[column]), int(r["cost"]), r["engine"]) for r in csv.DictReader(f)]
+
+
 def check(path, assignment):
     text = read_text(path)
     name = path[:-3] if path.endswith(".xz") else path
@@ -209,20 +218,57 @@ def reference_costs(directory):
 
 # ---- Runs --------------------------------------------------------------------
 
-def run_one(args, extra, path, rel):
-    cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
-           "--no-solution"]
-    if args.traces:
-        cmd += ["--trace", os.path.join(args.traces, trace_name(args.instances, rel))]
-    cmd += extra + [path]
+def instance_paths(directory, only=""):
+    """The instances of an instance folder, SUB/FILE relative to it, sorted,
+    those whose path contains `only`."""
+    paths = []
+    for sub in sorted(os.listdir(directory)):
+        d = os.path.join(directory, sub)
+        if os.path.isdir(d):
+            for f in sorted(os.listdir(d)):
+                rel = sub + "/" + f
+                if only in rel:
+                    paths.append(rel)
+    return paths
+
+
+def solver_json(cmd, timeout):
+    """The JSON object a solver command prints last, or {"error": why}."""
     try:
-        p = subprocess.run(cmd, capture_output=True, text=True, timeout=args.limit * 3 + 60)
+        p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
     except subprocess.TimeoutExpired:
         return {"error": "timeout"}
     try:
         return json.loads(p.stdout.strip().splitlines()[-1])
     except (ValueError, IndexError):
         return {"error": "no JSON output (status %d): %s" % (p.returncode, p.stderr[-200:])}
+
+
+def run_one(args, extra, path, rel):
+    cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
+           "--no-solution"]
+    if args.traces:
+        cmd += ["--trace", os.path.join(args.traces, trace_name(args.instances, rel))]
+    cmd += extra + [path]
+    return solver_json(cmd, args.limit * 3 + 60)
+
+
+def checked_cost(path, r):
+    """(cost, offset, note, failed) of a run's JSON object `r` on the
+    instance at `path`: the cost when the independent check confirms the
+    answer (else None), the file's offset (see objective_offset), why there
+    is no cost, and whether the check contradicted the solver."""
+    if "error" in r:
+        return None, 0, r["error"], False
+    if r.get("assignment") is None or r.get("cost") is None:
+        return None, 0, "no feasible answer", False
+    try:
+        ok, cost, offset, why = check(path, r["assignment"])
+    except (ValueError, IndexError) as e:
+        ok, cost, offset, why = False, 0, 0, "cannot check: %s" % e
+    if not ok or cost != r["cost"]:
+        return None, offset, "CHECK FAILED: %s (checked cost %d)" % (why, cost), True
+    return cost, offset, "", False
 
 
 def main():
@@ -241,14 +287,7 @@ def main():
     args = ap.parse_args()
 
     refs = reference_costs(args.instances)
-    paths = []
-    for sub in sorted(os.listdir(args.instances)):
-        d = os.path.join(args.instances, sub)
-        if os.path.isdir(d):
-            for f in sorted(os.listdir(d)):
-                rel = sub + "/" + f
-                if args.only in rel:
-                    paths.append(rel)
+    paths = instance_paths(args.instances, args.only)
 
     if args.traces:
         os.makedirs(args.traces, exist_ok=True)
@@ -278,24 +317,12 @@ def main():
     for rel in paths:
         r = results[rel]
         best, best_text = refs.get(rel, (None, ""))
-        note = ""
+        cost, offset, note, failed = checked_cost(os.path.join(args.instances, rel), r)
+        wrong += failed
         value = 0.0
-        cost_text = "-"
-        if "error" in r:
-            note = r["error"]
-        elif r.get("assignment") is None or r.get("cost") is None:
-            note = "no feasible answer"
-        else:
-            try:
-                ok, cost, offset, why = check(os.path.join(args.instances, rel), r["assignment"])
-            except (ValueError, IndexError) as e:
-                ok, cost, offset, why = False, 0, 0, "cannot check: %s" % e
-            cost_text = str(r["cost"])
-            if not ok or cost != r["cost"]:
-                wrong += 1
-                note = "CHECK FAILED: %s (checked cost %d)" % (why, cost)
-            elif best is not None:
-                value = score(cost, best, offset)
+        cost_text = "-" if r.get("assignment") is None or r.get("cost") is None else str(r["cost"])
+        if cost is not None and best is not None:
+            value = score(cost, best, offset)
         if value == 0.0:
             infeasible += 1
         if best is not None:

@@ -10,13 +10,8 @@ python=${3:-python3}
 "$python" -c "import matplotlib" 2> /dev/null || { echo "no matplotlib: skipped"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-plot-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/set/opb"
-cp "$source/tests/data/formats/public/stein27.opb" "$work/set/opb/"
-cat > "$work/set/README.md" <<'TABLE'
-| file | family | variables | constraints | literals | known optimum | best complete solver, 30 s |
-|---|---|---|---|---|---|---|
-| opb/stein27.opb | steiner | 27 | 118 | 405 | 18 | 18 (cbc, OPT) |
-TABLE
+. "$source/tests/bench/stein27_folder.sh"
+stein27_folder "$work/set" "$source"
 "$python" "$source/bench/quality.py" --solver "$build/tarnwick-solve" --limit 1 --parallel 1 \
   --instances "$work/set" --traces "$work/traces" -- --pure > "$work/quality.txt"
 trace="$work/traces/set__opb__stein27.opb.csv"
