@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The campaign scripts without Slurm: array.sbatch run by bash as a one-task
-# array, and merge.py on complete, stopped and short results. Exit 77
-# (skipped) without python3.
+# array, merge.py on complete, stopped and short results, and mpi.sbatch over
+# stand-ins for squeue and mpirun. Exit 77 (skipped) without python3.
 #   campaign_scripts.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
@@ -56,4 +56,42 @@ python3 "$merge" "$tmp"/whole/result-*.jsonl --list "$tmp/list.txt" > /dev/null 
 [ $? = 1 ] || fail "merge.py with an instance missing did not fail"
 grep -q "1 instance without a result: .*absent.opb (no line)" "$tmp/short.err" ||
   fail "$(cat "$tmp/short.err")"
+# mpi.sbatch: the limit from the job's time left (squeue's %L) or
+# TARNWICK_WALL_TIME, and the job's status from mpirun's. The stand-in
+# mpirun writes its command line as rank 0's report and exits with
+# FAKE_STATUS.
+mpi="$source/examples/slurm/mpi.sbatch"
+mkdir -p "$tmp/bin" "$tmp/mpi"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\necho "$FAKE_LEFT"\n' > "$tmp/bin/squeue"
+# shellcheck disable=SC2016
+printf '#!/bin/sh\nshift 3\n[ -n "$FAKE_NO_REPORT" ] || echo "$*" > "$1"\nexit "$FAKE_STATUS"\n' \
+  > "$tmp/bin/mpirun"
+chmod +x "$tmp/bin/squeue" "$tmp/bin/mpirun"
+# time left | TARNWICK_WALL_TIME | mpirun's status | limit | the job's status
+while read -r left wall from limit status; do
+  [ "$wall" != - ] || wall=
+  log=$(cd "$tmp/mpi" && PATH="$tmp/bin:$PATH" SLURM_JOB_ID=7 FAKE_LEFT=$left FAKE_STATUS=$from \
+    TARNWICK_WALL_TIME=$wall TARNWICK_MPI=true bash "$mpi" problem.opb 2>&1)
+  got=$?
+  [ "$got" = "$status" ] || fail "left $left, mpirun $from: status $got, not $status: $log"
+  grep -q -- "--time $limit --wall-time $limit " <<< "$log" || fail "left $left: not $limit s: $log"
+done << 'CASES'
+UNLIMITED - 10 300 0
+1-02:03:04 - 30 93724 0
+05:00 - 20 240 0
+01:30 - 0 45 0
+05:00 7 1 7 1
+05:00 - 137 240 137
+CASES
+[ -z "$(ls "$tmp/mpi")" ] || fail "mpi.sbatch left $(ls "$tmp/mpi")"
+# No report from rank 0: the job fails, saying so.
+log=$(cd "$tmp/mpi" && PATH="$tmp/bin:$PATH" FAKE_NO_REPORT=1 FAKE_STATUS=10 TARNWICK_MPI=true \
+  bash "$mpi" problem.opb 2>&1)
+[ $? = 1 ] || fail "a missing report gave status 0"
+grep -q "mpi.sbatch: no report .*tarnwick-mpi-local.report" <<< "$log" || fail "$log"
+# An executable that is not there fails the job, naming the variable.
+log=$(TARNWICK_MPI="$tmp/absent" bash "$mpi" problem.opb 2>&1)
+[ $? = 127 ] || fail "a missing tarnwick-mpi gave another status: $log"
+grep -q "set TARNWICK_MPI" <<< "$log" || fail "the message names no variable: $log"
 echo "PASS"
