@@ -710,6 +710,7 @@ const solve_keyword solve_keywords[] = {
     {"seed", "--seed", value_kind::whole},
     {"init", "--init", value_kind::name},
     {"jobs", "--jobs", value_kind::whole},
+    {"roles", "--roles", value_kind::name},
     {"warm_start", "--warm-start", value_kind::seconds},
     {"milp", "--milp", value_kind::seconds},
     {"milp_after", "--milp-after", value_kind::seconds},

@@ -316,6 +316,8 @@ BAD_SOLVE_ARGUMENTS = [
     (dict(seed=2**32), ValueError, "seed"),
     (dict(seed=1.5), TypeError, "seed"),
     (dict(jobs=0), ValueError, "jobs"),
+    (dict(jobs=2, roles="search,bogus"), ValueError, "roles"),
+    (dict(roles="milp"), ValueError, "roles needs jobs"),
     (dict(init=1), TypeError, "init"),
     (dict(init=""), ValueError, "init"),
     (dict(warm_start=-5), ValueError, "warm_start"),
@@ -411,6 +413,11 @@ def test_cbc_proves_the_knapsack_optimum():
     r = knapsack_model().solve(time=10, warm_start=0, milp=5)
     assert r.status == "optimum" and r.cost == brute_force_knapsack()
     assert r.statistics["milp_seconds"] > 0
+
+
+def test_a_jobs_engine_proves_the_optimum():
+    r = knapsack_model().solve(time=60, warm_start=0, jobs=2, roles="search,milp")
+    assert r.status == "optimum" and r.cost == brute_force_knapsack()
 
 
 def test_jobs_search_in_processes_and_report_each_better_assignment():
