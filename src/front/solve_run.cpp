@@ -111,8 +111,10 @@ search_strategies job_strategies(const solve_options &job, shared_best *shared) 
   s.turns.outside = shared;
   // The first search goes on from every better assignment of the others at
   // once, as the search in turns does from the engines'; the others take
-  // it only when they stall, and keep their own paths until then.
-  s.follow_shared = job.role == job_role::search && job.search_index == 0;
+  // it only when they stall, and keep their own paths until then. No
+  // restarts (--restart-after 0, --pure) means none of either kind.
+  s.follow_shared =
+      job.role == job_role::search && job.search_index == 0 && job.restart_after > 0;
   return s;
 }
 
