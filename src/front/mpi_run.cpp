@@ -307,6 +307,23 @@ void close_other_rank(rank_state &r) {
   }
 }
 
+// The rank's search in its role, with the messages at its clock checks.
+void search_rank(rank_state &r, Tarnwick &solver, const solve_options &job, std::vector<int> &init,
+                 strategy_report &strategy) {
+  solver.on_improvement = rank_improvement;
+  solver.on_improvement_context = &r;
+  solver.on_clock_check = rank_clock_check;
+  solver.on_clock_check_context = &r;
+  search_strategies strategies = job_strategies(job, r.options->cooperate ? &r.shared : nullptr);
+  job_reporter &reporter = *r.reporter;
+  strategies.turns.observer = [&reporter](const turn_note &n) {
+    if (n.improved) reporter.set_source(n.engine);
+  };
+  search_in_turns(solver, init, strategies, strategy);
+  solver.on_improvement = nullptr;
+  solver.on_clock_check = nullptr;
+}
+
 // One search per rank, the messages around it, and rank 0's report of the
 // run's chosen record (left in `verifier`); returns the exit status.
 int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, instance_info &info,
@@ -326,19 +343,8 @@ int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, instance_info
   solve_options job = job_options(options, r.rank, r.size);
   std::vector<int> init = start_vector(solver, job, warm);
   double search_start = solver.get_runtime();
-  solver.on_improvement = rank_improvement;
-  solver.on_improvement_context = &r;
-  solver.on_clock_check = rank_clock_check;
-  solver.on_clock_check_context = &r;
-  search_strategies strategies = job_strategies(job, options.cooperate ? &r.shared : nullptr);
-  strategies.turns.observer = [&reporter](const turn_note &n) {
-    if (n.improved) reporter.set_source(n.engine);
-  };
-  strategy_report strategy;
-  search_in_turns(solver, init, strategies, strategy);
-  solver.on_improvement = nullptr;
-  solver.on_clock_check = nullptr;
-  reporter.finish(solver, search_start, claim_of(strategy));
+  run_in_role(solver, options, r.rank, init, reporter, search_start,
+              [&](strategy_report &strategy) { search_rank(r, solver, job, init, strategy); });
 
   if (r.rank != 0) {
     close_other_rank(r);

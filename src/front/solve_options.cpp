@@ -81,6 +81,18 @@ double cdcl_budget(const solve_options &options) {
   return engine_budget(options, options.engine_cdcl, options.cdcl, 0.0, role_runs_cdcl);
 }
 
+int warm_start_job(const solve_options &options, int jobs) {
+  if (jobs < 2 || warm_start_budget(options) <= 0) return -1;
+  std::vector<job_role> roles = job_roles(options, jobs);
+  bool cdcl = options.engine_cdcl && options.cdcl != 0;
+  bool milp = options.engine_milp && options.milp != 0;
+  for (int j = 0; j < jobs; ++j)
+    if (cdcl && role_runs_cdcl(roles[j])) return j;
+  for (int j = 0; j < jobs; ++j)
+    if (milp && role_runs_milp(roles[j])) return j;
+  return -1;
+}
+
 std::vector<job_role> job_roles(const solve_options &options, int jobs) {
   // An engine is on unless --engines leaves it out or its cap is 0.
   return roles_for(jobs, options.engine_milp && options.milp != 0,

@@ -94,6 +94,12 @@ double cdcl_budget(const solve_options &options);
 // of roles_for for the rest, with the engines that are on.
 std::vector<job_role> job_roles(const solve_options &options, int jobs);
 
+// The job of several that runs the z3 warm start, at its start: the
+// first whose role runs the clause-learning engine, or else cbc, so that
+// no processor waits for it; -1 when none does (or there is no warm start),
+// and it runs before the jobs.
+int warm_start_job(const solve_options &options, int jobs);
+
 // "search,cbc,cdcl": the engines that run, for the report.
 std::string engine_list(const solve_options &options);
 

@@ -113,8 +113,7 @@ search_strategies job_strategies(const solve_options &job, shared_best *shared) 
   // once, as the search in turns does from the engines'; the others take
   // it only when they stall, and keep their own paths until then. No
   // restarts (--restart-after 0, --pure) means none of either kind.
-  s.follow_shared =
-      job.role == job_role::search && job.search_index == 0 && job.restart_after > 0;
+  s.follow_shared = job.role == job_role::search && job.search_index == 0 && job.restart_after > 0;
   return s;
 }
 
@@ -272,24 +271,82 @@ void print_strategy_events(const strategy_report &strategy, const std::string &w
 
 }  // namespace
 
+void record_proved_optimum(Tarnwick &solver, const engine_result &proved, double found_at) {
+  // The verification reads the per-unit penalties, which init sets up; an
+  // empty start vector draws no random numbers.
+  std::vector<int> zero_start;
+  solver.settings();
+  solver.init(zero_start);
+  for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = proved.assignment[v];
+  solver.best_soln_feasible = 1;
+  solver.opt_unsat_weight = proved.penalty;
+  solver.opt_time = found_at;
+  // As a search that starts from it would: try 1 records it at step 1.
+  solver.tries = 1;
+  solver.step = 1;
+}
+
+bool job_warm_start(Tarnwick &solver, const solve_options &options, int job, std::vector<int> &init,
+                    strategy_report &strategy, proof_claim &claim) {
+  claim = no_proof;
+  if (options.jobs < 2 || warm_start_job(options, options.jobs) != job) return false;
+  search_strategies z3;
+  z3.warm_start = warm_start_budget(options);
+  apply_engines(solver, z3, init, strategy);
+  const engine_result &w = strategy.engines.warm;
+  if (w.proved_infeasible) {
+    claim = proved_nothing_admissible;
+  } else if (w.optimal && w.found) {
+    record_proved_optimum(solver, w, strategy.engines.found_at);
+    claim = proved_optimal;
+  }
+  return claim != no_proof;
+}
+
+void report_warm_start(Tarnwick &solver, const engine_outcome &engines, job_reporter &reporter) {
+  const engine_result &w = engines.warm;
+  if (!w.found) return;
+  // Shown as the record for the message alone: the search sets up its own.
+  std::vector<int> saved(solver.best_soln, solver.best_soln + solver.num_vars + 1);
+  int feasible = solver.best_soln_feasible;
+  long long penalty = solver.opt_unsat_weight;
+  double time = solver.opt_time;
+  for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = w.assignment[v];
+  solver.best_soln_feasible = 1;
+  solver.opt_unsat_weight = w.penalty;
+  solver.opt_time = engines.found_at;
+  reporter.set_source(-1);
+  reporter.improved(solver);
+  reporter.clock_check(solver);
+  for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = saved[v];
+  solver.best_soln_feasible = feasible;
+  solver.opt_unsat_weight = penalty;
+  solver.opt_time = time;
+}
+
+void run_in_role(Tarnwick &solver, const solve_options &options, int job, std::vector<int> &init,
+                 job_reporter &reporter, double search_start,
+                 const std::function<void(strategy_report &)> &search) {
+  strategy_report strategy;
+  proof_claim settled = no_proof;
+  if (job_warm_start(solver, options, job, init, strategy, settled)) {
+    reporter.set_source(-1);
+    if (settled == proved_optimal) reporter.improved(solver);
+  } else {
+    report_warm_start(solver, strategy.engines, reporter);
+    search(strategy);
+    settled = claim_of(strategy);
+  }
+  reporter.finish(solver, search_start, settled);
+}
+
 bool settle_by_engines(Tarnwick &solver, instance_info &info, const engine_result &warm,
                        search_summary &summary, double found_at) {
   if (warm.proved_infeasible) {
     info.unsatisfiable = true;
     info.unsatisfiable_why = "the complete solver proved that no admissible assignment exists";
   } else if (warm.optimal && warm.found) {
-    // The verification reads the per-unit penalties, which init sets up; an
-    // empty start vector draws no random numbers.
-    std::vector<int> zero_start;
-    solver.settings();
-    solver.init(zero_start);
-    for (int v = 1; v <= solver.num_vars; ++v) solver.best_soln[v] = warm.assignment[v];
-    solver.best_soln_feasible = 1;
-    solver.opt_unsat_weight = warm.penalty;
-    solver.opt_time = found_at;
-    // As a search that starts from it would: try 1 records it at step 1.
-    solver.tries = 1;
-    solver.step = 1;
+    record_proved_optimum(solver, warm, found_at);
   } else {
     return false;
   }
@@ -302,8 +359,7 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
                           std::vector<int> &warm, search_summary &summary, bool print) {
   if (info.unsatisfiable) return true;
   strategy_report strategy;
-  if (print) print_warm_start_begins(options);
-  // Before the jobs of several, only what no job's role runs.
+  // Before the jobs of several, only what no job runs.
   search_strategies engines = strategies_of(options);
   if (options.jobs > 1) {
     engines.milp_after = 0;
@@ -311,7 +367,9 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
       if (role_runs_milp(role)) engines.milp = 0;
       if (role_runs_cdcl(role)) engines.cdcl = 0;
     }
+    if (warm_start_job(options, options.jobs) >= 0) engines.warm_start = 0;
   }
+  if (print && engines.warm_start > 0) print_warm_start_begins(options);
   double cpu_before = solver.get_runtime(), wall_before = wall_seconds();
   apply_engines(solver, engines, warm, strategy);
   if (options.trace != nullptr)
@@ -480,18 +538,18 @@ void job_clock_check(Tarnwick &solver, void *context) {
   context.num_vars = solver.num_vars;
   if (options.verbose) print_event(context.name + "role " + role_name(job.role));
   double search_start = solver.get_runtime();
-  solver.on_improvement = job_improvement;
-  solver.on_improvement_context = &context;
-  solver.on_clock_check = job_clock_check;
-  solver.on_clock_check_context = &context;
-  search_strategies strategies = job_strategies(job, &context.shared);
-  strategies.turns.observer = [&reporter](const turn_note &n) {
-    if (n.improved) reporter.set_source(n.engine);
-  };
-  strategy_report strategy;
-  search_in_turns(solver, init, strategies, strategy);
-  if (options.verbose) print_strategy_events(strategy, context.name);
-  reporter.finish(solver, search_start, claim_of(strategy));
+  run_in_role(solver, options, index, init, reporter, search_start, [&](strategy_report &strategy) {
+    solver.on_improvement = job_improvement;
+    solver.on_improvement_context = &context;
+    solver.on_clock_check = job_clock_check;
+    solver.on_clock_check_context = &context;
+    search_strategies strategies = job_strategies(job, &context.shared);
+    strategies.turns.observer = [&reporter](const turn_note &n) {
+      if (n.improved) reporter.set_source(n.engine);
+    };
+    search_in_turns(solver, init, strategies, strategy);
+    if (options.verbose) print_strategy_events(strategy, context.name);
+  });
   _exit(0);
 }
 

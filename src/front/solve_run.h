@@ -5,6 +5,7 @@
 #ifndef TARNWICK_SOLVE_RUN_H
 #define TARNWICK_SOLVE_RUN_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,28 @@ proof_claim claim_of(const strategy_report &report);
 // (`warm` non-empty), otherwise initial_assignment's.
 std::vector<int> start_vector(Tarnwick &solver, const solve_options &options,
                               const std::vector<int> &warm);
+
+// Makes `proved` (an engine's optimum, found at `found_at` on the run's
+// clock) the solver's record, as a search that starts from it has it.
+void record_proved_optimum(Tarnwick &solver, const engine_result &proved, double found_at);
+
+// Job `job` of several that runs the warm start (warm_start_job): z3 at the
+// start of the job, its assignment the start of the job's tries, the
+// outcome in strategy.engines. True when z3 settled the run, `claim` saying
+// how: its optimum is then the solver's record, or nothing is admissible.
+bool job_warm_start(Tarnwick &solver, const solve_options &options, int job, std::vector<int> &init,
+                    strategy_report &strategy, proof_claim &claim);
+
+// Sends the warm start's assignment, when it found one, at once.
+void report_warm_start(Tarnwick &solver, const engine_outcome &engines, job_reporter &reporter);
+
+// Job `job` of several after its start vector: its warm start if it has
+// one, then `search` (its search in its role, with the front end's hooks)
+// unless the warm start settled the run, then its final report with what
+// it proved.
+void run_in_role(Tarnwick &solver, const solve_options &options, int job, std::vector<int> &init,
+                 job_reporter &reporter, double search_start,
+                 const std::function<void(strategy_report &)> &search);
 
 // Settles the run on what the warm start proved, so that no search
 // follows: no admissible assignment (the instance is then marked

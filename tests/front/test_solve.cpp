@@ -818,15 +818,18 @@ TEST_F(Solve, EachJobRunsAsTheSingleRunWithItsSeed) {
   for (const auto &[first, seeds] : firsts)
     for (const char *init : {"zero", "random"}) {
       SCOPED_TRACE(std::string(init) + ", first seed " + std::to_string(first));
+      // Searches alone: with engines the single run settles by z3, the jobs
+      // by a search.
       outcome r = run({"-j", "2", "-o", "json", "-s", std::to_string(first), "--init", init, "-t",
-                       "60", "planted.pb"},
+                       "60", "--warm-start", "0", "--engines", "search", "planted.pb"},
                       dir_);
       nlohmann::json portfolio = nlohmann::json::parse(r.out);
       ASSERT_EQ(portfolio["cost"], 0);
       std::uint32_t seed = portfolio["seed_of_best"];
       EXPECT_NE(std::find(seeds.begin(), seeds.end(), seed), seeds.end()) << seed;
       outcome single =
-          run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60", "planted.pb"},
+          run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60",
+               "--warm-start", "0", "--engines", "search", "planted.pb"},
               dir_);
       nlohmann::json j = nlohmann::json::parse(single.out);
       EXPECT_EQ(j["cost"], 0);
@@ -2063,16 +2066,18 @@ TEST_F(Solve, MilpProofsEndTheRunWithTheirStatus) {
 // With several jobs the engines have jobs of their own, and a job's proof
 // settles the run: the others are stopped at once, long before the limit.
 TEST_F(Solve, AJobsProofSettlesTheRunOfSeveral) {
+  // The warm start runs in the clause-learning engine's job (or cbc's), and
+  // its proof settles the run as theirs do.
   const std::vector<std::vector<std::string>> roles = {
-      {"-j", "3"},
-      {"-j", "2", "--roles", "search,milp"},
-      {"-j", "2", "--roles", "cdcl,search", "--engines", "search,cdcl"}};
+      {"-j", "3", "--warm-start", "0"},
+      {"-j", "2", "--roles", "search,milp", "--warm-start", "0"},
+      {"-j", "2", "--roles", "cdcl,search", "--engines", "search,cdcl", "--warm-start", "0"},
+      {"-j", "3", "--warm-start", "1", "--milp", "0", "--cdcl", "1"}};
   for (const auto &jobs : roles) {
     for (const proof_case &c : kProofCases) {
       SCOPED_TRACE(std::string(c.file) + " " + describe(jobs));
       write(c.file, c.text);
-      std::vector<std::string> args = {"-o", "competition",  "-s", "1", "-t",
-                                       "60", "--warm-start", "0",  "-v"};
+      std::vector<std::string> args = {"-o", "competition", "-s", "1", "-t", "60", "-v"};
       args.insert(args.end(), jobs.begin(), jobs.end());
       args.push_back(c.file);
       auto began = std::chrono::steady_clock::now();
