@@ -69,7 +69,6 @@ struct solve_options {
   double wall_deadline = 0;
   improvement_trace *trace = nullptr;
   job_role role = job_role::turns;  // of a job of several (job_options)
-  int search_index = 0;             // of a searching job: the k-th of them
 };
 
 const char *output_mode_name(output_mode mode);

@@ -99,7 +99,6 @@ solve_options job_options(const solve_options &options, int job, int jobs) {
     int k = 0;
     for (int j = 0; j < job; ++j) k += roles[j] == job_role::search ? 1 : 0;
     vary_search(o, k);
-    o.search_index = k;
   }
   return o;
 }
@@ -109,11 +108,6 @@ search_strategies job_strategies(const solve_options &job, shared_best *shared) 
   s.turns.rule = role_share_rule(job.role, s.turns.rule);
   s.shared = shared;
   s.turns.outside = shared;
-  // The first search goes on from every better assignment of the others at
-  // once, as the search in turns does from the engines'; the others take
-  // it only when they stall, and keep their own paths until then. No
-  // restarts (--restart-after 0, --pure) means none of either kind.
-  s.follow_shared = job.role == job_role::search && job.search_index == 0 && job.restart_after > 0;
   return s;
 }
 

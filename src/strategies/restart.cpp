@@ -5,24 +5,14 @@
 
 bool restart_when_stalled(Tarnwick &t, void *context) {
   restart_policy &p = *static_cast<restart_policy *>(context);
-  if (p.init_solution == nullptr) return false;
+  if (p.after <= 0 || p.init_solution == nullptr) return false;
   bool by_true_cost = p.scaling != nullptr && p.scaling->active;
   bool found = by_true_cost ? p.scaling->found : t.best_soln_feasible == 1;
-  long long own = by_true_cost ? p.scaling->best_cost : t.opt_unsat_weight;
-  double now = t.get_runtime();
-  const shared_best *shared = p.shared;
-  if (p.follow && shared != nullptr && shared->found && shared->penalty != p.followed &&
-      (!found || shared->penalty < own)) {
-    *p.init_solution = shared->values;
-    ++p.shared->taken;
-    p.followed = shared->penalty;
-    p.last_restart = now;
-    ++p.restarts;
-    return true;
-  }
-  if (p.after <= 0 || !found) return false;
+  if (!found) return false;
   double gained = by_true_cost ? p.scaling->best_time : t.opt_time;
+  double now = t.get_runtime();
   if (now - std::max(gained, p.last_restart) < p.after) return false;
+  long long own = by_true_cost ? p.scaling->best_cost : t.opt_unsat_weight;
   if (p.shared != nullptr && p.shared->found && p.shared->penalty < own) {
     *p.init_solution = p.shared->values;
     ++p.shared->taken;

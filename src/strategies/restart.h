@@ -26,10 +26,6 @@ struct restart_policy {
   // When set and active, the record by true cost is the best assignment.
   const weight_scaling *scaling = nullptr;
   shared_best *shared = nullptr;  // none when the search runs alone
-  // Restart from the shared best as soon as it is better than the search's
-  // own, stalled or not (each shared best once).
-  bool follow = false;
-  long long followed = -1;  // the penalty of the shared best last taken so; -1: none
   double last_restart = 0;  // processor time of the last restart
   long long restarts = 0;
 };
@@ -37,9 +33,7 @@ struct restart_policy {
 // end_try hook (context: a restart_policy): true, with the initial vector
 // set to the best assignment (the shared one when it costs less than the
 // search's own), when neither a record nor a restart has happened for
-// `after` seconds. Never restarts before a first record. With `follow`,
-// also true, from the shared best, as soon as a shared best is better than
-// the search's own (or the search has none).
+// `after` seconds. Never restarts before a first record.
 bool restart_when_stalled(Tarnwick &solver, void *policy);
 
 #endif

@@ -104,11 +104,10 @@ void search_with_strategies(Tarnwick &t, std::vector<int> &init, const search_st
   restart.init_solution = &init;
   restart.scaling = &scaling;
   restart.shared = s.shared;
-  restart.follow = s.follow_shared && s.shared != nullptr;
   bool (*saved_end_try)(Tarnwick &, void *) = t.end_try;
   void *saved_end_try_context = t.end_try_context;
   chained_end_try chain{&restart, saved_end_try, saved_end_try_context};
-  if (s.restart_after > 0 || restart.follow) {
+  if (s.restart_after > 0) {
     restart.last_restart = t.get_runtime();
     t.end_try = restart_when_stalled;
     t.end_try_context = &restart;

@@ -20,7 +20,6 @@ struct search_strategies {
   long long scale_limit = 0;      // largest soft weight the search sees; 0: true weights
   double restart_after = 0;       // seconds without gain before a restart; 0: none
   shared_best *shared = nullptr;  // the run's best, for restarts; none alone
-  bool follow_shared = false;     // restart from it as soon as it is better (restart.h)
   // The engines in turns with the search (search_in_turns); without any,
   // cbc runs as milp and milp_after say.
   bool in_turns = false;

@@ -221,32 +221,3 @@ TEST(Restart, TakesTheSharedBestOnlyWhenItIsBetter) {
   EXPECT_EQ(shared.taken, 1);
 }
 
-// A search that follows the shared best restarts from each better one at
-// once, stalled or not and before a record of its own, and from each only
-// once; one that is no better waits for the stall as usual.
-TEST(Restart, FollowingTakesEachBetterSharedBestAtOnce) {
-  auto t = load_text("p pb 3 2 100\n100 1 1 1 1 2 0\n2 1 1 -3 0\n");
-  t->settings();
-  shared_best shared;
-  shared.found = true;
-  shared.penalty = 2;
-  shared.values = {0, 0, 1, 0};
-  std::vector<int> init;
-  restart_policy p;
-  p.after = 0;
-  p.init_solution = &init;
-  p.shared = &shared;
-  p.follow = true;
-  EXPECT_TRUE(restart_when_stalled(*t, &p)) << "no record of its own yet";
-  EXPECT_EQ(init, shared.values);
-  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "the same shared best again";
-  t->best_soln_feasible = 1;
-  t->opt_unsat_weight = 1;
-  t->opt_time = t->get_runtime();
-  shared.penalty = 1;
-  EXPECT_FALSE(restart_when_stalled(*t, &p)) << "no better than its own";
-  shared.penalty = 0;
-  EXPECT_TRUE(restart_when_stalled(*t, &p));
-  EXPECT_EQ(p.restarts, 2);
-  EXPECT_EQ(shared.taken, 2);
-}
