@@ -1,6 +1,7 @@
 // The child process of a complete engine and the check of its assignments.
 #include "engine_child.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,6 +270,24 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
   _exit(0);
 }
 
+// In a child just forked: closes every descriptor but the standard ones and
+// `a` and `b`. What the parent holds (the pipes of a portfolio's jobs, the
+// connections of an MPI rank to its launcher) must not outlive the parent
+// in a child that has not yet seen it go: a launcher waits for them to
+// close.
+void keep_only_descriptors(int a, int b) {
+  DIR *dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  std::vector<int> open_fds;
+  int own = dirfd(dir);
+  while (struct dirent *entry = readdir(dir)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd > 2 && fd != a && fd != b && fd != own) open_fds.push_back(fd);
+  }
+  closedir(dir);
+  for (int fd : open_fds) close(fd);
+}
+
 // Forks a child that runs `run` with the write end of a pipe (and, when
 // `to_child` is not null, one end of a socket for incoming assignments).
 // The parent keeps the read end in `from_child` and the other end of the
@@ -299,6 +318,7 @@ pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int 
   }
   if (child == 0) {
     close(fds[0]);
+    keep_only_descriptors(fds[1], back[0]);
     if (to_child != nullptr) {
       // A child in turns lives as long as the run: signals meant for the
       // run's group (a terminal's, a runner's) reach the parent, which
