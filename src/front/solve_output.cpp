@@ -64,6 +64,18 @@ void print_opening(const solve_options &options) {
   out << "c seed " << options.seed << std::endl;
 }
 
+namespace {
+
+// "search, milp, cdcl, search": each job's role, in order.
+std::string role_list(const solve_options &options) {
+  std::string list;
+  for (job_role r : job_roles(options, options.jobs))
+    list += std::string(list.empty() ? "" : ", ") + role_name(r);
+  return list;
+}
+
+}  // namespace
+
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info) {
   if (options.quiet) return;
@@ -84,6 +96,7 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
     std::cout << ", engines " << engine_list(options) << ", shares "
               << (options.adaptive_shares ? "adaptive" : "fixed");
   std::cout << std::endl;
+  if (options.jobs > 1) std::cout << "c roles " << role_list(options) << std::endl;
   if (info.maximised) std::cout << "c " << maximised_note() << std::endl;
   if (info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
@@ -339,6 +352,9 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["milp_after"] = options.milp_after;
   j["cdcl"] = cdcl_budget(options);
   j["engines"] = engine_list(options);
+  nlohmann::ordered_json roles = nlohmann::ordered_json::array();
+  for (job_role r : job_roles(options, options.jobs)) roles.push_back(role_name(r));
+  j["roles"] = roles;
   j["shares"] = options.adaptive_shares ? "adaptive" : "fixed";
   j["scale_weights"] = options.scale_weights;
   j["restart_after"] = options.restart_after;
