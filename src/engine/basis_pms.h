@@ -282,7 +282,14 @@ class Tarnwick : public coefficient_arrays<int> {
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
   // contributions gives that value again, so the score checks skip it.
+  // Its scores are those sums plus a drift that only its own flips change:
+  // each makes it the negation of the old drift less the sums before and
+  // after, which for such a variable do not cancel. Nothing else bounds
+  // that walk, so the flip keeps each of the two drifts within
+  // repeated_drift_limit (set with the weighting's limits, 0 when no
+  // variable repeats); below it the flips are those of the plain negation.
   std::vector<char> repeated_in_clause;
+  long long repeated_drift_limit;
 
   // Where each constraint came from, for messages: the file's name and the
   // (1-based) line of each constraint.
@@ -481,10 +488,14 @@ class Tarnwick : public coefficient_arrays<int> {
   bool check_value_range(std::string &error);
   // Measures the figures the weight-raise limits need (limits.cpp).
   void measure_raise_bounds();
-  // Sets weighting_step_limit and soft_raise_limit from those figures, the
-  // hard means in clause_weight and the settings max_flips and h_inc
-  // (limits.cpp). Called by init.
+  // Sets weighting_step_limit, soft_raise_limit and repeated_drift_limit
+  // from those figures, the hard means in clause_weight and the settings
+  // max_flips and h_inc (limits.cpp). Called by init.
   void set_weight_limits();
+  // After the flip of a variable that a constraint names twice: brings
+  // each of its drifts back within repeated_drift_limit.
+  template <class Coef>
+  void bound_drift_in(int v);
   // The bodies of the reader's steps, one per layout. parse_native_in sets
   // `too_wide` (and fails) when the narrow layout meets a value beyond it.
   template <class Coef>

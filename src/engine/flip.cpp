@@ -345,9 +345,26 @@ void Tarnwick::flip_in(int flipvar) {
   // there, and a search led by it can flip that one variable for ever.
   score[flipvar] = -org_flipvar_score;
   sscore[flipvar] = -org_sscore;
+  if (repeated_in_clause[flipvar]) bound_drift_in<Coef>(flipvar);
   // An untouched neighbourhood is an empty list of touched variables.
   touched_count = listing ? touched_fill : untouched ? 0 : -1;
   update_goodvarstack1_in<Coef>(flipvar);
+}
+
+template <class Coef>
+void Tarnwick::bound_drift_in(int v) {
+  // The sums are within the weighting's limits, and each drift within
+  // repeated_drift_limit, which leaves room for both in 64 bits; their
+  // difference is formed wider, as the negated scores include the old drift.
+  long long hard, soft;
+  compute_scores_in<Coef>(v, hard, soft);
+  const __int128 limit = repeated_drift_limit;
+  auto bounded = [&](long long kept, long long sum) {
+    __int128 drift = std::clamp((__int128)kept - sum, -limit, limit);
+    return (long long)(sum + drift);
+  };
+  score[v] = bounded(score[v], hard);
+  sscore[v] = bounded(sscore[v], soft);
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {

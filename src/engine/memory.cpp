@@ -35,6 +35,7 @@ Tarnwick::Tarnwick()
       clause_truth_order(nullptr),
       clause_true_count(nullptr),
       clause_kind(nullptr),
+      repeated_drift_limit(0),
       score(nullptr),
       sscore(nullptr),
       time_stamp(nullptr),
