@@ -29,16 +29,22 @@ const int MY_RAND_MAX_INT = 10000000;
 const float BASIC_SCALE = 0.0000001f;
 
 // One occurrence of a variable in a constraint, copied whole wherever it is
-// stored a second time. Coef is the layout's coefficient type.
+// stored a second time. Coef is the layout's coefficient type. The variable
+// and the sense share one word, so that a record takes 12 bytes in the
+// narrow layout (16 in the wide one): the two lists of records are most of
+// an instance's memory. A variable number takes 31 bits, signed so that it
+// reads as an int in every expression: at most max_record_var variables.
 template <class Coef>
 struct basic_lit {
-  int clause_num;  // constraint holding it; -1 in a sentinel
-  int var_num;     // variable 1..num_vars; 0 in a constraint's sentinel
-  bool sense;      // true: plain literal (true when the variable is 1)
-  Coef weight;     // coefficient; 0 in a constraint's sentinel
+  int clause_num;    // constraint holding it; -1 in a sentinel
+  int var_num : 31;  // variable 1..num_vars; 0 in a constraint's sentinel
+  bool sense : 1;    // true: plain literal (true when the variable is 1)
+  Coef weight;       // coefficient; 0 in a constraint's sentinel
 };
+const int max_record_var = (1 << 30) - 1;
 using lit = basic_lit<int>;             // the narrow layout's
 using wide_lit = basic_lit<long long>;  // the wide layout's
+static_assert(sizeof(lit) == 12 && sizeof(wide_lit) == 16, "records pack variable and sense");
 
 // One literal of a constraint in the list of its literals by decreasing
 // coefficient: the variable and the sense packed in `code` (variable x 2 +

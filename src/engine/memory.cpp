@@ -281,6 +281,12 @@ load_status Tarnwick::allocate_checked(std::string &error) {
             " MB, more than this machine's memory";
     return load_status::bad_input;
   }
+  // Only a machine with some hundred gigabytes gets this far with so many.
+  if (num_vars > max_record_var) {
+    error = source_name + ": " + std::to_string(num_vars) + " variables, more than the " +
+            std::to_string(max_record_var) + " a literal record holds";
+    return load_status::bad_input;
+  }
   try {
     allocate_memory();
   } catch (const std::bad_alloc &) {

@@ -138,7 +138,8 @@ TEST(Decimation, CardinalityThreeForcesOnlyAfterATrueLiteral) {
     ASSERT_EQ(p.d->hunit_end_pointer, 2);
     std::vector<std::pair<int, bool>> queued;
     for (int i = 0; i < 2; ++i)
-      queued.emplace_back(p.d->hunit_clause_queue[i].var_num, p.d->hunit_clause_queue[i].sense);
+      queued.emplace_back((int)p.d->hunit_clause_queue[i].var_num,
+                          (bool)p.d->hunit_clause_queue[i].sense);
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, (std::vector<std::pair<int, bool>>{{2, false}, {3, true}}));
     p.d->unit_prosess();
