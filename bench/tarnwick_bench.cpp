@@ -193,20 +193,26 @@ std::vector<array_size> solver_arrays(const Tarnwick &t, const coefficient_array
   add_array(out, "hardunsat_stack", t.hardunsat_stack, nc);
   add_array(out, "index_in_hardunsat_stack", t.index_in_hardunsat_stack, nc);
   add_array(out, "softunsat_stack", t.softunsat_stack, nc);
-  add_array(out, "index_in_softunsat_stack", t.index_in_softunsat_stack, nc);
-  const int *per_var_int[] = {t.var_lit_count, t.var_neighbor_count,
-                              t.neighbor_flag, t.temp_neighbor,
-                              t.goodvar_stack, t.already_in_goodvar_stack,
-                              t.temp_goodvar,  t.touched,
-                              t.var_mark,      t.cur_soln,
-                              t.best_soln,     t.flipped_since_record,
-                              t.temp_lit};
-  long long per_var = 0;
-  for (const int *p : per_var_int) per_var += resident_bytes(p, (size_t)nv * sizeof(int));
-  for (const long long *p : {t.score, t.sscore, t.time_stamp, t.push_key})
-    per_var += resident_bytes(p, (size_t)nv * sizeof(long long));
-  per_var += resident_bytes(t.var_neighbor, (size_t)nv * sizeof(int *));
-  out.push_back({"per-variable arrays", per_var});
+  if (t.index_in_softunsat_stack != t.index_in_hardunsat_stack)
+    add_array(out, "index_in_softunsat_stack", t.index_in_softunsat_stack, nc);
+  add_array(out, "var_lit_count", t.var_lit_count, nv);
+  add_array(out, "var_neighbor", t.var_neighbor, nv);
+  add_array(out, "var_neighbor_count", t.var_neighbor_count, nv);
+  add_array(out, "neighbor_flag", t.neighbor_flag, nv);
+  add_array(out, "temp_neighbor", t.temp_neighbor, nv);
+  add_array(out, "score", t.score, nv);
+  add_array(out, "sscore", t.sscore, nv);
+  add_array(out, "time_stamp", t.time_stamp, nv);
+  add_array(out, "goodvar_stack", t.goodvar_stack, nv);
+  add_array(out, "already_in_goodvar_stack", t.already_in_goodvar_stack, nv);
+  add_array(out, "temp_goodvar", t.temp_goodvar, nv);
+  add_array(out, "touched", t.touched, nv);
+  add_array(out, "var_mark", t.var_mark, nv);
+  add_array(out, "push_key", t.push_key, nv);
+  add_array(out, "cur_soln", t.cur_soln, nv);
+  add_array(out, "best_soln", t.best_soln, nv);
+  add_array(out, "flipped_since_record", t.flipped_since_record, nv);
+  add_array(out, "temp_lit", t.temp_lit, nv);
   return out;
 }
 

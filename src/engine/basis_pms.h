@@ -317,7 +317,7 @@ class Tarnwick : public coefficient_arrays<int> {
   int *index_in_hardunsat_stack;  // [c]: position of c on that stack
   int hardunsat_stack_fill_pointer;
   int *softunsat_stack;           // [pos]: unsatisfied soft constraints
-  int *index_in_softunsat_stack;  // [c]: position of c on that stack
+  int *index_in_softunsat_stack;  // [c]: position of c on that stack (the hard one's array)
   int softunsat_stack_fill_pointer;
   int *goodvar_stack;  // [pos]: good variables
   int goodvar_stack_fill_pointer;

@@ -200,7 +200,9 @@ void Tarnwick::allocate_memory() {
   hardunsat_stack = make_array<int>(malloc_clause_length);
   index_in_hardunsat_stack = make_array<int>(malloc_clause_length);
   softunsat_stack = make_array<int>(malloc_clause_length);
-  index_in_softunsat_stack = make_array<int>(malloc_clause_length);
+  // A constraint is hard or soft for good and only ever on its own stack,
+  // so the positions on both stacks share one array.
+  index_in_softunsat_stack = index_in_hardunsat_stack;
 
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
@@ -252,7 +254,7 @@ void Tarnwick::free_memory() {
   release(hardunsat_stack);
   release(index_in_hardunsat_stack);
   release(softunsat_stack);
-  release(index_in_softunsat_stack);
+  index_in_softunsat_stack = nullptr;  // index_in_hardunsat_stack's
   release(goodvar_stack);
   release(already_in_goodvar_stack);
   release(temp_goodvar);

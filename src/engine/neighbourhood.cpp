@@ -188,12 +188,23 @@ void Tarnwick::build_neighbor_relation_in() {
       literals * (long long)(2 * sizeof(basic_lit<Coef>) + 8) + num_clauses * 96LL > (1LL << 20);
   if (!neighbor_lists_stored) {
     for (int v = 0; v <= num_vars; ++v) {
-      var_neighbor[v] = nullptr;
+      // The array starts zeroed: writing only what changes leaves its
+      // pages untouched.
+      if (var_neighbor[v] != nullptr) var_neighbor[v] = nullptr;
       var_neighbor_count[v] = -1;
     }
-    clause_var_pool.reserve(literals + num_clauses);
+    // A constraint of one literal meets no other variable: it shares the
+    // empty list at the front of the pool.
+    long long units = 0;
+    for (int c = 0; c < num_clauses; ++c) units += clause_lit_count[c] == 1;
+    clause_var_pool.reserve(literals - units + num_clauses - units + 1);
+    clause_var_pool.push_back(0);
     clause_var.resize(num_clauses);
     for (int c = 0; c < num_clauses; ++c) {
+      if (clause_lit_count[c] == 1) {
+        clause_var[c] = clause_var_pool.data();
+        continue;
+      }
       clause_var[c] = clause_var_pool.data() + clause_var_pool.size();
       for (int j = 0; j < clause_lit_count[c]; ++j)
         clause_var_pool.push_back(clause_lit[c][j].var_num);
