@@ -170,6 +170,7 @@ std::vector<array_size> solver_arrays(const Tarnwick &t, const coefficient_array
   add_array(out, "clause_max_weight", a.clause_max_weight, nc);
   add_array(out, "unit_clause", a.unit_clause, nc);
   add_array(out, "sat_count", a.sat_count, nc);
+  add_array(out, "clause_weight", a.clause_weight, nc);
   add_array(out, "clause_lit_ranked", a.clause_lit_ranked, nc);
   add_array(out, "clause_groups", a.clause_groups, nc);
   add_array(out, "truth_order_pool", t.truth_order_pool);
@@ -187,7 +188,6 @@ std::vector<array_size> solver_arrays(const Tarnwick &t, const coefficient_array
   add_array(out, "clause_kind", t.clause_kind, nc);
   add_array(out, "clause_lit_count", t.clause_lit_count, nc);
   add_array(out, "org_clause_weight", t.org_clause_weight, nc);
-  add_array(out, "clause_weight", t.clause_weight, nc);
   add_array(out, "unit_weight", t.unit_weight, nc);
   add_array(out, "org_unit_weight", t.org_unit_weight, nc);
   add_array(out, "hardunsat_stack", t.hardunsat_stack, nc);

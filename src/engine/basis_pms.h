@@ -119,6 +119,8 @@ struct coefficient_arrays {
   Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
   lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
   Coef *sat_count = nullptr;              // [c]: sum of the coefficients of c's true literals
+  // [c]: hard c only: the mean of its coefficients, which fits a coefficient.
+  Coef *clause_weight = nullptr;
   // [c]: c's literals by decreasing coefficient, for constraints whose
   // coefficients are not all equal; null for the others, where every pass
   // changes all literals of the sense it updates or none.
@@ -231,9 +233,10 @@ class Tarnwick : public coefficient_arrays<int> {
   bool neighbor_lists_stored;
   int neighbor_stamp;  // the last stamp given out in neighbor_flag
   // For that walk, when the lists are not stored: the variables of each
-  // constraint in line order, ending with 0, four bytes an entry.
+  // constraint in line order, ending with 0, four bytes an entry; the
+  // starts are offsets into the pool, four bytes a constraint.
   std::vector<int> clause_var_pool;
-  std::vector<int *> clause_var;  // [c]: start of c's variables in the pool
+  std::vector<unsigned> clause_var;  // [c]: where c's variables start in the pool
 
   long long top_clause_weight;   // weight that marks a constraint hard
   long long *org_clause_weight;  // [c]: weight of c as read
@@ -306,7 +309,6 @@ class Tarnwick : public coefficient_arrays<int> {
   long long *score;            // [v]: hard score
   long long *sscore;           // [v]: soft score
   long long *time_stamp;       // [v]: step of v's last flip in this try
-  long long *clause_weight;    // [c]: hard c only: mean of its coefficients
   long long *unit_weight;      // [c]: dynamic weight of one unit of deficit
   long long *org_unit_weight;  // [c]: initial unit weight (soft: penalty/unit)
   long long ave_soft_weight;   // running average soft weight

@@ -412,11 +412,12 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
     // iterations ahead, so the walk does not wait for each in turn.
     const basic_lit<Coef> *occurrence = arrays<Coef>().var_lit[flipvar];
     int count = var_lit_count[flipvar];
-    int *const *starts = clause_var.data();
+    const int *const pool = clause_var_pool.data();
+    const unsigned *const starts = clause_var.data();
     for (int i = 0; i < count; ++i) {
       if (i + 8 < count) __builtin_prefetch(&starts[occurrence[i + 8].clause_num]);
-      if (i + 4 < count) __builtin_prefetch(starts[occurrence[i + 4].clause_num]);
-      for (const int *p = starts[occurrence[i].clause_num]; *p != 0; ++p) {
+      if (i + 4 < count) __builtin_prefetch(pool + starts[occurrence[i + 4].clause_num]);
+      for (const int *p = pool + starts[occurrence[i].clause_num]; *p != 0; ++p) {
         int v = *p;
         if (neighbor_flag[v] != walk_stamp) {
           neighbor_flag[v] = walk_stamp;
@@ -567,7 +568,8 @@ void Tarnwick::order_additions_in(int flipvar, int stamp, int found, int &additi
     int walk_stamp = next_neighbor_stamp();
     neighbor_flag[flipvar] = walk_stamp;
     for (int i = 0; i < count; ++i) {
-      for (const int *p = clause_var[occurrence[i].clause_num]; *p != 0; ++p) {
+      for (const int *p = clause_var_pool.data() + clause_var[occurrence[i].clause_num]; *p != 0;
+           ++p) {
         int v = *p;
         if (neighbor_flag[v] == walk_stamp) continue;
         neighbor_flag[v] = walk_stamp;
@@ -600,7 +602,7 @@ void Tarnwick::order_additions_in(int flipvar, int stamp, int found, int &additi
     }
     if (p == p_end || q == q_end) continue;
     int c = p->clause_num;
-    const int *start = clause_var[c], *at = start;
+    const int *start = clause_var_pool.data() + clause_var[c], *at = start;
     while (*at != v) ++at;
     push_key[v] = ((long long)c << 32) | (long long)(at - start);
     temp_goodvar[--kept] = v;

@@ -115,7 +115,8 @@ void Tarnwick::set_weight_limits() {
   // The hard means, as init has just set them.
   wide hs = 0;
   for (int k = 0; k < num_clauses; ++k)
-    if (org_clause_weight[k] == top_clause_weight) hs += clause_weight[k];
+    if (org_clause_weight[k] == top_clause_weight)
+      hs += with_arrays([&](const auto &a) { return (long long)a.clause_weight[k]; });
   const wide hard_mean = nh > 0 ? hs / nh : 0;
   const wide hard_step = nh > 0 ? (hs + nh - 1) / nh : 0;  // ceil(HS / nh)
   const wide start_inc = (nh > 0 ? nh : 0) + a;            // |inc_hard_weight| at the start

@@ -39,7 +39,6 @@ Tarnwick::Tarnwick()
       score(nullptr),
       sscore(nullptr),
       time_stamp(nullptr),
-      clause_weight(nullptr),
       unit_weight(nullptr),
       org_unit_weight(nullptr),
       ave_soft_weight(0),
@@ -149,6 +148,7 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
   a.clause_true_lit_thres = make_array<Coef>(clause_length);
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
+  a.clause_weight = make_array<Coef>(clause_length);
   a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
   a.clause_groups = make_array<truth_group<Coef> *>(clause_length);
 }
@@ -167,6 +167,7 @@ void release_coefficients(coefficient_arrays<Coef> &a) {
   release(a.clause_true_lit_thres);
   release(a.clause_max_weight);
   release(a.sat_count);
+  release(a.clause_weight);
 }
 }  // namespace
 
@@ -193,7 +194,6 @@ void Tarnwick::allocate_memory() {
   clause_true_count = make_array<int>(malloc_clause_length);
 
   org_clause_weight = make_array<long long>(malloc_clause_length);
-  clause_weight = make_array<long long>(malloc_clause_length);
   unit_weight = make_array<long long>(malloc_clause_length);
   org_unit_weight = make_array<long long>(malloc_clause_length);
 
@@ -226,7 +226,7 @@ void Tarnwick::free_memory() {
   release_coefficients(wide_arrays);
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_var_pool);
-  std::vector<int *>().swap(clause_var);
+  std::vector<unsigned>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
   std::vector<unsigned char>().swap(var_in_short);
@@ -248,7 +248,6 @@ void Tarnwick::free_memory() {
   std::vector<truth_entry>().swap(truth_order_pool);
   std::vector<int>().swap(occurrence_slot);
   release(org_clause_weight);
-  release(clause_weight);
   release(unit_weight);
   release(org_unit_weight);
   release(hardunsat_stack);
@@ -273,7 +272,7 @@ load_status Tarnwick::allocate_checked(std::string &error) {
   const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 11 * sizeof(int);
   const long long coefficient = wide_layout ? sizeof(long long) : sizeof(int);
   const long long per_clause = (wide_layout ? sizeof(wide_lit) : sizeof(lit)) + sizeof(void *) +
-                               4 * sizeof(long long) + 5 * sizeof(int) + 3 * coefficient;
+                               3 * sizeof(long long) + 4 * sizeof(int) + 4 * coefficient;
   long long need =
       ((long long)num_vars + 10) * per_var + ((long long)num_clauses + 10) * per_clause;
   long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);

@@ -167,7 +167,7 @@ void Tarnwick::build_neighbor_relation_in() {
   neighbor_stamp = 0;
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_var_pool);
-  std::vector<int *>().swap(clause_var);
+  std::vector<unsigned>().swap(clause_var);
 
   // A variable cannot have more neighbours than the other literals of its
   // constraints, nor more than the other variables.
@@ -202,10 +202,11 @@ void Tarnwick::build_neighbor_relation_in() {
     clause_var.resize(num_clauses);
     for (int c = 0; c < num_clauses; ++c) {
       if (clause_lit_count[c] == 1) {
-        clause_var[c] = clause_var_pool.data();
+        clause_var[c] = 0;
         continue;
       }
-      clause_var[c] = clause_var_pool.data() + clause_var_pool.size();
+      // Below 2^32: finish_instance refuses more literals than that.
+      clause_var[c] = (unsigned)clause_var_pool.size();
       for (int j = 0; j < clause_lit_count[c]; ++j)
         clause_var_pool.push_back(clause_lit[c][j].var_num);
       clause_var_pool.push_back(0);

@@ -411,6 +411,13 @@ load_status Tarnwick::finish_instance_in(std::string &error) {
       for (int i = 0; i < clause_lit_count[c]; ++i) ++var_lit_count[clause_lit[c][i].var_num];
       total += clause_lit_count[c];
     }
+    // The search's lists keep 32-bit offsets into pools of one entry per
+    // literal and one per constraint.
+    if (total + num_clauses >= (long long)UINT_MAX) {
+      error = std::string(name) + ": " + std::to_string(total) +
+              " literals, more than the 32-bit offsets of the search's lists reach";
+      return load_status::bad_input;
+    }
     var_lit_pool.assign(total + num_vars, lit{-1, 0, false, 0});
     long long offset = 0;
     for (int v = 1; v <= num_vars; ++v) {

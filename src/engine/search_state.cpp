@@ -62,6 +62,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
   const auto *const *clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *sat_count = arrays<Coef>().sat_count;
+  Coef *clause_weight = arrays<Coef>().clause_weight;
   const ranked_lit<Coef> *const *clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
   const truth_group<Coef> *const *clause_groups = arrays<Coef>().clause_groups;
 
@@ -80,7 +81,7 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
       unit_weight[k] = 1;
       long long total_sum = 0;
       for (int i = 0; i < clause_lit_count[k]; ++i) total_sum += clause_lit[k][i].weight;
-      clause_weight[k] = clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0;
+      clause_weight[k] = (Coef)(clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0);
       hard_sum += clause_weight[k];
     }
     bool grouped = clause_groups[k] != nullptr;
