@@ -164,14 +164,14 @@ std::vector<array_size> solver_arrays(const Tarnwick &t, const coefficient_array
   add_array(out, "var_lit_pool", a.var_lit_pool);
   add_array(out, "ranked_pool", a.ranked_pool);
   add_array(out, "group_pool", a.group_pool);
-  add_array(out, "var_lit", a.var_lit, nv);
-  add_array(out, "clause_lit", a.clause_lit, nc);
+  add_array(out, "var_lit", a.var_lit.offsets, nv);
+  add_array(out, "clause_lit", a.clause_lit.offsets, nc);
   add_array(out, "clause_true_lit_thres", a.clause_true_lit_thres, nc);
   add_array(out, "clause_max_weight", a.clause_max_weight, nc);
   add_array(out, "unit_clause", a.unit_clause, nc);
   add_array(out, "sat_count", a.sat_count, nc);
   add_array(out, "clause_weight", a.clause_weight, nc);
-  add_array(out, "clause_lit_ranked", a.clause_lit_ranked, nc);
+  add_array(out, "clause_lit_ranked", a.clause_lit_ranked.offsets, nc);
   add_array(out, "clause_groups", a.clause_groups, nc);
   add_array(out, "truth_order_pool", t.truth_order_pool);
   add_array(out, "occurrence_slot", t.occurrence_slot);

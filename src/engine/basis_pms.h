@@ -106,6 +106,47 @@ struct soft_raise_entry {
 const int soft_raise_walk = -1;
 const int soft_raise_none = -2;
 
+// Where each list of a family (one per constraint, or per variable) starts
+// in the pool that holds them all: 32-bit offsets, half the size of
+// pointers, read and assigned like an array of pointers into the pool
+// (list[i] converts to the list's first entry, list[i][j] is its entry j,
+// list[i] = pointer sets it). A pool has fewer than 2^32 entries (the
+// reader refuses more literals).
+template <class T>
+class list_starts {
+ public:
+  explicit list_starts(std::vector<T> &pool) : pool_(&pool) {}
+  list_starts(const list_starts &) = delete;
+  list_starts &operator=(const list_starts &) = delete;
+
+  // One start, as an assignable pointer.
+  class start {
+   public:
+    start(const list_starts &owner, long long i) : owner_(owner), i_(i) {}
+    operator T *() const { return owner_.at(i_); }
+    T &operator[](long long j) const { return owner_.at(i_)[j]; }
+    T *operator->() const { return owner_.at(i_); }
+    start &operator=(const T *p) {
+      owner_.offsets[i_] = (unsigned)(p - owner_.pool_->data());
+      return *this;
+    }
+    start &operator=(const start &other) { return *this = (const T *)other; }
+
+   private:
+    const list_starts &owner_;
+    long long i_;
+  };
+  start operator[](long long i) { return start(*this, i); }
+  T *operator[](long long i) const { return at(i); }
+  T *at(long long i) const { return pool_->data() + offsets[i]; }
+  T *base() const { return pool_->data(); }
+
+  unsigned *offsets = nullptr;  // [i]: entries of the pool before list i
+
+ private:
+  std::vector<T> *pool_;
+};
+
 // The arrays whose entries are coefficients, degrees or sat counts: the
 // only part of the solver whose types depend on the layout. Every other
 // array has one type in both.
@@ -113,8 +154,14 @@ template <class Coef>
 struct coefficient_arrays {
   using lit_type = basic_lit<Coef>;
 
-  lit_type **var_lit = nullptr;           // [v]: occurrences of v, sentinel clause_num -1
-  lit_type **clause_lit = nullptr;        // [c]: literals of c in line order, sentinel var_num 0
+  // Backing storage of the lists below: one block each, so the search walks
+  // contiguous memory and the lists are released in one piece.
+  std::vector<lit_type> clause_lit_pool;
+  std::vector<lit_type> var_lit_pool;
+
+  list_starts<lit_type> var_lit{var_lit_pool};  // [v]: occurrences of v, sentinel clause_num -1
+  list_starts<lit_type> clause_lit{
+      clause_lit_pool};                   // [c]: literals of c in line order, sentinel var_num 0
   Coef *clause_true_lit_thres = nullptr;  // [c]: degree of c
   Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
   lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
@@ -122,18 +169,16 @@ struct coefficient_arrays {
   // [c]: hard c only: the mean of its coefficients, which fits a coefficient.
   Coef *clause_weight = nullptr;
   // [c]: c's literals by decreasing coefficient, for constraints whose
-  // coefficients are not all equal; null for the others, where every pass
-  // changes all literals of the sense it updates or none.
-  ranked_lit<Coef> **clause_lit_ranked = nullptr;
+  // coefficients are not all equal; the empty list at the front of the pool
+  // (offset 0) for the others, where every pass changes all literals of the
+  // sense it updates or none.
+  list_starts<ranked_lit<Coef>> clause_lit_ranked{ranked_pool};
   // [c]: c's groups of equal coefficients (see truth_group), for long
   // constraints with few distinct coefficients, which then have no ranked
   // list; null for the others.
   truth_group<Coef> **clause_groups = nullptr;
 
-  // Backing storage of the lists above: one block each, so the search walks
-  // contiguous memory and the lists are released in one piece.
-  std::vector<lit_type> clause_lit_pool;
-  std::vector<lit_type> var_lit_pool;
+  // Backing storage of the lists above, as for the literals.
   std::vector<ranked_lit<Coef>> ranked_pool;
   std::vector<truth_group<Coef>> group_pool;
 };

@@ -21,7 +21,7 @@ void Tarnwick::check_new_score() {
 template <class Coef>
 void Tarnwick::check_new_score_in() {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   const Coef *sat_count = arrays<Coef>().sat_count;
   for (int v = 1; v <= num_vars; ++v) {
@@ -90,7 +90,7 @@ void Tarnwick::check_softunsat_weight() {
 template <class Coef>
 void Tarnwick::check_softunsat_weight_in() {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   long long verify_unsat_weight = 0;
   for (int k = 0; k < num_clauses; ++k) {

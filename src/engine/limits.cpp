@@ -75,7 +75,7 @@ void Tarnwick::measure_raise_bounds() {
 
 template <class Coef>
 void Tarnwick::measure_raise_bounds_in() {
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   max_hard_occurrence_sum = 0;
   max_soft_occurrence_sum = 0;
   max_soft_unit_weight = 0;

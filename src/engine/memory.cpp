@@ -143,13 +143,13 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
                            long long clause_length) {
   using lit_type = basic_lit<Coef>;
   a.unit_clause = make_array<lit_type>(clause_length);
-  a.var_lit = make_array<lit_type *>(var_length);
-  a.clause_lit = make_array<lit_type *>(clause_length);
+  a.var_lit.offsets = make_array<unsigned>(var_length);
+  a.clause_lit.offsets = make_array<unsigned>(clause_length);
   a.clause_true_lit_thres = make_array<Coef>(clause_length);
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
   a.clause_weight = make_array<Coef>(clause_length);
-  a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
+  a.clause_lit_ranked.offsets = make_array<unsigned>(clause_length);
   a.clause_groups = make_array<truth_group<Coef> *>(clause_length);
 }
 
@@ -158,12 +158,12 @@ void release_coefficients(coefficient_arrays<Coef> &a) {
   std::vector<basic_lit<Coef>>().swap(a.clause_lit_pool);
   std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
-  release(a.clause_lit_ranked);
+  release(a.clause_lit_ranked.offsets);
   std::vector<truth_group<Coef>>().swap(a.group_pool);
   release(a.clause_groups);
   release(a.unit_clause);
-  release(a.var_lit);
-  release(a.clause_lit);
+  release(a.var_lit.offsets);
+  release(a.clause_lit.offsets);
   release(a.clause_true_lit_thres);
   release(a.clause_max_weight);
   release(a.sat_count);

@@ -50,14 +50,17 @@ void Tarnwick::build_ranked_lists_in() {
     return false;
   };
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
+  unsigned *const starts = a.clause_lit_ranked.offsets;
+  // The empty list that every constraint without one has.
+  a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
   // Without a list the passes walk every literal, which gives the same
   // scores; a code must hold twice the largest variable.
   if (num_vars > INT_MAX / 2 - 1) {
     for (int c = 0; c < num_clauses; ++c)
-      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
+      if (starts[c] != 0) starts[c] = 0;
     return;
   }
-  long long entries = 0;
+  long long entries = 1;
   for (int c = 0; c < num_clauses; ++c)
     if (ranked(c)) entries += clause_lit_count[c] + 1;
   a.ranked_pool.reserve(entries);
@@ -65,9 +68,11 @@ void Tarnwick::build_ranked_lists_in() {
     if (!ranked(c)) {
       // The array starts zeroed; writing only what changes keeps the pages
       // of instances without such constraints untouched.
-      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
+      if (starts[c] != 0) starts[c] = 0;
       continue;
     }
+    // Below 2^32: finish_instance refuses more literals than that.
+    starts[c] = (unsigned)a.ranked_pool.size();
     ranked_lit<Coef> *start = a.ranked_pool.data() + a.ranked_pool.size();
     for (int j = 0; j < clause_lit_count[c]; ++j) {
       const basic_lit<Coef> &l = a.clause_lit[c][j];
@@ -78,7 +83,6 @@ void Tarnwick::build_ranked_lists_in() {
                 return x.weight > y.weight || (x.weight == y.weight && x.code < y.code);
               });
     a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
-    a.clause_lit_ranked[c] = start;
   }
 }
 
@@ -161,8 +165,8 @@ void Tarnwick::build_truth_orders_in() {
 template <class Coef>
 void Tarnwick::build_neighbor_relation_in() {
   // The layout's lists, under the names the body uses.
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
   neighbor_stamp = 0;
   std::vector<int>().swap(neighbor_pool);
