@@ -34,17 +34,25 @@ const float BASIC_SCALE = 0.0000001f;
 // narrow layout (16 in the wide one): the two lists of records are most of
 // an instance's memory. A variable number takes 31 bits, signed so that it
 // reads as an int in every expression: at most max_record_var variables.
+// The sense takes the word's low bit, so that either field is one
+// instruction away: a shift for the variable, a mask for the sense.
+// Made as {clause_num, var_num, sense, weight}.
 template <class Coef>
 struct basic_lit {
+  basic_lit() = default;
+  basic_lit(int clause, int var, bool plain, Coef coefficient)
+      : clause_num(clause), sense(plain), var_num(var), weight(coefficient) {}
+
   int clause_num;    // constraint holding it; -1 in a sentinel
-  int var_num : 31;  // variable 1..num_vars; 0 in a constraint's sentinel
   bool sense : 1;    // true: plain literal (true when the variable is 1)
+  int var_num : 31;  // variable 1..num_vars; 0 in a constraint's sentinel
   Coef weight;       // coefficient; 0 in a constraint's sentinel
 };
 const int max_record_var = (1 << 30) - 1;
 using lit = basic_lit<int>;             // the narrow layout's
 using wide_lit = basic_lit<long long>;  // the wide layout's
 static_assert(sizeof(lit) == 12 && sizeof(wide_lit) == 16, "records pack variable and sense");
+static_assert(std::is_trivial<lit>::value && std::is_trivial<wide_lit>::value, "plain records");
 
 // One literal of a constraint in the list of its literals by decreasing
 // coefficient: the variable and the sense packed in `code` (variable x 2 +
