@@ -66,8 +66,17 @@ void check_state_in(const Tarnwick &t) {
       (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
     }
     // A variable that one constraint names twice keeps the negation of its
-    // old scores at its own flip, which no recomputation gives.
-    if (!t.repeated_in_clause.empty() && t.repeated_in_clause[v]) continue;
+    // old scores at its own flip, which no recomputation gives; it stays
+    // within the drift limit of the recomputed scores.
+    if (!t.repeated_in_clause.empty() && t.repeated_in_clause[v]) {
+      __int128 limit = t.repeated_drift_limit;
+      __int128 hard_drift = (__int128)t.score[v] - hard, soft_drift = (__int128)t.sscore[v] - soft;
+      if (hard_drift > limit || hard_drift < -limit)
+        fail(t, "score drift of variable", v, t.score[v], hard);
+      if (soft_drift > limit || soft_drift < -limit)
+        fail(t, "sscore drift of variable", v, t.sscore[v], soft);
+      continue;
+    }
     if (hard != t.score[v]) fail(t, "score of variable", v, t.score[v], hard);
     if (soft != t.sscore[v]) fail(t, "sscore of variable", v, t.sscore[v], soft);
   }

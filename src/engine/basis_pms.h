@@ -29,16 +29,30 @@ const int MY_RAND_MAX_INT = 10000000;
 const float BASIC_SCALE = 0.0000001f;
 
 // One occurrence of a variable in a constraint, copied whole wherever it is
-// stored a second time. Coef is the layout's coefficient type.
+// stored a second time. Coef is the layout's coefficient type. The variable
+// and the sense share one word, so that a record takes 12 bytes in the
+// narrow layout (16 in the wide one): the two lists of records are most of
+// an instance's memory. A variable number takes 31 bits, signed so that it
+// reads as an int in every expression: at most max_record_var variables.
+// The sense takes the word's low bit, so that either field is one
+// instruction away: a shift for the variable, a mask for the sense.
+// Made as {clause_num, var_num, sense, weight}.
 template <class Coef>
 struct basic_lit {
-  int clause_num;  // constraint holding it; -1 in a sentinel
-  int var_num;     // variable 1..num_vars; 0 in a constraint's sentinel
-  bool sense;      // true: plain literal (true when the variable is 1)
-  Coef weight;     // coefficient; 0 in a constraint's sentinel
+  basic_lit() = default;
+  basic_lit(int clause, int var, bool plain, Coef coefficient)
+      : clause_num(clause), sense(plain), var_num(var), weight(coefficient) {}
+
+  int clause_num;    // constraint holding it; -1 in a sentinel
+  bool sense : 1;    // true: plain literal (true when the variable is 1)
+  int var_num : 31;  // variable 1..num_vars; 0 in a constraint's sentinel
+  Coef weight;       // coefficient; 0 in a constraint's sentinel
 };
+const int max_record_var = (1 << 30) - 1;
 using lit = basic_lit<int>;             // the narrow layout's
 using wide_lit = basic_lit<long long>;  // the wide layout's
+static_assert(sizeof(lit) == 12 && sizeof(wide_lit) == 16, "records pack variable and sense");
+static_assert(std::is_trivial<lit>::value && std::is_trivial<wide_lit>::value, "plain records");
 
 // One literal of a constraint in the list of its literals by decreasing
 // coefficient: the variable and the sense packed in `code` (variable x 2 +
@@ -100,6 +114,47 @@ struct soft_raise_entry {
 const int soft_raise_walk = -1;
 const int soft_raise_none = -2;
 
+// Where each list of a family (one per constraint, or per variable) starts
+// in the pool that holds them all: 32-bit offsets, half the size of
+// pointers, read and assigned like an array of pointers into the pool
+// (list[i] converts to the list's first entry, list[i][j] is its entry j,
+// list[i] = pointer sets it). A pool has fewer than 2^32 entries (the
+// reader refuses more literals).
+template <class T>
+class list_starts {
+ public:
+  explicit list_starts(std::vector<T> &pool) : pool_(&pool) {}
+  list_starts(const list_starts &) = delete;
+  list_starts &operator=(const list_starts &) = delete;
+
+  // One start, as an assignable pointer.
+  class start {
+   public:
+    start(const list_starts &owner, long long i) : owner_(owner), i_(i) {}
+    operator T *() const { return owner_.at(i_); }
+    T &operator[](long long j) const { return owner_.at(i_)[j]; }
+    T *operator->() const { return owner_.at(i_); }
+    start &operator=(const T *p) {
+      owner_.offsets[i_] = (unsigned)(p - owner_.pool_->data());
+      return *this;
+    }
+    start &operator=(const start &other) { return *this = (const T *)other; }
+
+   private:
+    const list_starts &owner_;
+    long long i_;
+  };
+  start operator[](long long i) { return start(*this, i); }
+  T *operator[](long long i) const { return at(i); }
+  T *at(long long i) const { return pool_->data() + offsets[i]; }
+  T *base() const { return pool_->data(); }
+
+  unsigned *offsets = nullptr;  // [i]: entries of the pool before list i
+
+ private:
+  std::vector<T> *pool_;
+};
+
 // The arrays whose entries are coefficients, degrees or sat counts: the
 // only part of the solver whose types depend on the layout. Every other
 // array has one type in both.
@@ -107,25 +162,31 @@ template <class Coef>
 struct coefficient_arrays {
   using lit_type = basic_lit<Coef>;
 
-  lit_type **var_lit = nullptr;           // [v]: occurrences of v, sentinel clause_num -1
-  lit_type **clause_lit = nullptr;        // [c]: literals of c in line order, sentinel var_num 0
+  // Backing storage of the lists below: one block each, so the search walks
+  // contiguous memory and the lists are released in one piece.
+  std::vector<lit_type> clause_lit_pool;
+  std::vector<lit_type> var_lit_pool;
+
+  list_starts<lit_type> var_lit{var_lit_pool};  // [v]: occurrences of v, sentinel clause_num -1
+  list_starts<lit_type> clause_lit{
+      clause_lit_pool};                   // [c]: literals of c in line order, sentinel var_num 0
   Coef *clause_true_lit_thres = nullptr;  // [c]: degree of c
   Coef *clause_max_weight = nullptr;      // [c]: largest coefficient of c (0 without literals)
   lit_type *unit_clause = nullptr;        // [pos]: the literal of every constraint of length 1
   Coef *sat_count = nullptr;              // [c]: sum of the coefficients of c's true literals
+  // [c]: hard c only: the mean of its coefficients, which fits a coefficient.
+  Coef *clause_weight = nullptr;
   // [c]: c's literals by decreasing coefficient, for constraints whose
-  // coefficients are not all equal; null for the others, where every pass
-  // changes all literals of the sense it updates or none.
-  ranked_lit<Coef> **clause_lit_ranked = nullptr;
+  // coefficients are not all equal; the empty list at the front of the pool
+  // (offset 0) for the others, where every pass changes all literals of the
+  // sense it updates or none.
+  list_starts<ranked_lit<Coef>> clause_lit_ranked{ranked_pool};
   // [c]: c's groups of equal coefficients (see truth_group), for long
   // constraints with few distinct coefficients, which then have no ranked
   // list; null for the others.
   truth_group<Coef> **clause_groups = nullptr;
 
-  // Backing storage of the lists above: one block each, so the search walks
-  // contiguous memory and the lists are released in one piece.
-  std::vector<lit_type> clause_lit_pool;
-  std::vector<lit_type> var_lit_pool;
+  // Backing storage of the lists above, as for the literals.
   std::vector<ranked_lit<Coef>> ranked_pool;
   std::vector<truth_group<Coef>> group_pool;
 };
@@ -225,9 +286,10 @@ class Tarnwick : public coefficient_arrays<int> {
   bool neighbor_lists_stored;
   int neighbor_stamp;  // the last stamp given out in neighbor_flag
   // For that walk, when the lists are not stored: the variables of each
-  // constraint in line order, ending with 0, four bytes an entry.
+  // constraint in line order, ending with 0, four bytes an entry; the
+  // starts are offsets into the pool, four bytes a constraint.
   std::vector<int> clause_var_pool;
-  std::vector<int *> clause_var;  // [c]: start of c's variables in the pool
+  std::vector<unsigned> clause_var;  // [c]: where c's variables start in the pool
 
   long long top_clause_weight;   // weight that marks a constraint hard
   long long *org_clause_weight;  // [c]: weight of c as read
@@ -282,7 +344,14 @@ class Tarnwick : public coefficient_arrays<int> {
   // [v]: 1 when v occurs more than once in some constraint. Its flip
   // negates its scores like any other's, but no sum of per-literal
   // contributions gives that value again, so the score checks skip it.
+  // Its scores are those sums plus a drift that only its own flips change:
+  // each makes it the negation of the old drift less the sums before and
+  // after, which for such a variable do not cancel. Nothing else bounds
+  // that walk, so the flip keeps each of the two drifts within
+  // repeated_drift_limit (set with the weighting's limits, 0 when no
+  // variable repeats); below it the flips are those of the plain negation.
   std::vector<char> repeated_in_clause;
+  long long repeated_drift_limit;
 
   // Where each constraint came from, for messages: the file's name and the
   // (1-based) line of each constraint.
@@ -293,7 +362,6 @@ class Tarnwick : public coefficient_arrays<int> {
   long long *score;            // [v]: hard score
   long long *sscore;           // [v]: soft score
   long long *time_stamp;       // [v]: step of v's last flip in this try
-  long long *clause_weight;    // [c]: hard c only: mean of its coefficients
   long long *unit_weight;      // [c]: dynamic weight of one unit of deficit
   long long *org_unit_weight;  // [c]: initial unit weight (soft: penalty/unit)
   long long ave_soft_weight;   // running average soft weight
@@ -304,7 +372,7 @@ class Tarnwick : public coefficient_arrays<int> {
   int *index_in_hardunsat_stack;  // [c]: position of c on that stack
   int hardunsat_stack_fill_pointer;
   int *softunsat_stack;           // [pos]: unsatisfied soft constraints
-  int *index_in_softunsat_stack;  // [c]: position of c on that stack
+  int *index_in_softunsat_stack;  // [c]: position of c on that stack (the hard one's array)
   int softunsat_stack_fill_pointer;
   int *goodvar_stack;  // [pos]: good variables
   int goodvar_stack_fill_pointer;
@@ -481,10 +549,14 @@ class Tarnwick : public coefficient_arrays<int> {
   bool check_value_range(std::string &error);
   // Measures the figures the weight-raise limits need (limits.cpp).
   void measure_raise_bounds();
-  // Sets weighting_step_limit and soft_raise_limit from those figures, the
-  // hard means in clause_weight and the settings max_flips and h_inc
-  // (limits.cpp). Called by init.
+  // Sets weighting_step_limit, soft_raise_limit and repeated_drift_limit
+  // from those figures, the hard means in clause_weight and the settings
+  // max_flips and h_inc (limits.cpp). Called by init.
   void set_weight_limits();
+  // After the flip of a variable that a constraint names twice: brings
+  // each of its drifts back within repeated_drift_limit.
+  template <class Coef>
+  void bound_drift_in(int v);
   // The bodies of the reader's steps, one per layout. parse_native_in sets
   // `too_wide` (and fails) when the narrow layout meets a value beyond it.
   template <class Coef>

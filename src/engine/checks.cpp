@@ -21,15 +21,10 @@ void Tarnwick::check_new_score() {
 template <class Coef>
 void Tarnwick::check_new_score_in() {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   const Coef *sat_count = arrays<Coef>().sat_count;
   for (int v = 1; v <= num_vars; ++v) {
-    // A variable that one constraint holds twice takes the negation of its
-    // old scores at its flip, as every variable does; the sum of per-literal
-    // contributions is not a function of the state for it, so there is
-    // nothing to compare.
-    if (!repeated_in_clause.empty() && repeated_in_clause[v]) continue;
     long long tem_score = 0, tem_sscore = 0;
     for (int i = 0; i < var_lit_count[v]; ++i) {
       const auto &l = var_lit[v][i];
@@ -50,7 +45,19 @@ void Tarnwick::check_new_score_in() {
       else
         tem_sscore += delta;
     }
-    if (tem_score != score[v] || tem_sscore != sscore[v]) {
+    // A variable that one constraint holds twice takes the negation of its
+    // old scores at its flip, as every variable does; the sum of per-literal
+    // contributions is not a function of the state for it, so its scores
+    // are only bounded: within the drift limit of that sum.
+    bool agrees = tem_score == score[v] && tem_sscore == sscore[v];
+    if (!repeated_in_clause.empty() && repeated_in_clause[v]) {
+      auto within = [&](long long kept, long long sum) {
+        __int128 drift = (__int128)kept - sum;
+        return drift <= repeated_drift_limit && drift >= -(__int128)repeated_drift_limit;
+      };
+      agrees = within(score[v], tem_score) && within(sscore[v], tem_sscore);
+    }
+    if (!agrees) {
       std::cout << "score is worng in variable " << v << std::endl;
       std::cout << "tem_score is " << tem_score << std::endl;
       std::cout << "score function is " << score[v] << std::endl;
@@ -83,7 +90,7 @@ void Tarnwick::check_softunsat_weight() {
 template <class Coef>
 void Tarnwick::check_softunsat_weight_in() {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   long long verify_unsat_weight = 0;
   for (int k = 0; k < num_clauses; ++k) {

@@ -232,17 +232,36 @@ int Decimation::literal_cardinality(const basic_lit<Coef> *lits, int lit_count, 
 template int Decimation::literal_cardinality(const lit *, int, int);
 template int Decimation::literal_cardinality(const wide_lit *, int, long long);
 
-template <class Coef>
-void Decimation::derive_cardinalities(basic_lit<Coef> *const *clause_lit,
-                                      const int *clause_lit_count, const Coef *degree,
-                                      int num_clauses, int *cardinality) {
+namespace {
+// Lists: pointers to the lists, or a solver's list_starts.
+template <class Coef, class Lists>
+void cardinalities_of(const Lists &clause_lit, const int *clause_lit_count, const Coef *degree,
+                      int num_clauses, int *cardinality) {
   std::vector<Coef> coefficients;
   for (int k = 0; k < num_clauses; ++k)
     cardinality[k] = cardinality_with(clause_lit[k], clause_lit_count[k], degree[k], coefficients);
 }
+}  // namespace
+
+template <class Coef>
+void Decimation::derive_cardinalities(basic_lit<Coef> *const *clause_lit,
+                                      const int *clause_lit_count, const Coef *degree,
+                                      int num_clauses, int *cardinality) {
+  cardinalities_of(clause_lit, clause_lit_count, degree, num_clauses, cardinality);
+}
+template <class Coef>
+void Decimation::derive_cardinalities(const list_starts<basic_lit<Coef>> &clause_lit,
+                                      const int *clause_lit_count, const Coef *degree,
+                                      int num_clauses, int *cardinality) {
+  cardinalities_of(clause_lit, clause_lit_count, degree, num_clauses, cardinality);
+}
 template void Decimation::derive_cardinalities(lit *const *, const int *, const int *, int, int *);
 template void Decimation::derive_cardinalities(wide_lit *const *, const int *, const long long *,
                                                int, int *);
+template void Decimation::derive_cardinalities(const list_starts<lit> &, const int *, const int *,
+                                               int, int *);
+template void Decimation::derive_cardinalities(const list_starts<wide_lit> &, const int *,
+                                               const long long *, int, int *);
 
 namespace {
 // The propagation reads no coefficient once the cardinalities are known, so
@@ -253,19 +272,21 @@ lit narrow_record(const wide_lit &l) { return lit{l.clause_num, l.var_num, l.sen
 
 // Copies `count[k] + 1` records (the sentinel included) of every list into
 // one pool; lists[k] points at list k's copy.
+// Lists k = first .. first + n - 1 of `from` (a solver's list_starts).
 template <class Lit>
-void copy_lists(Lit *const *from, const int *count, int n, std::vector<lit> &pool,
-                std::vector<lit *> &lists) {
+void copy_lists(const list_starts<Lit> &from, const int *count, int first, int n,
+                std::vector<lit> &pool, std::vector<lit *> &lists) {
   long long records = 0;
-  for (int k = 0; k < n; ++k) records += count[k] + 1;
+  for (int k = first; k < first + n; ++k) records += count[k] + 1;
   pool.resize(records);
   lists.assign(n + 1, nullptr);
   size_t at = 0;
   for (int k = 0; k < n; ++k) {
     lists[k] = pool.data() + at;
-    std::transform(from[k], from[k] + count[k] + 1, lists[k],
+    const Lit *list = from[first + k];
+    std::transform(list, list + count[first + k] + 1, lists[k],
                    [](const Lit &l) { return narrow_record(l); });
-    at += count[k] + 1;
+    at += count[first + k] + 1;
   }
 }
 }  // namespace
@@ -280,19 +301,22 @@ std::vector<int> decimation_assignment(Tarnwick &solver) {
   std::vector<lit> pool, var_pool;
   std::vector<lit *> lists, var_lists;
   std::vector<int> cardinality(num_clauses + 1);
-  lit **var_lit = solver.var_lit;
   solver.with_arrays([&](auto &a) {
-    copy_lists(a.clause_lit, solver.clause_lit_count, num_clauses, pool, lists);
+    copy_lists(a.clause_lit, solver.clause_lit_count, 0, num_clauses, pool, lists);
     Decimation::derive_cardinalities(a.clause_lit, solver.clause_lit_count, a.clause_true_lit_thres,
                                      num_clauses, cardinality.data());
   });
   if (solver.wide_layout) {
     // Each occurrence list ends with its sentinel, after var_lit_count[v].
-    copy_lists(solver.wide_arrays.var_lit + 1, solver.var_lit_count + 1, num_vars, var_pool,
-               var_lists);
+    copy_lists(solver.wide_arrays.var_lit, solver.var_lit_count, 1, num_vars, var_pool, var_lists);
     var_lists.insert(var_lists.begin(), nullptr);
-    var_lit = var_lists.data();
+  } else {
+    // The propagation only reads the occurrence lists: it walks the
+    // solver's own.
+    var_lists.assign(num_vars + 1, nullptr);
+    for (int v = 1; v <= num_vars; ++v) var_lists[v] = solver.var_lit[v];
   }
+  lit **var_lit = var_lists.data();
   lit **clause_lit = lists.data();
 
   std::vector<lit> units;

@@ -113,6 +113,11 @@ class Decimation {
   template <class Coef>
   static void derive_cardinalities(basic_lit<Coef> *const *clause_lit, const int *clause_lit_count,
                                    const Coef *degree, int num_clauses, int *cardinality);
+  // The same from a solver's lists.
+  template <class Coef>
+  static void derive_cardinalities(const list_starts<basic_lit<Coef>> &clause_lit,
+                                   const int *clause_lit_count, const Coef *degree, int num_clauses,
+                                   int *cardinality);
 };
 
 // Builds a starting assignment for Tarnwick::local_search_with_decimation

@@ -94,9 +94,11 @@ template <class Coef, bool Count, bool Short>
 void Tarnwick::flip_in(int flipvar) {
   // The layout's arrays, under the names the body uses.
   using lit = basic_lit<Coef>;
-  lit *const *const var_lit = arrays<Coef>().var_lit;
-  lit *const *const clause_lit = arrays<Coef>().clause_lit;
-  const ranked_lit<Coef> *const *const clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
+  // The constraints' literals: the pool and each one's offset in it.
+  const lit *const clause_base = arrays<Coef>().clause_lit.base();
+  const unsigned *const clause_start = arrays<Coef>().clause_lit.offsets;
+  const ranked_lit<Coef> *const ranked_base = arrays<Coef>().clause_lit_ranked.base();
+  const unsigned *const ranked_start = arrays<Coef>().clause_lit_ranked.offsets;
   const truth_group<Coef> *const *const clause_groups = arrays<Coef>().clause_groups;
   const Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *const sat_count = arrays<Coef>().sat_count;
@@ -170,7 +172,7 @@ void Tarnwick::flip_in(int flipvar) {
         visits += (unsigned long long)(last - first);
       }
     } else if (kind & kind_ranked) {
-      const ranked_lit<Coef> *r = clause_lit_ranked[k];
+      const ranked_lit<Coef> *r = ranked_base + ranked_start[k];
       const ranked_lit<Coef> *first = r;
       for (; r->weight > bound; ++r) {
         int v = r->var();
@@ -178,7 +180,7 @@ void Tarnwick::flip_in(int flipvar) {
       }
       visits += (unsigned long long)(r - first);
     } else {
-      for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+      for (const lit *p = clause_base + clause_start[k]; p->var_num != 0; ++p) {
         int v = p->var_num;
         if (v != flipvar && ((int)p->sense == value[v]) == truth) f(v, (long long)p->weight);
       }
@@ -189,7 +191,7 @@ void Tarnwick::flip_in(int flipvar) {
   const lit *const occurrences = arrays<Coef>().var_lit_pool.data();
   const int count = var_lit_count[flipvar];
   const bool fetch = fetch_ahead;
-  const lit *const flipped = var_lit[flipvar];
+  const lit *const flipped = arrays<Coef>().var_lit.at(flipvar);
   for (int i = 0; i < count; ++i) {
     const lit &occurrence = flipped[i];
     int k = occurrence.clause_num;
@@ -205,9 +207,9 @@ void Tarnwick::flip_in(int flipvar) {
       int further = flipped[i + 4].clause_num;
       __builtin_prefetch(&clause_kind[further]);
       __builtin_prefetch(&clause_truth_order[further]);
-      __builtin_prefetch(&clause_lit_ranked[further]);
+      __builtin_prefetch(&ranked_start[further]);
       __builtin_prefetch(&clause_groups[further]);
-      __builtin_prefetch(&clause_lit[further]);
+      __builtin_prefetch(&clause_start[further]);
     }
     if (fetch && i + 2 < count) {
       int ahead = flipped[i + 2].clause_num;
@@ -215,10 +217,10 @@ void Tarnwick::flip_in(int flipvar) {
       __builtin_prefetch(&clause_true_lit_thres[ahead]);
       __builtin_prefetch(&unit_weight[ahead]);
       unsigned char ahead_kind = Short ? 0 : clause_kind[ahead];
-      const void *list = ahead_kind & (kind_split | kind_grouped)
-                             ? (const void *)clause_truth_order[ahead]
-                         : ahead_kind & kind_ranked ? (const void *)clause_lit_ranked[ahead]
-                                                    : (const void *)clause_lit[ahead];
+      const void *list =
+          ahead_kind & (kind_split | kind_grouped) ? (const void *)clause_truth_order[ahead]
+          : ahead_kind & kind_ranked ? (const void *)(ranked_base + ranked_start[ahead])
+                                     : (const void *)(clause_base + clause_start[ahead]);
       __builtin_prefetch(list);
       if (ahead_kind & kind_grouped) __builtin_prefetch(clause_groups[ahead]);
     }
@@ -258,7 +260,7 @@ void Tarnwick::flip_in(int flipvar) {
     // The largest coefficient: the flipped literal's when they are all
     // equal, the first group's or the first of the ranked list otherwise.
     long long m = kind & kind_grouped  ? (long long)clause_groups[k]->weight
-                  : kind & kind_ranked ? (long long)clause_lit_ranked[k]->weight
+                  : kind & kind_ranked ? (long long)ranked_base[ranked_start[k]].weight
                                        : w;
     // Whether a pass may change anything: always taken in short
     // constraints, whose largest coefficient is not at hand.
@@ -284,7 +286,7 @@ void Tarnwick::flip_in(int flipvar) {
           literals_above(k, kind, false, 0, m,
                          [&](int v, long long w2) { add(T, v, -std::min(w2, d - s) * u); });
       } else {  // T2: reaches the degree now
-        for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+        for (const lit *p = clause_base + clause_start[k]; p->var_num != 0; ++p) {
           int v = p->var_num;
           if (v == flipvar) continue;
           long long w2 = p->weight;
@@ -316,7 +318,7 @@ void Tarnwick::flip_in(int flipvar) {
         literals_above(k, kind, false, 0, m,
                        [&](int v, long long w2) { add(T, v, std::min(w2, d - s1) * u); });
       } else {  // F2: falls below the degree now
-        for (const lit *p = clause_lit[k]; p->var_num != 0; ++p) {
+        for (const lit *p = clause_base + clause_start[k]; p->var_num != 0; ++p) {
           int v = p->var_num;
           if (v == flipvar) continue;
           long long w2 = p->weight;
@@ -345,9 +347,26 @@ void Tarnwick::flip_in(int flipvar) {
   // there, and a search led by it can flip that one variable for ever.
   score[flipvar] = -org_flipvar_score;
   sscore[flipvar] = -org_sscore;
+  if (repeated_in_clause[flipvar]) bound_drift_in<Coef>(flipvar);
   // An untouched neighbourhood is an empty list of touched variables.
   touched_count = listing ? touched_fill : untouched ? 0 : -1;
   update_goodvarstack1_in<Coef>(flipvar);
+}
+
+template <class Coef>
+void Tarnwick::bound_drift_in(int v) {
+  // The sums are within the weighting's limits, and each drift within
+  // repeated_drift_limit, which leaves room for both in 64 bits; their
+  // difference is formed wider, as the negated scores include the old drift.
+  long long hard, soft;
+  compute_scores_in<Coef>(v, hard, soft);
+  const __int128 limit = repeated_drift_limit;
+  auto bounded = [&](long long kept, long long sum) {
+    __int128 drift = std::clamp((__int128)kept - sum, -limit, limit);
+    return (long long)(sum + drift);
+  };
+  score[v] = bounded(score[v], hard);
+  sscore[v] = bounded(sscore[v], soft);
 }
 
 void Tarnwick::update_goodvarstack1(int flipvar) {
@@ -395,11 +414,12 @@ void Tarnwick::update_goodvarstack1_in(int flipvar) {
     // iterations ahead, so the walk does not wait for each in turn.
     const basic_lit<Coef> *occurrence = arrays<Coef>().var_lit[flipvar];
     int count = var_lit_count[flipvar];
-    int *const *starts = clause_var.data();
+    const int *const pool = clause_var_pool.data();
+    const unsigned *const starts = clause_var.data();
     for (int i = 0; i < count; ++i) {
       if (i + 8 < count) __builtin_prefetch(&starts[occurrence[i + 8].clause_num]);
-      if (i + 4 < count) __builtin_prefetch(starts[occurrence[i + 4].clause_num]);
-      for (const int *p = starts[occurrence[i].clause_num]; *p != 0; ++p) {
+      if (i + 4 < count) __builtin_prefetch(pool + starts[occurrence[i + 4].clause_num]);
+      for (const int *p = pool + starts[occurrence[i].clause_num]; *p != 0; ++p) {
         int v = *p;
         if (neighbor_flag[v] != walk_stamp) {
           neighbor_flag[v] = walk_stamp;
@@ -550,7 +570,8 @@ void Tarnwick::order_additions_in(int flipvar, int stamp, int found, int &additi
     int walk_stamp = next_neighbor_stamp();
     neighbor_flag[flipvar] = walk_stamp;
     for (int i = 0; i < count; ++i) {
-      for (const int *p = clause_var[occurrence[i].clause_num]; *p != 0; ++p) {
+      for (const int *p = clause_var_pool.data() + clause_var[occurrence[i].clause_num]; *p != 0;
+           ++p) {
         int v = *p;
         if (neighbor_flag[v] == walk_stamp) continue;
         neighbor_flag[v] = walk_stamp;
@@ -583,7 +604,7 @@ void Tarnwick::order_additions_in(int flipvar, int stamp, int found, int &additi
     }
     if (p == p_end || q == q_end) continue;
     int c = p->clause_num;
-    const int *start = clause_var[c], *at = start;
+    const int *start = clause_var_pool.data() + clause_var[c], *at = start;
     while (*at != v) ++at;
     push_key[v] = ((long long)c << 32) | (long long)(at - start);
     temp_goodvar[--kept] = v;
@@ -620,7 +641,7 @@ bool Tarnwick::shares_constraint(int a, int b) const {
 template <class Coef>
 bool Tarnwick::shares_constraint_in(int a, int b) const {
   // Both occurrence lists run in increasing constraint order.
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   const basic_lit<Coef> *p = var_lit[a], *q = var_lit[b];
   const basic_lit<Coef> *p_end = p + var_lit_count[a], *q_end = q + var_lit_count[b];
   while (p < p_end && q < q_end) {

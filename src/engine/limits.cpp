@@ -37,7 +37,13 @@
 //
 // The score bound is that of the per-literal sums. A variable that one
 // constraint names twice keeps the negation of its old scores at its own
-// flip, which is not such a sum, so its scores are outside this argument.
+// flip, which is not such a sum: its scores are the sums plus a drift that
+// changes at each of its flips by an amount of the sums' size, in either
+// direction, so no number of steps bounds it. When the instance has such a
+// variable, the sums get half the range (the limits above with M / 2), and
+// what their bound at the chosen limits leaves is split between the two
+// drifts, which the flip keeps within it (repeated_drift_limit). On an
+// instance without one the limits are those of the whole range.
 #include <algorithm>
 #include <climits>
 
@@ -69,7 +75,7 @@ void Tarnwick::measure_raise_bounds() {
 
 template <class Coef>
 void Tarnwick::measure_raise_bounds_in() {
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   max_hard_occurrence_sum = 0;
   max_soft_occurrence_sum = 0;
   max_soft_unit_weight = 0;
@@ -98,6 +104,9 @@ void Tarnwick::measure_raise_bounds_in() {
 
 void Tarnwick::set_weight_limits() {
   const wide room = LLONG_MAX;
+  const bool repeats = std::find(repeated_in_clause.begin(), repeated_in_clause.end(), 1) !=
+                       repeated_in_clause.end();
+  const wide sums_room = repeats ? room / 2 : room;
   const long long flips = max_flips > 0 ? (long long)max_flips - 1 : 0;
   const wide h = magnitude(h_inc);
   const wide H = max_hard_occurrence_sum, S = max_soft_occurrence_sum, U = max_soft_unit_weight;
@@ -106,13 +115,14 @@ void Tarnwick::set_weight_limits() {
   // The hard means, as init has just set them.
   wide hs = 0;
   for (int k = 0; k < num_clauses; ++k)
-    if (org_clause_weight[k] == top_clause_weight) hs += clause_weight[k];
+    if (org_clause_weight[k] == top_clause_weight)
+      hs += with_arrays([&](const auto &a) { return (long long)a.clause_weight[k]; });
   const wide hard_mean = nh > 0 ? hs / nh : 0;
   const wide hard_step = nh > 0 ? (hs + nh - 1) / nh : 0;  // ceil(HS / nh)
   const wide start_inc = (nh > 0 ? nh : 0) + a;            // |inc_hard_weight| at the start
 
   // Weighting steps with no soft raise: scores, and the averages' sum.
-  long long w = largest_fitting(H + S, h * H, room, flips);
+  long long w = largest_fitting(H + S, h * H, sums_room, flips);
   w = std::min(w, largest_fitting(a + hard_mean + start_inc, hard_step, room, flips));
   w = std::min(w, largest_fitting(nh + hs + a, 0, room, flips));
   // Negative only when the figures alone, taken from different variables,
@@ -122,9 +132,13 @@ void Tarnwick::set_weight_limits() {
 
   // Soft raises given those steps.
   const wide hard_part = (1 + h * w) * H;
-  long long r = largest_fitting(hard_part + S, S, room, w);
+  long long r = largest_fitting(hard_part + S, S, sums_room, w);
   r = std::min(r, largest_fitting(U, U, room, w));
   r = std::min(r, largest_fitting(a + hard_mean + start_inc + w * hard_step, 2 * a, room, w));
   r = std::min(r, largest_fitting(nh + hs + a, a, room, w));
   soft_raise_limit = (unsigned int)std::max(0LL, r);
+
+  // What the sums' bound leaves, for the drifts of the two scores.
+  const wide sums_bound = hard_part + (1 + (wide)soft_raise_limit) * S;
+  repeated_drift_limit = repeats && sums_bound < room ? (long long)((room - sums_bound) / 2) : 0;
 }

@@ -35,10 +35,10 @@ Tarnwick::Tarnwick()
       clause_truth_order(nullptr),
       clause_true_count(nullptr),
       clause_kind(nullptr),
+      repeated_drift_limit(0),
       score(nullptr),
       sscore(nullptr),
       time_stamp(nullptr),
-      clause_weight(nullptr),
       unit_weight(nullptr),
       org_unit_weight(nullptr),
       ave_soft_weight(0),
@@ -143,12 +143,13 @@ void allocate_coefficients(coefficient_arrays<Coef> &a, long long var_length,
                            long long clause_length) {
   using lit_type = basic_lit<Coef>;
   a.unit_clause = make_array<lit_type>(clause_length);
-  a.var_lit = make_array<lit_type *>(var_length);
-  a.clause_lit = make_array<lit_type *>(clause_length);
+  a.var_lit.offsets = make_array<unsigned>(var_length);
+  a.clause_lit.offsets = make_array<unsigned>(clause_length);
   a.clause_true_lit_thres = make_array<Coef>(clause_length);
   a.clause_max_weight = make_array<Coef>(clause_length);
   a.sat_count = make_array<Coef>(clause_length);
-  a.clause_lit_ranked = make_array<ranked_lit<Coef> *>(clause_length);
+  a.clause_weight = make_array<Coef>(clause_length);
+  a.clause_lit_ranked.offsets = make_array<unsigned>(clause_length);
   a.clause_groups = make_array<truth_group<Coef> *>(clause_length);
 }
 
@@ -157,15 +158,16 @@ void release_coefficients(coefficient_arrays<Coef> &a) {
   std::vector<basic_lit<Coef>>().swap(a.clause_lit_pool);
   std::vector<basic_lit<Coef>>().swap(a.var_lit_pool);
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
-  release(a.clause_lit_ranked);
+  release(a.clause_lit_ranked.offsets);
   std::vector<truth_group<Coef>>().swap(a.group_pool);
   release(a.clause_groups);
   release(a.unit_clause);
-  release(a.var_lit);
-  release(a.clause_lit);
+  release(a.var_lit.offsets);
+  release(a.clause_lit.offsets);
   release(a.clause_true_lit_thres);
   release(a.clause_max_weight);
   release(a.sat_count);
+  release(a.clause_weight);
 }
 }  // namespace
 
@@ -192,14 +194,15 @@ void Tarnwick::allocate_memory() {
   clause_true_count = make_array<int>(malloc_clause_length);
 
   org_clause_weight = make_array<long long>(malloc_clause_length);
-  clause_weight = make_array<long long>(malloc_clause_length);
   unit_weight = make_array<long long>(malloc_clause_length);
   org_unit_weight = make_array<long long>(malloc_clause_length);
 
   hardunsat_stack = make_array<int>(malloc_clause_length);
   index_in_hardunsat_stack = make_array<int>(malloc_clause_length);
   softunsat_stack = make_array<int>(malloc_clause_length);
-  index_in_softunsat_stack = make_array<int>(malloc_clause_length);
+  // A constraint is hard or soft for good and only ever on its own stack,
+  // so the positions on both stacks share one array.
+  index_in_softunsat_stack = index_in_hardunsat_stack;
 
   goodvar_stack = make_array<int>(malloc_var_length);
   already_in_goodvar_stack = make_array<int>(malloc_var_length);
@@ -223,7 +226,7 @@ void Tarnwick::free_memory() {
   release_coefficients(wide_arrays);
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_var_pool);
-  std::vector<int *>().swap(clause_var);
+  std::vector<unsigned>().swap(clause_var);
   std::vector<int>().swap(clause_source_line);
   std::vector<char>().swap(repeated_in_clause);
   std::vector<unsigned char>().swap(var_in_short);
@@ -245,13 +248,12 @@ void Tarnwick::free_memory() {
   std::vector<truth_entry>().swap(truth_order_pool);
   std::vector<int>().swap(occurrence_slot);
   release(org_clause_weight);
-  release(clause_weight);
   release(unit_weight);
   release(org_unit_weight);
   release(hardunsat_stack);
   release(index_in_hardunsat_stack);
   release(softunsat_stack);
-  release(index_in_softunsat_stack);
+  index_in_softunsat_stack = nullptr;  // index_in_hardunsat_stack's
   release(goodvar_stack);
   release(already_in_goodvar_stack);
   release(temp_goodvar);
@@ -270,7 +272,7 @@ load_status Tarnwick::allocate_checked(std::string &error) {
   const long long per_var = 2 * sizeof(void *) + 3 * sizeof(long long) + 11 * sizeof(int);
   const long long coefficient = wide_layout ? sizeof(long long) : sizeof(int);
   const long long per_clause = (wide_layout ? sizeof(wide_lit) : sizeof(lit)) + sizeof(void *) +
-                               4 * sizeof(long long) + 5 * sizeof(int) + 3 * coefficient;
+                               3 * sizeof(long long) + 4 * sizeof(int) + 4 * coefficient;
   long long need =
       ((long long)num_vars + 10) * per_var + ((long long)num_clauses + 10) * per_clause;
   long long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
@@ -278,6 +280,12 @@ load_status Tarnwick::allocate_checked(std::string &error) {
     error = source_name + ": " + std::to_string(num_vars) + " variables and " +
             std::to_string(num_clauses) + " constraints need " + std::to_string(need >> 20) +
             " MB, more than this machine's memory";
+    return load_status::bad_input;
+  }
+  // Only a machine with some hundred gigabytes gets this far with so many.
+  if (num_vars > max_record_var) {
+    error = source_name + ": " + std::to_string(num_vars) + " variables, more than the " +
+            std::to_string(max_record_var) + " a literal record holds";
     return load_status::bad_input;
   }
   try {

@@ -50,14 +50,17 @@ void Tarnwick::build_ranked_lists_in() {
     return false;
   };
   std::vector<ranked_lit<Coef>>().swap(a.ranked_pool);
+  unsigned *const starts = a.clause_lit_ranked.offsets;
+  // The empty list that every constraint without one has.
+  a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
   // Without a list the passes walk every literal, which gives the same
   // scores; a code must hold twice the largest variable.
   if (num_vars > INT_MAX / 2 - 1) {
     for (int c = 0; c < num_clauses; ++c)
-      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
+      if (starts[c] != 0) starts[c] = 0;
     return;
   }
-  long long entries = 0;
+  long long entries = 1;
   for (int c = 0; c < num_clauses; ++c)
     if (ranked(c)) entries += clause_lit_count[c] + 1;
   a.ranked_pool.reserve(entries);
@@ -65,9 +68,11 @@ void Tarnwick::build_ranked_lists_in() {
     if (!ranked(c)) {
       // The array starts zeroed; writing only what changes keeps the pages
       // of instances without such constraints untouched.
-      if (a.clause_lit_ranked[c] != nullptr) a.clause_lit_ranked[c] = nullptr;
+      if (starts[c] != 0) starts[c] = 0;
       continue;
     }
+    // Below 2^32: finish_instance refuses more literals than that.
+    starts[c] = (unsigned)a.ranked_pool.size();
     ranked_lit<Coef> *start = a.ranked_pool.data() + a.ranked_pool.size();
     for (int j = 0; j < clause_lit_count[c]; ++j) {
       const basic_lit<Coef> &l = a.clause_lit[c][j];
@@ -78,7 +83,6 @@ void Tarnwick::build_ranked_lists_in() {
                 return x.weight > y.weight || (x.weight == y.weight && x.code < y.code);
               });
     a.ranked_pool.push_back(ranked_lit<Coef>{0, 0});
-    a.clause_lit_ranked[c] = start;
   }
 }
 
@@ -161,13 +165,13 @@ void Tarnwick::build_truth_orders_in() {
 template <class Coef>
 void Tarnwick::build_neighbor_relation_in() {
   // The layout's lists, under the names the body uses.
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   for (int v = 0; v <= num_vars; ++v) neighbor_flag[v] = 0;
   neighbor_stamp = 0;
   std::vector<int>().swap(neighbor_pool);
   std::vector<int>().swap(clause_var_pool);
-  std::vector<int *>().swap(clause_var);
+  std::vector<unsigned>().swap(clause_var);
 
   // A variable cannot have more neighbours than the other literals of its
   // constraints, nor more than the other variables.
@@ -188,13 +192,25 @@ void Tarnwick::build_neighbor_relation_in() {
       literals * (long long)(2 * sizeof(basic_lit<Coef>) + 8) + num_clauses * 96LL > (1LL << 20);
   if (!neighbor_lists_stored) {
     for (int v = 0; v <= num_vars; ++v) {
-      var_neighbor[v] = nullptr;
+      // The array starts zeroed: writing only what changes leaves its
+      // pages untouched.
+      if (var_neighbor[v] != nullptr) var_neighbor[v] = nullptr;
       var_neighbor_count[v] = -1;
     }
-    clause_var_pool.reserve(literals + num_clauses);
+    // A constraint of one literal meets no other variable: it shares the
+    // empty list at the front of the pool.
+    long long units = 0;
+    for (int c = 0; c < num_clauses; ++c) units += clause_lit_count[c] == 1;
+    clause_var_pool.reserve(literals - units + num_clauses - units + 1);
+    clause_var_pool.push_back(0);
     clause_var.resize(num_clauses);
     for (int c = 0; c < num_clauses; ++c) {
-      clause_var[c] = clause_var_pool.data() + clause_var_pool.size();
+      if (clause_lit_count[c] == 1) {
+        clause_var[c] = 0;
+        continue;
+      }
+      // Below 2^32: finish_instance refuses more literals than that.
+      clause_var[c] = (unsigned)clause_var_pool.size();
       for (int j = 0; j < clause_lit_count[c]; ++j)
         clause_var_pool.push_back(clause_lit[c][j].var_num);
       clause_var_pool.push_back(0);

@@ -269,7 +269,7 @@ load_status Tarnwick::parse_native_in(const char *data, size_t size, const char 
   top_clause_weight = top;
   if (allocate_checked(error) != load_status::ok) return load_status::bad_input;
   // The layout's arrays, made just now, under the names the body uses.
-  lit **const clause_lit = arrays<Coef>().clause_lit;
+  auto &clause_lit = arrays<Coef>().clause_lit;
   Coef *const clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
 
   std::vector<long long> offsets;
@@ -396,8 +396,8 @@ load_status Tarnwick::finish_instance_in(std::string &error) {
   // The layout's arrays, under the names the body uses.
   using lit = basic_lit<Coef>;
   coefficient_arrays<Coef> &a = arrays<Coef>();
-  lit **const var_lit = a.var_lit;
-  lit **const clause_lit = a.clause_lit;
+  auto &var_lit = a.var_lit;
+  auto &clause_lit = a.clause_lit;
   lit *const unit_clause = a.unit_clause;
   Coef *const clause_max_weight = a.clause_max_weight;
   std::vector<lit> &var_lit_pool = a.var_lit_pool;
@@ -410,6 +410,13 @@ load_status Tarnwick::finish_instance_in(std::string &error) {
     for (int c = 0; c < num_clauses; ++c) {
       for (int i = 0; i < clause_lit_count[c]; ++i) ++var_lit_count[clause_lit[c][i].var_num];
       total += clause_lit_count[c];
+    }
+    // The search's lists keep 32-bit offsets into pools of one entry per
+    // literal and one per constraint.
+    if (total + num_clauses >= (long long)UINT_MAX) {
+      error = std::string(name) + ": " + std::to_string(total) +
+              " literals, more than the 32-bit offsets of the search's lists reach";
+      return load_status::bad_input;
     }
     var_lit_pool.assign(total + num_vars, lit{-1, 0, false, 0});
     long long offset = 0;
@@ -475,8 +482,8 @@ bool Tarnwick::check_value_range(std::string &error) {
 template <class Coef>
 bool Tarnwick::check_value_range_in(std::string &error) {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
-  const basic_lit<Coef> *const *var_lit = arrays<Coef>().var_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   // Every penalty and every score at the start of a try is a sum of
   // unit weight x (a deficit or a coefficient); bound each sum with the

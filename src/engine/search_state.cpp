@@ -25,7 +25,7 @@ void Tarnwick::compute_scores(int v, long long &hard, long long &soft) const {
 template <class Coef>
 void Tarnwick::compute_scores_in(int v, long long &hard, long long &soft) const {
   // The layout's arrays, under the names the body uses.
-  const auto *const *var_lit = arrays<Coef>().var_lit;
+  const auto &var_lit = arrays<Coef>().var_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   const Coef *sat_count = arrays<Coef>().sat_count;
   hard = 0;
@@ -59,10 +59,11 @@ void Tarnwick::init(std::vector<int> &init_solution) {
 template <class Coef>
 void Tarnwick::init_in(std::vector<int> &init_solution) {
   // The layout's arrays, under the names the body uses.
-  const auto *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   Coef *sat_count = arrays<Coef>().sat_count;
-  const ranked_lit<Coef> *const *clause_lit_ranked = arrays<Coef>().clause_lit_ranked;
+  Coef *clause_weight = arrays<Coef>().clause_weight;
+  const unsigned *clause_ranked_start = arrays<Coef>().clause_lit_ranked.offsets;
   const truth_group<Coef> *const *clause_groups = arrays<Coef>().clause_groups;
 
   // Averages are 0 where there is nothing to average.
@@ -80,14 +81,14 @@ void Tarnwick::init_in(std::vector<int> &init_solution) {
       unit_weight[k] = 1;
       long long total_sum = 0;
       for (int i = 0; i < clause_lit_count[k]; ++i) total_sum += clause_lit[k][i].weight;
-      clause_weight[k] = clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0;
+      clause_weight[k] = (Coef)(clause_lit_count[k] > 0 ? total_sum / clause_lit_count[k] : 0);
       hard_sum += clause_weight[k];
     }
     bool grouped = clause_groups[k] != nullptr;
     clause_kind[k] =
         (unsigned char)((org_clause_weight[k] == top_clause_weight ? kind_hard : 0) |
                         (clause_truth_order[k] != nullptr && !grouped ? kind_split : 0) |
-                        (clause_lit_ranked[k] != nullptr ? kind_ranked : 0) |
+                        (clause_ranked_start[k] != 0 ? kind_ranked : 0) |
                         (grouped ? kind_grouped : 0));
   }
   weighting_steps = 0;

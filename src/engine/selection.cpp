@@ -53,7 +53,7 @@ int Tarnwick::pick_var_in() {
     return num_vars > 0 ? rng.next() % num_vars + 1 : 0;
   }
   // The layout's constraint lists, under the name the body uses.
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   if (clause_lit_count[sel_c] == 0) {
     // A constraint without literals can never be repaired by a flip.
     return num_vars > 0 ? rng.next() % num_vars + 1 : 0;

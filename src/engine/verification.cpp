@@ -11,7 +11,7 @@ bool Tarnwick::verify_sol() {
 template <class Coef>
 bool Tarnwick::verify_sol_in() {
   // The layout's arrays, under the names the body uses.
-  const basic_lit<Coef> *const *clause_lit = arrays<Coef>().clause_lit;
+  const auto &clause_lit = arrays<Coef>().clause_lit;
   const Coef *clause_true_lit_thres = arrays<Coef>().clause_true_lit_thres;
   long long verify_unsat_weight = 0;
   for (int k = 0; k < num_clauses; ++k) {

@@ -252,6 +252,7 @@ void Tarnwick::increase_weights() {
 template <class Coef>
 void Tarnwick::increase_weights_in() {
   ++weighting_steps;
+  const Coef *clause_weight = arrays<Coef>().clause_weight;
   weighting_walk w(*this);
   for (int i = 0; i < hardunsat_stack_fill_pointer; ++i) {
     int k = hardunsat_stack[i];

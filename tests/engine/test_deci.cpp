@@ -19,6 +19,13 @@ namespace {
 struct Prepared {
   std::unique_ptr<Tarnwick> t;
   std::vector<int> cardinality;
+  // Pointers to the solver's lists, which the decimation reorders in place
+  // (on the heap: the decimation keeps references to them).
+  struct lists {
+    std::vector<lit *> var, clause;
+    lit **var_lit = nullptr, **clause_lit = nullptr;
+  };
+  std::unique_ptr<lists> l = std::make_unique<lists>();
   std::unique_ptr<Decimation> d;
 };
 
@@ -29,8 +36,12 @@ Prepared prepare(const std::string &text) {
   p.cardinality.assign(t.num_clauses + 1, 0);
   Decimation::derive_cardinalities(t.clause_lit, t.clause_lit_count, t.clause_true_lit_thres,
                                    t.num_clauses, p.cardinality.data());
-  p.d = std::make_unique<Decimation>(t.var_lit, t.var_lit_count, t.clause_lit, t.org_clause_weight,
-                                     t.top_clause_weight, t.rng);
+  for (int v = 0; v <= t.num_vars; ++v) p.l->var.push_back(t.var_lit[v]);
+  for (int k = 0; k < t.num_clauses; ++k) p.l->clause.push_back(t.clause_lit[k]);
+  p.l->var_lit = p.l->var.data();
+  p.l->clause_lit = p.l->clause.data();
+  p.d = std::make_unique<Decimation>(p.l->var_lit, t.var_lit_count, p.l->clause_lit,
+                                     t.org_clause_weight, t.top_clause_weight, t.rng);
   EXPECT_TRUE(p.d->make_space(t.num_clauses, t.num_vars));
   p.d->init(t.unit_clause, t.unit_clause_count, t.clause_lit_count, p.cardinality.data());
   return p;
@@ -101,7 +112,8 @@ TEST(Decimation, NothingToDoWithoutVariables) {
 
 TEST(Decimation, MakeSpaceRefusesNegativeCounts) {
   Tarnwick t;
-  Decimation d(t.var_lit, t.var_lit_count, t.clause_lit, t.org_clause_weight, 0, t.rng);
+  lit **none = nullptr;
+  Decimation d(none, t.var_lit_count, none, t.org_clause_weight, 0, t.rng);
   EXPECT_FALSE(d.make_space(-1, 3));
   EXPECT_FALSE(d.make_space(3, -1));
   EXPECT_EQ(d.fix, nullptr);
@@ -138,7 +150,8 @@ TEST(Decimation, CardinalityThreeForcesOnlyAfterATrueLiteral) {
     ASSERT_EQ(p.d->hunit_end_pointer, 2);
     std::vector<std::pair<int, bool>> queued;
     for (int i = 0; i < 2; ++i)
-      queued.emplace_back(p.d->hunit_clause_queue[i].var_num, p.d->hunit_clause_queue[i].sense);
+      queued.emplace_back((int)p.d->hunit_clause_queue[i].var_num,
+                          (bool)p.d->hunit_clause_queue[i].sense);
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, (std::vector<std::pair<int, bool>>{{2, false}, {3, true}}));
     p.d->unit_prosess();

@@ -220,3 +220,41 @@ TEST(Limits, HugeSoftWeightSearchStaysInRange) {
   EXPECT_EQ(t->unit_weight[0], 4611686000030947443LL);
   EXPECT_EQ(state_mismatch(*t, {}), "");
 }
+
+// Variable 3 is named twice by the soft constraint (once negated): its
+// scores drift from the sums of its literals' contributions at each of its
+// own flips, with no weight raised at all, and in this search without the
+// drift limit a neighbour's flip wrapped its soft score within a few
+// thousand steps (the native reader's fuzz target found the shape, with a
+// weight of 10^17 and a wrap after about 4*10^7 steps). The drift reaches
+// the limit and stays there; the sanitized build turns a wrap into a crash.
+TEST(Limits, DriftOfAVariableNamedTwiceStaysInRange) {
+  const std::string text =
+      "p pb 4 4 1000000000000000\n"
+      "1500000000000000101 3000000000000 999999999989 1 2000000000017 -3 1500000000001 3 0\n"
+      "70000000000 20000 0\n"
+      "5 1 1 2 0\n"
+      "1000000000000000 -5000000000 1 1 0\n";
+  auto t = load_text(text);
+  t->rng.seed(3);
+  t->settings();
+  t->tries = 1;
+  std::vector<int> empty;
+  t->init(empty);
+  ASSERT_TRUE(t->repeated_in_clause[3]);
+  ASSERT_GT(t->repeated_drift_limit, LLONG_MAX / 4);
+  const std::vector<char> any_off_stack(t->num_vars + 1, 1);
+  __int128 widest = 0;
+  for (t->step = 1; t->step <= 5000; ++t->step) {
+    ASSERT_LT(t->weighting_steps, t->weighting_step_limit);
+    int v = t->pick_var();
+    t->flip(v);
+    t->time_stamp[v] = t->step;
+    ASSERT_EQ(state_mismatch(*t, any_off_stack), "") << "step " << t->step;
+    long long hard, soft;
+    t->compute_scores(3, hard, soft);
+    widest = std::max(widest, (__int128)t->sscore[3] - soft);
+    widest = std::max(widest, (__int128)soft - t->sscore[3]);
+  }
+  EXPECT_EQ(widest, (__int128)t->repeated_drift_limit);
+}

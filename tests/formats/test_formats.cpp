@@ -540,8 +540,8 @@ TEST(Formats, LayoutIsNarrowWhereTheModelFitsIt) {
     });
     EXPECT_EQ(got, c.coefficients);
     // Only the arrays of the layout in use exist.
-    EXPECT_EQ(t.clause_lit == nullptr, c.wide);
-    EXPECT_EQ(t.wide_arrays.clause_lit == nullptr, !c.wide);
+    EXPECT_EQ(t.clause_lit.offsets == nullptr, c.wide);
+    EXPECT_EQ(t.wide_arrays.clause_lit.offsets == nullptr, !c.wide);
   }
 }
 

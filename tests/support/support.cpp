@@ -163,9 +163,18 @@ std::string state_mismatch_in(const Tarnwick &t, const Arrays &a,
       (is_hard(t, k) ? hard : soft) += t.unit_weight[k] * c;
     }
     // A variable held twice by one constraint keeps the negation of its old
-    // scores after its own flip, which the per-literal sum does not give.
+    // scores after its own flip, which the per-literal sum does not give;
+    // each score stays within the drift limit of that sum.
     bool comparable = t.repeated_in_clause.empty() || !t.repeated_in_clause[v];
     if (!comparable) {
+      __int128 limit = t.repeated_drift_limit;
+      __int128 hard_drift = (__int128)t.score[v] - hard, soft_drift = (__int128)t.sscore[v] - soft;
+      if (hard_drift > limit || hard_drift < -limit || soft_drift > limit || soft_drift < -limit) {
+        out << "variable " << v << ": score " << t.score[v] << "/" << hard << ", sscore "
+            << t.sscore[v] << "/" << soft << " drift beyond " << t.repeated_drift_limit
+            << " (maintained/recomputed)";
+        return out.str();
+      }
       hard = t.score[v];
       soft = t.sscore[v];
     }
