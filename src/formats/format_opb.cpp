@@ -19,8 +19,9 @@ bool ends_word(char ch) {
 bool is_digit(char ch) { return (unsigned char)(ch - '0') <= 9; }
 
 // What a token is, told once by the lexer so that the reader compares no
-// text per term.
-enum class token_kind : unsigned char { end_mark, relation, other };
+// text per term. A number is a signed decimal filling the whole token, a
+// literal x<digits> or ~x<digits>; their values are read in the same scan.
+enum class token_kind : unsigned char { end_mark, relation, number, literal, other };
 
 struct token {
   const char *p = nullptr;
@@ -28,11 +29,33 @@ struct token {
   int line = 0;
   token_kind kind = token_kind::other;
   int relation = -1;  // 0: >=, 1: =, 2: <= (kind relation)
+  // A number's value, or a literal's variable; `beyond` when its magnitude
+  // is past LLONG_MAX (number) or INT_MAX - 10 (literal).
+  long long value = 0;
+  bool beyond = false;
+  bool sense = true;  // a literal's: false for ~x
   bool is(const char *text) const {
     return size == std::strlen(text) && std::memcmp(p, text, size) == 0;
   }
   std::string text() const { return std::string(p, size > 40 ? 40 : size); }
 };
+
+// The digits from `p` on, while they last, as a magnitude up to `limit`;
+// the first byte after them in `end_digits`. `beyond` when the magnitude
+// passes the limit.
+inline unsigned long long scan_digits(const char *p, const char *end, unsigned long long limit,
+                                      const char *&end_digits, bool &beyond) {
+  unsigned long long value = 0;
+  beyond = false;
+  for (; p < end; ++p) {
+    unsigned digit = (unsigned char)(*p - '0');
+    if (digit > 9) break;
+    if (value > (limit - digit) / 10) beyond = true;
+    if (!beyond) value = value * 10 + digit;
+  }
+  end_digits = p;
+  return value;
+}
 
 class opb_lexer {
  public:
@@ -90,10 +113,7 @@ class opb_lexer {
       p_ += t.size;
       return true;
     }
-    const char *q = p_;
-    while (q < end_ && !ends_word(*q)) ++q;
-    t.size = q - p_;
-    p_ = q;
+    word(t);
     return true;
   }
 
@@ -114,18 +134,36 @@ class opb_lexer {
     if (at > start) out = value;
   }
 
+  // The word at the cursor, a number or a literal when it is one whole.
+  void word(token &t) {
+    const char *q = p_;
+    if (*q == '+' || *q == '-' || is_digit(*q)) {
+      bool negative = *q == '-';
+      if (!is_digit(*q)) ++q;
+      const char *digits = q;
+      unsigned long long value = scan_digits(q, end_, LLONG_MAX, q, t.beyond);
+      if (q > digits && (q == end_ || ends_word(*q))) {
+        t.kind = token_kind::number;
+        t.value = negative ? -(long long)value : (long long)value;
+      }
+    } else if (*q == 'x' || *q == '~') {
+      t.sense = *q == 'x';
+      if (!t.sense) ++q;
+      if (q < end_ && *q == 'x') {
+        const char *digits = ++q;
+        t.value = (long long)scan_digits(q, end_, INT_MAX - 10, q, t.beyond);
+        if (q > digits && (q == end_ || ends_word(*q))) t.kind = token_kind::literal;
+      }
+    }
+    while (q < end_ && !ends_word(*q)) ++q;
+    t.size = q - p_;
+    p_ = q;
+  }
+
   const char *p_;
   const char *end_;
   bool at_line_start_ = true;
 };
-
-bool is_literal(const token &t) {
-  size_t i = t.size > 0 && t.p[0] == '~' ? 1 : 0;
-  if (i + 1 >= t.size || t.p[i] != 'x') return false;
-  for (size_t k = i + 1; k < t.size; ++k)
-    if (!is_digit(t.p[k])) return false;
-  return true;
-}
 
 class opb_reader {
  public:
@@ -269,31 +307,26 @@ class opb_reader {
         relation_token = t;
         return true;
       }
-      if (is_literal(t)) {
+      if (t.kind == token_kind::literal) {
         if (terms_.empty())
           return fail(t, "the literal " + t.text() + " has no coefficient", error);
-        bool sense = t.p[0] != '~';
-        const char *digits = t.p + (sense ? 1 : 2);
-        size_t n = t.size - (sense ? 1 : 2);
-        long long var = 0;
-        if (read_decimal(digits, n, INT_MAX - 10, var) != number_read::ok || var < 1)
+        if (t.beyond || t.value < 1)
           return fail(t, "the variable " + t.text() + " is out of range", error);
-        if (lexer_.header_vars >= 0 && var > lexer_.header_vars)
+        if (lexer_.header_vars >= 0 && t.value > lexer_.header_vars)
           return fail(t,
                       "the variable " + t.text() + " is beyond the header's " +
                           std::to_string(lexer_.header_vars) + " variables",
                       error);
-        pool_.push_back(file_literal{(int)var, sense});
+        pool_.push_back(file_literal{(int)t.value, t.sense});
         ++terms_.back().size;
       } else {
-        long long c = 0;
-        number_read r = read_decimal(t.p, t.size, LLONG_MAX, c);
-        if (r == number_read::too_large)
+        if (t.kind == token_kind::number && t.beyond)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
-        if (r != number_read::ok) return fail(t, "unknown token '" + t.text() + "'", error);
+        if (t.kind != token_kind::number)
+          return fail(t, "unknown token '" + t.text() + "'", error);
         if (!terms_.empty() && terms_.back().size == 0)
           return fail(t, "a coefficient without a literal", error);
-        terms_.push_back(file_term{c, (int)pool_.size(), 0});
+        terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
       }
       int line = t.line;
       if (!lexer_.next(t)) {

@@ -6,10 +6,28 @@
 #include <climits>
 #include <new>
 #include <numeric>
+#include <type_traits>
+
+#include <sys/mman.h>
 
 namespace {
 
 const __int128 int_max = INT_MAX;
+
+// Asks for large pages under the reserved storage of `v`: the model of a
+// large file is hundreds of megabytes written once, and a fault per 4 KB
+// page costs more than the writes themselves.
+template <class T>
+void advise_large_pages(const std::vector<T> &v) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t large = 2 << 20;
+  uintptr_t first = ((uintptr_t)v.data() + large - 1) & ~(large - 1);
+  uintptr_t last = ((uintptr_t)(v.data() + v.capacity())) & ~(large - 1);
+  if (last > first) madvise((void *)first, last - first, MADV_HUGEPAGE);
+#else
+  (void)v;
+#endif
+}
 const __int128 llong_max = LLONG_MAX;
 
 // Puts the literals of one variable next to each other, in file order
@@ -55,10 +73,20 @@ void model_builder::reserve(size_t constraints, size_t literals) {
   try {
     info_.constraints.reserve(constraints);
     info_.constraint_terms.reserve(literals);
-    constraints_.reserve(constraints);
-    pool_.reserve(literals);
+    narrow_lits_.reserve(literals + constraints);
+    counts_.reserve(constraints);
+    degrees_.reserve(constraints);
+    weights_.reserve(constraints);
+    lines_.reserve(constraints);
   } catch (const std::bad_alloc &) {
   }
+  advise_large_pages(info_.constraints);
+  advise_large_pages(info_.constraint_terms);
+  advise_large_pages(narrow_lits_);
+  advise_large_pages(counts_);
+  advise_large_pages(degrees_);
+  advise_large_pages(weights_);
+  advise_large_pages(lines_);
 }
 
 std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
@@ -178,12 +206,37 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
     error = at(line) + "the constraint's coefficients sum beyond the 64-bit range";
     return false;
   }
-  if (total > int_max || degree > int_max) narrow_ = false;
-  constraints_.push_back(
-      model_constraint{pool_.size(), (long long)degree, (long long)weight, (int)lits.size(), line});
-  for (const model_lit &l : lits)
-    pool_.push_back(stored_lit{(long long)l.coefficient, l.var, l.kind, l.sense});
+  if (narrow_ && (total > int_max || degree > int_max)) widen();
+  int c = (int)counts_.size();
+  size_t first = narrow_ ? narrow_lits_.size() : wide_lits_.size();
+  for (size_t i = 0; i < lits.size(); ++i) {
+    const model_lit &l = lits[i];
+    if (l.kind == var_kind::product) product_records_.push_back(first + i);
+    if (l.kind == var_kind::relaxation) relaxation_records_.push_back(first + i);
+  }
+  if (narrow_) {
+    for (const model_lit &l : lits)
+      narrow_lits_.push_back(basic_lit<int>{c, l.var, l.sense, (int)l.coefficient});
+    narrow_lits_.push_back(basic_lit<int>{-1, 0, false, 0});
+  } else {
+    for (const model_lit &l : lits)
+      wide_lits_.push_back(basic_lit<long long>{c, l.var, l.sense, (long long)l.coefficient});
+    wide_lits_.push_back(basic_lit<long long>{-1, 0, false, 0});
+  }
+  counts_.push_back((int)lits.size());
+  degrees_.push_back((long long)degree);
+  weights_.push_back((long long)weight);
+  lines_.push_back(line);
   return true;
+}
+
+void model_builder::widen() {
+  if (!narrow_) return;
+  wide_lits_.reserve(narrow_lits_.capacity());
+  for (const basic_lit<int> &l : narrow_lits_)
+    wide_lits_.push_back(basic_lit<long long>{l.clause_num, l.var_num, l.sense, l.weight});
+  std::vector<basic_lit<int>>().swap(narrow_lits_);
+  narrow_ = false;
 }
 
 bool model_builder::add_unit(const model_lit &lit, __int128 weight, int line, std::string &error) {
@@ -219,7 +272,7 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       for (model_lit &l : sided) l.coefficient = -l.coefficient;
       d = -d;
     }
-    part_state state = normalise_ge(sided, d, parts_[parts], degrees_[parts]);
+    part_state state = normalise_ge(sided, d, parts_[parts], part_degrees_[parts]);
     if (state == part_state::always_false) always_false = true;
     if (state == part_state::normal) ++parts;
   }
@@ -236,7 +289,7 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       return add_model({}, 1, 0, line, error);
     }
     for (int i = 0; i < parts; ++i)
-      if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+      if (!add_model(parts_[i], part_degrees_[i], 0, line, error)) return false;
     return true;
   }
   if (always_false) {
@@ -246,12 +299,12 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
     return true;
   }
   if (parts == 0) return true;
-  if (parts == 1 && degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
+  if (parts == 1 && part_degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
   // Relaxed: r pays for the constraint, and "C or r" is hard.
   int r = relaxations_++;
   for (int i = 0; i < parts; ++i) {
-    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, degrees_[i]});
-    if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, part_degrees_[i]});
+    if (!add_model(parts_[i], part_degrees_[i], 0, line, error)) return false;
   }
   return add_unit(model_lit{r, var_kind::relaxation, false, 1}, weight, line, error);
 }
@@ -269,8 +322,13 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
   std::vector<model_lit> lits;
   to_model_terms(terms, pool, line, lits);
   // Each term becomes a constraint of its own, beyond the statements
-  // that reserve counted.
-  constraints_.reserve(constraints_.capacity() + lits.size());
+  // that reserve counted, and a record and a sentinel.
+  size_t more = lits.size();
+  counts_.reserve(counts_.size() + more);
+  degrees_.reserve(degrees_.size() + more);
+  weights_.reserve(weights_.size() + more);
+  lines_.reserve(lines_.size() + more);
+  if (narrow_) narrow_lits_.reserve(narrow_lits_.capacity() + more);
   // objective = constant + sum a_v x_v; a term with a > 0 costs a when x_v
   // is 1 (soft "~x_v"), one with a < 0 saves |a| when x_v is 1: it costs
   // |a| when x_v is 0 (soft "x_v") on top of the constant a.
@@ -314,57 +372,74 @@ bool model_builder::fit_narrow() {
   // "sum a x >= d" with every a a multiple of g holds exactly when
   // "sum (a / g) x >= ceil(d / g)" does. Only hard constraints are divided:
   // a soft one's shortfall is its penalty.
-  std::vector<long long> divisor(constraints_.size(), 1);
-  for (size_t k = 0; k < constraints_.size(); ++k) {
-    const model_constraint &c = constraints_[k];
+  std::vector<long long> divisor(counts_.size(), 1);
+  size_t first = 0;
+  for (size_t k = 0; k < counts_.size(); first += counts_[k] + 1, ++k) {
     __int128 total = 0;
     long long g = 0;
-    for (int i = 0; i < c.count; ++i) {
-      total += pool_[c.first + i].coefficient;
-      g = std::gcd(g, pool_[c.first + i].coefficient);
+    for (int i = 0; i < counts_[k]; ++i) {
+      total += wide_lits_[first + i].weight;
+      g = std::gcd(g, wide_lits_[first + i].weight);
     }
-    if (total <= int_max && c.degree <= int_max) continue;
-    if (c.weight != 0 || g <= 1) return false;
-    if (total / g > int_max || ceil_div(c.degree, g) > int_max) return false;
+    if (total <= int_max && degrees_[k] <= int_max) continue;
+    if (weights_[k] != 0 || g <= 1) return false;
+    if (total / g > int_max || ceil_div(degrees_[k], g) > int_max) return false;
     divisor[k] = g;
   }
-  for (size_t k = 0; k < constraints_.size(); ++k) {
-    model_constraint &c = constraints_[k];
+  first = 0;
+  for (size_t k = 0; k < counts_.size(); first += counts_[k] + 1, ++k) {
     long long g = divisor[k];
     if (g == 1) continue;
-    for (int i = 0; i < c.count; ++i) pool_[c.first + i].coefficient /= g;
-    c.degree = ceil_div(c.degree, g);
+    for (int i = 0; i < counts_[k]; ++i) wide_lits_[first + i].weight /= g;
+    degrees_[k] = ceil_div(degrees_[k], g);
   }
-  narrow_ = true;
   return true;
 }
+
+namespace {
+
+// The records in the other layout, emptying `from`.
+template <class To, class From>
+void convert_records(std::vector<basic_lit<From>> &from, std::vector<basic_lit<To>> &to) {
+  to.clear();
+  to.reserve(from.size());
+  for (const basic_lit<From> &l : from)
+    to.push_back(basic_lit<To>{l.clause_num, l.var_num, l.sense, (To)l.weight});
+  std::vector<basic_lit<From>>().swap(from);
+}
+
+}  // namespace
 
 template <class Coef>
 void model_builder::fill(Tarnwick &solver, long long model_top, int original_vars) {
   coefficient_arrays<Coef> &a = solver.arrays<Coef>();
-  int product_base = original_vars, relaxation_base = original_vars + (int)products_.size();
-  a.clause_lit_pool.clear();
-  a.clause_lit_pool.reserve(pool_.size() + constraints_.size());
-  for (int c = 0; c < solver.num_clauses; ++c) {
-    const model_constraint &m = constraints_[c];
-    for (int i = 0; i < m.count; ++i) {
-      const stored_lit &l = pool_[m.first + i];
-      int var = l.var;
-      if (l.kind == var_kind::product) var += product_base + 1;
-      if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
-      a.clause_lit_pool.push_back(basic_lit<Coef>{c, var, l.sense, (Coef)l.coefficient});
-    }
-    a.clause_lit_pool.push_back(basic_lit<Coef>{-1, 0, false, 0});
-    solver.clause_lit_count[c] = m.count;
-    a.clause_true_lit_thres[c] = (Coef)m.degree;
-    solver.org_clause_weight[c] = m.weight == 0 ? model_top : m.weight;
-    solver.clause_source_line[c] = m.line;
+  std::vector<basic_lit<Coef>> &pool = a.clause_lit_pool;
+  if constexpr (std::is_same<Coef, int>::value) {
+    if (narrow_)
+      pool.swap(narrow_lits_);
+    else
+      convert_records(wide_lits_, pool);
+  } else {
+    if (narrow_)
+      convert_records(narrow_lits_, pool);
+    else
+      pool.swap(wide_lits_);
   }
+  std::vector<basic_lit<int>>().swap(narrow_lits_);
+  std::vector<basic_lit<long long>>().swap(wide_lits_);
+  // Auxiliary variables follow the file's: products, then relaxations.
+  int product_base = original_vars + 1, relaxation_base = product_base + (int)products_.size();
+  for (size_t r : product_records_) pool[r].var_num += product_base;
+  for (size_t r : relaxation_records_) pool[r].var_num += relaxation_base;
   size_t offset = 0;
   for (int c = 0; c < solver.num_clauses; ++c) {
-    a.clause_lit[c] = a.clause_lit_pool.data() + offset;
-    offset += constraints_[c].count + 1;
+    a.clause_lit[c] = pool.data() + offset;
+    offset += counts_[c] + 1;
+    solver.clause_lit_count[c] = counts_[c];
+    a.clause_true_lit_thres[c] = (Coef)degrees_[c];
+    solver.org_clause_weight[c] = weights_[c] == 0 ? model_top : weights_[c];
   }
+  solver.clause_source_line.swap(lines_);
 }
 
 load_status model_builder::build(Tarnwick &solver, int original_vars, long long top,
@@ -372,7 +447,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.source_name = name_;
   original_vars = std::max(original_vars, max_file_var_);
   long long vars = (long long)original_vars + (long long)products_.size() + relaxations_;
-  if (vars > INT_MAX - 10 || (long long)constraints_.size() > INT_MAX - 10) {
+  if (vars > INT_MAX - 10 || (long long)counts_.size() > INT_MAX - 10) {
     error = name_ + ": the instance needs more variables or constraints than the model holds";
     return load_status::bad_input;
   }
@@ -390,7 +465,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
         "the soft constraints that no assignment satisfies (the last on line " +
         std::to_string(always_paid_line_) + ") cost " + std::to_string((long long)always_paid_) +
         ", not below the top cost " + std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, always_paid_line_});
+    add_model({}, 1, 0, always_paid_line_, error);
   }
   // A penalty is never negative, so the offset is the least cost of any
   // assignment: at or above a bounding top, none is admissible.
@@ -402,7 +477,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
     info_.unsatisfiable_why = "every assignment costs at least " +
                               std::to_string((long long)offset_) + ", not below the top cost " +
                               std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, line});
+    add_model({}, 1, 0, line, error);
   }
   // The penalty every admissible assignment stays below (penalty + offset
   // < top); a soft constraint of that weight or more is hard in effect.
@@ -413,15 +488,16 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   // largest that an admissible assignment can have must be 64-bit too (a
   // bounding top caps it below the top, which is).
   const bool capped = bound > 0;
-  for (model_constraint &c : constraints_) {
-    if (top > 0 && c.weight >= hard_from) c.weight = 0;
-    soft_sum += c.weight;
+  for (size_t c = 0; c < weights_.size(); ++c) {
+    long long &weight = weights_[c];
+    if (top > 0 && weight >= hard_from) weight = 0;
+    soft_sum += weight;
     if (soft_sum >= llong_max) {
-      error = at(c.line) + "the soft weights sum beyond the 64-bit range";
+      error = at(lines_[c]) + "the soft weights sum beyond the 64-bit range";
       return load_status::bad_input;
     }
     if (!capped && offset_ + soft_sum > llong_max) {
-      error = at(c.line) + "the largest cost, " + std::to_string((long long)offset_) +
+      error = at(lines_[c]) + "the largest cost, " + std::to_string((long long)offset_) +
               " that every assignment pays plus the soft weights up to this line, is beyond "
               "the 64-bit range";
       return load_status::bad_input;
@@ -441,7 +517,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   info_.relaxations = relaxations_;
 
   solver.num_vars = (int)vars;
-  solver.num_clauses = (int)constraints_.size();
+  solver.num_clauses = (int)counts_.size();
   solver.top_clause_weight = (long long)model_top;
   // The narrow layout wherever the instance fits it, after a gcd division
   // of the hard constraints if that is what it takes. A forced wide layout
@@ -450,7 +526,6 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.wide_layout = solver.force_wide_layout || !narrow;
   if (solver.allocate_checked(error) != load_status::ok) return load_status::bad_input;
   try {
-    solver.clause_source_line.assign(solver.num_clauses, 0);
     if (solver.wide_layout)
       fill<long long>(solver, (long long)model_top, original_vars);
     else
@@ -461,7 +536,8 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   }
   // The solver holds the model now; the occurrence and neighbour lists
   // built next are the peak of the read.
-  std::vector<stored_lit>().swap(pool_);
-  std::vector<model_constraint>().swap(constraints_);
+  for (auto *v : {&counts_, &lines_}) std::vector<int>().swap(*v);
+  for (auto *v : {&degrees_, &weights_}) std::vector<long long>().swap(*v);
+  for (auto *v : {&product_records_, &relaxation_records_}) std::vector<size_t>().swap(*v);
   return load_status::ok;
 }

@@ -81,21 +81,6 @@ class model_builder {
     bool sense;
     __int128 coefficient;
   };
-  // A literal of a stored constraint, whose values fit the wide layout.
-  // (Members in the order that packs them: a model holds many.)
-  struct stored_lit {
-    long long coefficient;
-    int var;
-    var_kind kind;
-    bool sense;
-  };
-  struct model_constraint {
-    size_t first;
-    long long degree;
-    long long weight;  // 0: hard
-    int count;
-    int line;
-  };
   // A constraint in normal form, or the reason it has none.
   enum class part_state { normal, always_true, always_false };
 
@@ -116,7 +101,11 @@ class model_builder {
   // when dividing the hard ones that do not by the gcd of their
   // coefficients makes them fit, that division is made and true returned.
   bool fit_narrow();
-  // The stored constraints into the solver's arrays of layout Coef.
+  // From the narrow records to the wide ones, for good: when a constraint
+  // does not fit them, or the wide layout is forced.
+  void widen();
+  // The stored records into the solver's arrays of layout Coef, taken
+  // over whole where the layouts agree.
   template <class Coef>
   void fill(Tarnwick &solver, long long model_top, int original_vars);
   void keep_original(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
@@ -131,13 +120,25 @@ class model_builder {
   __int128 offset_ = 0;
   __int128 always_paid_ = 0;  // weight of the soft constraints no assignment satisfies
   int always_paid_line_ = 0;  // the last of them
-  std::vector<stored_lit> pool_;
-  std::vector<model_constraint> constraints_;
-  bool narrow_ = true;  // every constraint stored so far fits the narrow layout
+  // The model's constraints as the solver holds them: every literal's
+  // record in constraint order, each constraint followed by its sentinel,
+  // in the narrow records while every constraint fits them and in the
+  // wide ones from the first that does not. Constraint numbers are final;
+  // the records of auxiliary variables hold their index among their kind
+  // until the file's variable count is known, and are listed to be
+  // renumbered then.
+  std::vector<basic_lit<int>> narrow_lits_;
+  std::vector<basic_lit<long long>> wide_lits_;
+  bool narrow_ = true;  // the records are narrow_lits_
+  std::vector<size_t> product_records_, relaxation_records_;
+  // [c]: length, degree, weight (0: hard) and line of model constraint c.
+  std::vector<int> counts_;
+  std::vector<long long> degrees_, weights_;
+  std::vector<int> lines_;
   // Scratch of add_constraint, kept to save allocations per constraint.
   std::vector<model_lit> lits_, sided_, parts_[2], unit_, sorted_;
   std::vector<unsigned long long> sort_keys_;
-  __int128 degrees_[2] = {0, 0};
+  __int128 part_degrees_[2] = {0, 0};
 };
 
 #endif
