@@ -45,15 +45,24 @@ struct token {
 // passes the limit.
 inline unsigned long long scan_digits(const char *p, const char *end, unsigned long long limit,
                                       const char *&end_digits, bool &beyond) {
+  const char *first = p;
   unsigned long long value = 0;
-  beyond = false;
-  for (; p < end; ++p) {
-    unsigned digit = (unsigned char)(*p - '0');
-    if (digit > 9) break;
-    if (value > (limit - digit) / 10) beyond = true;
-    if (!beyond) value = value * 10 + digit;
-  }
+  for (; p < end && is_digit(*p); ++p) value = value * 10 + (unsigned)(*p - '0');
   end_digits = p;
+  // 18 digits or fewer cannot pass 64 bits; longer ones are read again
+  // with a test per digit.
+  if (p - first > 18) {
+    value = 0;
+    for (const char *q = first; q < p; ++q) {
+      unsigned digit = (unsigned)(*q - '0');
+      if (value > (limit - digit) / 10) {
+        beyond = true;
+        return 0;
+      }
+      value = value * 10 + digit;
+    }
+  }
+  beyond = value > limit;
   return value;
 }
 
@@ -266,7 +275,8 @@ class opb_reader {
       return fail(degree_token, "missing ';' after the constraint's degree", error);
     // A soft constraint of weight 0 never costs anything.
     if (weighted && weight == 0) return true;
-    return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+    if (general_) return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+    return builder_.add_linear(linear_, relation, degree, weight, line, error);
   }
 
   // A maximised objective is read as the minimisation of its negation, so
@@ -282,6 +292,7 @@ class opb_reader {
     }
     if (!terms(t, relation, relation_token, error)) return false;
     if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
+    if (!general_) to_general();
     if (maximise)
       for (file_term &term : terms_) term.coefficient = -term.coefficient;
     if (!builder_.set_objective(terms_, pool_, line, error)) return false;
@@ -290,25 +301,26 @@ class opb_reader {
   }
 
   // Reads terms from `t` on, up to a relation (stored in `relation`) or to
-  // the ";" that ends an objective.
+  // the ";" that ends an objective: into linear_ while every term is
+  // linear, into terms_ and pool_ (general_) from the first product on.
   bool terms(token t, int &relation, token &relation_token, std::string &error) {
+    linear_.clear();
     terms_.clear();
     pool_.clear();
+    general_ = false;
+    bool pending = false;  // a coefficient read whose literal is to come
+    long long coefficient = 0;
     for (;;) {
-      if (t.kind == token_kind::end_mark) {
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
-        return true;
-      }
-      if (t.kind == token_kind::relation) {
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
-        relation = t.relation;
-        relation_token = t;
+      if (t.kind == token_kind::end_mark || t.kind == token_kind::relation) {
+        if (pending) return fail(t, "a coefficient without a literal", error);
+        if (t.kind == token_kind::relation) {
+          relation = t.relation;
+          relation_token = t;
+        }
         return true;
       }
       if (t.kind == token_kind::literal) {
-        if (terms_.empty())
+        if (!pending && linear_.empty() && !general_)
           return fail(t, "the literal " + t.text() + " has no coefficient", error);
         if (t.beyond || t.value < 1)
           return fail(t, "the variable " + t.text() + " is out of range", error);
@@ -317,16 +329,27 @@ class opb_reader {
                       "the variable " + t.text() + " is beyond the header's " +
                           std::to_string(lexer_.header_vars) + " variables",
                       error);
-        pool_.push_back(file_literal{(int)t.value, t.sense});
-        ++terms_.back().size;
+        if (pending && !general_) {
+          instance_info::term &term = append(linear_);
+          term.coefficient = coefficient;
+          term.var = (int)t.value;
+          term.sense = t.sense;
+        } else {
+          // A literal after a literal: a product.
+          if (!general_) to_general();
+          pool_.push_back(file_literal{(int)t.value, t.sense});
+          ++terms_.back().size;
+        }
+        pending = false;
       } else {
         if (t.kind == token_kind::number && t.beyond)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
         if (t.kind != token_kind::number)
           return fail(t, "unknown token '" + t.text() + "'", error);
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
-        terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
+        if (pending) return fail(t, "a coefficient without a literal", error);
+        if (general_) terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
+        coefficient = t.value;
+        pending = true;
       }
       int line = t.line;
       if (!lexer_.next(t)) {
@@ -334,6 +357,17 @@ class opb_reader {
         return false;
       }
     }
+  }
+
+  // The linear terms read so far into terms_ and pool_, where the rest
+  // of the statement goes.
+  void to_general() {
+    for (const instance_info::term &l : linear_) {
+      terms_.push_back(file_term{l.coefficient, (int)pool_.size(), 1});
+      pool_.push_back(file_literal{l.var, l.sense});
+    }
+    linear_.clear();
+    general_ = true;
   }
 
   opb_lexer lexer_;
@@ -346,6 +380,8 @@ class opb_reader {
   long long constraints_ = 0;
   std::vector<file_term> terms_;
   std::vector<file_literal> pool_;
+  std::vector<instance_info::term> linear_;
+  bool general_ = false;
 };
 
 }  // namespace

@@ -8,27 +8,22 @@
 #include <numeric>
 #include <type_traits>
 
-#include <sys/mman.h>
-
 namespace {
 
 const __int128 int_max = INT_MAX;
 
-// Asks for large pages under the reserved storage of `v`: the model of a
-// large file is hundreds of megabytes written once, and a fault per 4 KB
-// page costs more than the writes themselves.
-template <class T>
-void advise_large_pages(const std::vector<T> &v) {
-#ifdef MADV_HUGEPAGE
-  const uintptr_t large = 2 << 20;
-  uintptr_t first = ((uintptr_t)v.data() + large - 1) & ~(large - 1);
-  uintptr_t last = ((uintptr_t)(v.data() + v.capacity())) & ~(large - 1);
-  if (last > first) madvise((void *)first, last - first, MADV_HUGEPAGE);
-#else
-  (void)v;
-#endif
-}
 const __int128 llong_max = LLONG_MAX;
+
+// Appends the solver's record of one literal (a sentinel: clause -1).
+template <class Coef>
+void append_record(std::vector<basic_lit<Coef>> &records, int clause, int var, bool sense,
+                   Coef coefficient) {
+  basic_lit<Coef> &r = append(records);
+  r.clause_num = clause;
+  r.var_num = var;
+  r.sense = sense;
+  r.weight = coefficient;
+}
 
 // Puts the literals of one variable next to each other, in file order
 // (stable). Files mostly write them in order already, and most
@@ -80,13 +75,7 @@ void model_builder::reserve(size_t constraints, size_t literals) {
     lines_.reserve(constraints);
   } catch (const std::bad_alloc &) {
   }
-  advise_large_pages(info_.constraints);
-  advise_large_pages(info_.constraint_terms);
-  advise_large_pages(narrow_lits_);
-  advise_large_pages(counts_);
-  advise_large_pages(degrees_);
-  advise_large_pages(weights_);
-  advise_large_pages(lines_);
+
 }
 
 std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
@@ -178,9 +167,9 @@ model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &te
     __int128 sum = 0;
     for (; j < terms.size() && terms[j].kind == terms[i].kind && terms[j].var == terms[i].var; ++j)
       sum += terms[j].coefficient;
-    if (sum > 0) out.push_back(model_lit{terms[i].var, terms[i].kind, true, sum});
+    if (sum > 0) append_lit(out, terms[i].var, terms[i].kind, true, sum);
     if (sum < 0) {
-      out.push_back(model_lit{terms[i].var, terms[i].kind, false, -sum});
+      append_lit(out, terms[i].var, terms[i].kind, false, -sum);
       degree -= sum;
     }
     i = j;
@@ -216,12 +205,12 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
   }
   if (narrow_) {
     for (const model_lit &l : lits)
-      narrow_lits_.push_back(basic_lit<int>{c, l.var, l.sense, (int)l.coefficient});
-    narrow_lits_.push_back(basic_lit<int>{-1, 0, false, 0});
+      append_record(narrow_lits_, c, l.var, l.sense, (int)l.coefficient);
+    append_record(narrow_lits_, -1, 0, false, 0);
   } else {
     for (const model_lit &l : lits)
-      wide_lits_.push_back(basic_lit<long long>{c, l.var, l.sense, (long long)l.coefficient});
-    wide_lits_.push_back(basic_lit<long long>{-1, 0, false, 0});
+      append_record(wide_lits_, c, l.var, l.sense, (long long)l.coefficient);
+    append_record(wide_lits_, -1, 0, false, 0LL);
   }
   counts_.push_back((int)lits.size());
   degrees_.push_back((long long)degree);
@@ -234,7 +223,7 @@ void model_builder::widen() {
   if (!narrow_) return;
   wide_lits_.reserve(narrow_lits_.capacity());
   for (const basic_lit<int> &l : narrow_lits_)
-    wide_lits_.push_back(basic_lit<long long>{l.clause_num, l.var_num, l.sense, l.weight});
+    append_record(wide_lits_, l.clause_num, l.var_num, l.sense, (long long)l.weight);
   std::vector<basic_lit<int>>().swap(narrow_lits_);
   narrow_ = false;
 }
@@ -257,9 +246,50 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
   keep_original(terms, pool, info_.constraint_terms, info_.constraint_product_sizes);
   info_.close_constraint(first_term, first_size, (long long)degree, relation, weight, line);
   to_model_terms(terms, pool, line, lits_);
+  return add_parts(normal_parts(relation, degree), weight, line, error);
+}
+
+bool model_builder::add_linear(const std::vector<instance_info::term> &terms, int relation,
+                               long long degree, long long weight, int line, std::string &error) {
+  if (weight < 0) {
+    error = at(line) + "a soft constraint's weight must not be negative";
+    return false;
+  }
+  size_t first_term = info_.constraint_terms.size();
+  for (const instance_info::term &t : terms) {
+    max_file_var_ = std::max(max_file_var_, t.var);
+    info_.constraint_terms.push_back(t);
+  }
+  info_.close_constraint(first_term, info_.constraint_product_sizes.size(), degree, relation,
+                         weight, line);
+  const std::vector<instance_info::term> *ordered = by_distinct_variables(terms);
+  if (ordered != nullptr) return add_parts(linear_parts(*ordered, relation, degree), weight, line, error);
+  // A variable named twice: its terms merge in the general normal form.
+  lits_.clear();
+  for (const instance_info::term &t : terms)
+    append_lit(lits_, t.var, var_kind::file, t.sense, t.coefficient);
+  return add_parts(normal_parts(relation, degree), weight, line, error);
+}
+
+const std::vector<instance_info::term> *model_builder::by_distinct_variables(
+    const std::vector<instance_info::term> &terms) {
+  auto increasing = [](const std::vector<instance_info::term> &v) {
+    for (size_t i = 1; i < v.size(); ++i)
+      if (v[i].var <= v[i - 1].var) return false;
+    return true;
+  };
+  if (increasing(terms)) return &terms;
+  ordered_.assign(terms.begin(), terms.end());
+  auto before = [](const instance_info::term &a, const instance_info::term &b) {
+    return a.var < b.var;
+  };
+  std::sort(ordered_.begin(), ordered_.end(), before);
+  return increasing(ordered_) ? &ordered_ : nullptr;
+}
+
+model_builder::normal_form model_builder::normal_parts(int relation, __int128 degree) {
   // Up to two constraints ">=": "=" gives both, "<=" its negation.
-  int parts = 0;
-  bool always_false = false;
+  normal_form form;
   for (int side = 0; side < 2; ++side) {
     bool wanted = side == 0 ? relation != 2 : relation != 0;
     if (!wanted) continue;
@@ -272,10 +302,51 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       for (model_lit &l : sided) l.coefficient = -l.coefficient;
       d = -d;
     }
-    part_state state = normalise_ge(sided, d, parts_[parts], part_degrees_[parts]);
-    if (state == part_state::always_false) always_false = true;
-    if (state == part_state::normal) ++parts;
+    part_state state = normalise_ge(sided, d, parts_[form.parts], part_degrees_[form.parts]);
+    if (state == part_state::always_false) form.always_false = true;
+    if (state == part_state::normal) ++form.parts;
   }
+  return form;
+}
+
+model_builder::normal_form model_builder::linear_parts(
+    const std::vector<instance_info::term> &terms, int relation, long long degree) {
+  normal_form form;
+  for (int side = 0; side < 2; ++side) {
+    bool wanted = side == 0 ? relation != 2 : relation != 0;
+    if (!wanted) continue;
+    // The normal form of normalise_ge, for terms on distinct variables:
+    // a negative coefficient moves onto the other literal, raising the
+    // degree by as much.
+    std::vector<model_lit> &out = parts_[form.parts];
+    out.clear();
+    __int128 d = side == 0 ? (__int128)degree : -(__int128)degree;
+    for (const instance_info::term &t : terms) {
+      long long a = side == 0 ? t.coefficient : -t.coefficient;
+      if (a > 0) append_lit(out, t.var, var_kind::file, t.sense, a);
+      if (a < 0) {
+        append_lit(out, t.var, var_kind::file, !t.sense, -(__int128)a);
+        d -= a;
+      }
+    }
+    if (d <= 0) continue;
+    __int128 total = 0;
+    for (model_lit &l : out) {
+      l.coefficient = std::min(l.coefficient, d);
+      total += l.coefficient;
+    }
+    if (total < d) {
+      form.always_false = true;
+      continue;
+    }
+    part_degrees_[form.parts++] = d;
+  }
+  return form;
+}
+
+bool model_builder::add_parts(normal_form form, long long weight, int line, std::string &error) {
+  int parts = form.parts;
+  bool always_false = form.always_false;
   if (weight == 0) {
     if (always_false) {
       // Kept in the model as an empty constraint, which no assignment
@@ -404,7 +475,7 @@ void convert_records(std::vector<basic_lit<From>> &from, std::vector<basic_lit<T
   to.clear();
   to.reserve(from.size());
   for (const basic_lit<From> &l : from)
-    to.push_back(basic_lit<To>{l.clause_num, l.var_num, l.sense, (To)l.weight});
+    append_record(to, l.clause_num, l.var_num, l.sense, (To)l.weight);
   std::vector<basic_lit<From>>().swap(from);
 }
 

@@ -31,6 +31,16 @@ struct file_term {
   int size;
 };
 
+// Appends a value-initialised element and returns it, to be filled in
+// field by field: a record built aside and copied in whole is stored in
+// narrow parts and loaded wide, a stall per record on the path that a
+// large read takes millions of times.
+template <class T>
+T &append(std::vector<T> &v) {
+  v.emplace_back();
+  return v.back();
+}
+
 // Where a model variable comes from; the numbers are assigned at the end,
 // file variables first, then products, then relaxations.
 enum class var_kind : unsigned char { file, product, relaxation };
@@ -49,6 +59,10 @@ class model_builder {
   bool add_constraint(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                       int relation, __int128 degree, long long weight, int line,
                       std::string &error);
+  // add_constraint of a constraint of linear terms alone, as a reader of
+  // plain rows gives them (the terms are kept as they are).
+  bool add_linear(const std::vector<instance_info::term> &terms, int relation, long long degree,
+                  long long weight, int line, std::string &error);
   // The objective to minimise; at most one per file.
   bool set_objective(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                      int line, std::string &error);
@@ -83,6 +97,13 @@ class model_builder {
   };
   // A constraint in normal form, or the reason it has none.
   enum class part_state { normal, always_true, always_false };
+  // How many of the one or two constraints ">=" of a file's constraint
+  // have a normal form (in parts_ and part_degrees_), and whether one can
+  // never hold.
+  struct normal_form {
+    int parts = 0;
+    bool always_false = false;
+  };
 
   std::string at(int line) const;
   void to_model_terms(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
@@ -92,6 +113,27 @@ class model_builder {
   // `terms` is used as scratch.
   part_state normalise_ge(std::vector<model_lit> &terms, __int128 degree,
                           std::vector<model_lit> &out, __int128 &out_degree);
+  // The normal forms of lits_ under `relation` and `degree`.
+  normal_form normal_parts(int relation, __int128 degree);
+  // The same for linear terms on distinct variables in increasing order,
+  // without the grouping that normalise_ge does.
+  normal_form linear_parts(const std::vector<instance_info::term> &terms, int relation,
+                           long long degree);
+  // `terms` in increasing order of variable (itself or a sorted copy),
+  // or null when a variable occurs twice.
+  const std::vector<instance_info::term> *by_distinct_variables(
+      const std::vector<instance_info::term> &terms);
+  // The model constraints of a file's constraint in normal form: hard,
+  // soft, or relaxed by a variable of its own.
+  bool add_parts(normal_form form, long long weight, int line, std::string &error);
+  static void append_lit(std::vector<model_lit> &lits, int var, var_kind kind, bool sense,
+                         __int128 coefficient) {
+    model_lit &l = append(lits);
+    l.var = var;
+    l.kind = kind;
+    l.sense = sense;
+    l.coefficient = coefficient;
+  }
   bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
                  std::string &error);
   // add_model of the one-literal constraint "lit >= 1", the form of every
@@ -138,6 +180,7 @@ class model_builder {
   // Scratch of add_constraint, kept to save allocations per constraint.
   std::vector<model_lit> lits_, sided_, parts_[2], unit_, sorted_;
   std::vector<unsigned long long> sort_keys_;
+  std::vector<instance_info::term> ordered_;
   __int128 part_degrees_[2] = {0, 0};
 };
 
