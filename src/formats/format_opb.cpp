@@ -275,7 +275,8 @@ class opb_reader {
       return fail(degree_token, "missing ';' after the constraint's degree", error);
     // A soft constraint of weight 0 never costs anything.
     if (weighted && weight == 0) return true;
-    if (general_) return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+    if (general_)
+      return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
     return builder_.add_linear(linear_, relation, degree, weight, line, error);
   }
 
@@ -344,8 +345,7 @@ class opb_reader {
       } else {
         if (t.kind == token_kind::number && t.beyond)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
-        if (t.kind != token_kind::number)
-          return fail(t, "unknown token '" + t.text() + "'", error);
+        if (t.kind != token_kind::number) return fail(t, "unknown token '" + t.text() + "'", error);
         if (pending) return fail(t, "a coefficient without a literal", error);
         if (general_) terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
         coefficient = t.value;

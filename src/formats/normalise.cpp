@@ -75,14 +75,14 @@ void model_builder::reserve(size_t constraints, size_t literals) {
     lines_.reserve(constraints);
   } catch (const std::bad_alloc &) {
   }
-
 }
 
 std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
 
+template <class Terms>
 void model_builder::keep_original(const std::vector<file_term> &terms,
-                                  const std::vector<file_literal> &pool,
-                                  std::vector<instance_info::term> &out, std::vector<int> &sizes) {
+                                  const std::vector<file_literal> &pool, Terms &out,
+                                  std::vector<int> &sizes) {
   bool linear = true;
   size_t count = 0;
   for (const file_term &t : terms) {
@@ -263,7 +263,8 @@ bool model_builder::add_linear(const std::vector<instance_info::term> &terms, in
   info_.close_constraint(first_term, info_.constraint_product_sizes.size(), degree, relation,
                          weight, line);
   const std::vector<instance_info::term> *ordered = by_distinct_variables(terms);
-  if (ordered != nullptr) return add_parts(linear_parts(*ordered, relation, degree), weight, line, error);
+  if (ordered != nullptr)
+    return add_parts(linear_parts(*ordered, relation, degree), weight, line, error);
   // A variable named twice: its terms merge in the general normal form.
   lits_.clear();
   for (const instance_info::term &t : terms)

@@ -150,8 +150,9 @@ class model_builder {
   // over whole where the layouts agree.
   template <class Coef>
   void fill(Tarnwick &solver, long long model_top, int original_vars);
+  template <class Terms>
   void keep_original(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
-                     std::vector<instance_info::term> &out, std::vector<int> &sizes);
+                     Terms &out, std::vector<int> &sizes);
 
   std::string name_;
   instance_info &info_;

@@ -19,6 +19,7 @@
 #include "checked_result.h"
 #include "formats.h"
 #include "input_file.h"
+#include "normalise.h"
 #include "support.h"
 
 namespace {
@@ -469,6 +470,82 @@ TEST(Formats, TermOrderDoesNotChangeTheModel) {
       else
         EXPECT_EQ(model, first);
     }
+  }
+}
+
+// The model of `info`'s kept constraints built again term by term through
+// the builder's general path, which every kind of term takes.
+std::string general_model_text(const instance_info &info, int vars, long long top) {
+  instance_info rebuilt;
+  rebuilt.format = info.format;
+  model_builder builder("general", rebuilt);
+  std::vector<file_term> terms;
+  std::vector<file_literal> pool;
+  std::string error;
+  for (const instance_info::constraint &c : info.constraints) {
+    terms.clear();
+    pool.clear();
+    for (const instance_info::term &t : info.terms_of(c)) {
+      terms.push_back(file_term{t.coefficient, (int)pool.size(), 1});
+      pool.push_back(file_literal{t.var, t.sense});
+    }
+    EXPECT_TRUE(builder.add_constraint(terms, pool, c.relation, c.degree, c.weight, c.line, error))
+        << error;
+  }
+  Tarnwick t;
+  EXPECT_EQ(builder.build(t, vars, top, model_builder::top_meaning::bounds_cost, error),
+            load_status::ok)
+      << error;
+  return model_text(t);
+}
+
+// Rows of linear terms alone take a shorter path through the reader and
+// the builder; it must give the general path's model and keep the terms as
+// written. Rows in and out of variable order, with and without repeated
+// variables, of every relation, hard and soft, with coefficients within 32
+// bits and beyond (the wide layout, and the kept terms' 64-bit form).
+TEST(Formats, LinearRowsGiveTheGeneralModel) {
+  const unsigned seed = 20261226;
+  std::mt19937 gen(seed);
+  for (int round = 0; round < 40; ++round) {
+    bool large = round % 4 == 3, repeats = round % 3 == 1, sorted = round % 5 == 0;
+    int length = round % 2 == 0 ? 1 + (int)(gen() % 6) : 30 + (int)(gen() % 60);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    std::string text;
+    std::vector<instance_info::term> written;
+    for (int row = 0; row < 6; ++row) {
+      std::vector<int> vars;
+      for (int i = 0; i < length; ++i)
+        vars.push_back(repeats ? 1 + (int)(gen() % (length / 2 + 1)) : 1 + i + length * row);
+      if (!sorted) std::shuffle(vars.begin(), vars.end(), gen);
+      if (row % 3 == 2) text += "[" + std::to_string(1 + gen() % 50) + "] ";
+      for (int v : vars) {
+        long long c = (long long)(gen() % 19) - 9;
+        if (large) c *= 3000000000LL;
+        bool sense = gen() % 2 == 0;
+        text += (c < 0 ? "" : "+") + std::to_string(c) + (sense ? " x" : " ~x") +
+                std::to_string(v) + " ";
+        written.push_back(instance_info::term{c, v, sense});
+      }
+      const char *relation[] = {">=", "=", "<="};
+      long long degree = (long long)(gen() % 7) - 2;
+      if (large) degree *= 3000000000LL;
+      text += std::string(relation[row % 3]) + " " + std::to_string(degree) + " ;\n";
+    }
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    ASSERT_EQ(load_buffer(t, text, "linear", input_format::wbo, info, error), load_status::ok)
+        << error << "\n"
+        << text;
+    ASSERT_EQ(info.constraint_terms.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      instance_info::term kept = info.constraint_terms[i];
+      EXPECT_EQ(kept.coefficient, written[i].coefficient) << i;
+      EXPECT_EQ(kept.var, written[i].var) << i;
+      EXPECT_EQ(kept.sense, written[i].sense) << i;
+    }
+    EXPECT_EQ(model_text(t), general_model_text(info, info.original_vars, info.top)) << text;
   }
 }
 
