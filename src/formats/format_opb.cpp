@@ -12,10 +12,22 @@
 
 namespace {
 
-bool is_space(char ch) { return is_text_space(ch); }
-bool ends_word(char ch) {
-  return is_text_space(ch) || ch == ';' || ch == '>' || ch == '<' || ch == '=';
-}
+// What the lexer asks of a byte, answered by one look-up: the word ends at
+// white space and at the bytes of ";", ">=", "<=" and "=".
+enum : unsigned char { space_byte = 1, word_end_byte = 2 };
+struct byte_classes {
+  unsigned char of[256] = {};
+  byte_classes() {
+    for (int ch = 0; ch < 256; ++ch) {
+      if (is_text_space((char)ch)) of[ch] = space_byte | word_end_byte;
+      if (ch == ';' || ch == '>' || ch == '<' || ch == '=') of[ch] = word_end_byte;
+    }
+  }
+};
+const byte_classes classes;
+
+bool is_space(char ch) { return (classes.of[(unsigned char)ch] & space_byte) != 0; }
+bool ends_word(char ch) { return (classes.of[(unsigned char)ch] & word_end_byte) != 0; }
 bool is_digit(char ch) { return (unsigned char)(ch - '0') <= 9; }
 
 // What a token is, told once by the lexer so that the reader compares no
@@ -293,10 +305,13 @@ class opb_reader {
     }
     if (!terms(t, relation, relation_token, error)) return false;
     if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
-    if (!general_) to_general();
-    if (maximise)
+    if (maximise) {
       for (file_term &term : terms_) term.coefficient = -term.coefficient;
-    if (!builder_.set_objective(terms_, pool_, line, error)) return false;
+      for (instance_info::term &term : linear_) term.coefficient = -term.coefficient;
+    }
+    if (general_ ? !builder_.set_objective(terms_, pool_, line, error)
+                 : !builder_.set_linear_objective(linear_, line, error))
+      return false;
     info_.maximised = maximise;
     return true;
   }

@@ -25,6 +25,29 @@ void append_record(std::vector<basic_lit<Coef>> &records, int clause, int var, b
   r.weight = coefficient;
 }
 
+// Sorts keys whose bits below `low_bit` hold their position in `keys`,
+// by the bits from `low_bit` up: stable, byte by byte from the lowest,
+// skipping the bytes that every key shares (a row's variables rarely span
+// more than a few). Several times faster than a comparison sort on the long
+// rows of a large file.
+void sort_by_high_bits(std::vector<unsigned long long> &keys,
+                       std::vector<unsigned long long> &scratch, int low_bit) {
+  scratch.resize(keys.size());
+  for (int shift = low_bit; shift < 64; shift += 8) {
+    size_t count[256] = {0};
+    for (unsigned long long k : keys) ++count[(k >> shift) & 255];
+    if (count[(keys[0] >> shift) & 255] == keys.size()) continue;
+    size_t at = 0;
+    for (size_t &c : count) {
+      size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (unsigned long long k : keys) scratch[count[(k >> shift) & 255]++] = k;
+    keys.swap(scratch);
+  }
+}
+
 // Puts the literals of one variable next to each other, in file order
 // (stable). Files mostly write them in order already, and most
 // constraints are short: an insertion sort then does without the buffer
@@ -33,7 +56,7 @@ void append_record(std::vector<basic_lit<Coef>> &records, int clause, int var, b
 // and then moved into that order through `sorted`.
 template <class Lit>
 void group_by_variable(std::vector<Lit> &lits, std::vector<unsigned long long> &keys,
-                       std::vector<Lit> &sorted) {
+                       std::vector<unsigned long long> &scratch, std::vector<Lit> &sorted) {
   auto before = [](const Lit &a, const Lit &b) {
     return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
   };
@@ -46,7 +69,7 @@ void group_by_variable(std::vector<Lit> &lits, std::vector<unsigned long long> &
     for (size_t i = 0; i < lits.size(); ++i)
       keys[i] = (unsigned long long)lits[i].kind << 62 |
                 ((unsigned long long)lits[i].var & low31) << 31 | (i & low31);
-    std::sort(keys.begin(), keys.end());
+    sort_by_high_bits(keys, scratch, 31);
     sorted.resize(lits.size());
     for (size_t i = 0; i < lits.size(); ++i) sorted[i] = lits[keys[i] & low31];
     lits.swap(sorted);
@@ -160,7 +183,7 @@ model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &te
       t.sense = true;
     }
   }
-  group_by_variable(terms, sort_keys_, sorted_);
+  group_by_variable(terms, sort_keys_, sort_scratch_, sorted_);
   out.clear();
   for (size_t i = 0; i < terms.size();) {
     size_t j = i;
@@ -281,10 +304,20 @@ const std::vector<instance_info::term> *model_builder::by_distinct_variables(
   };
   if (increasing(terms)) return &terms;
   ordered_.assign(terms.begin(), terms.end());
-  auto before = [](const instance_info::term &a, const instance_info::term &b) {
-    return a.var < b.var;
-  };
-  std::sort(ordered_.begin(), ordered_.end(), before);
+  const size_t short_length = 32;
+  if (terms.size() <= short_length) {
+    auto before = [](const instance_info::term &a, const instance_info::term &b) {
+      return a.var < b.var;
+    };
+    std::sort(ordered_.begin(), ordered_.end(), before);
+  } else {
+    // Variables (not negative ints) above, positions below.
+    sort_keys_.resize(terms.size());
+    for (size_t i = 0; i < terms.size(); ++i)
+      sort_keys_[i] = (unsigned long long)terms[i].var << 32 | i;
+    sort_by_high_bits(sort_keys_, sort_scratch_, 32);
+    for (size_t i = 0; i < terms.size(); ++i) ordered_[i] = terms[sort_keys_[i] & 0xffffffffu];
+  }
   return increasing(ordered_) ? &ordered_ : nullptr;
 }
 
@@ -381,18 +414,39 @@ bool model_builder::add_parts(normal_form form, long long weight, int line, std:
   return add_unit(model_lit{r, var_kind::relaxation, false, 1}, weight, line, error);
 }
 
-bool model_builder::set_objective(const std::vector<file_term> &terms,
-                                  const std::vector<file_literal> &pool, int line,
-                                  std::string &error) {
+bool model_builder::open_objective(int line, std::string &error) {
   if (have_objective_) {
     error = at(line) + "a second objective";
     return false;
   }
   have_objective_ = true;
   info_.objective_line = line;
+  return true;
+}
+
+bool model_builder::set_objective(const std::vector<file_term> &terms,
+                                  const std::vector<file_literal> &pool, int line,
+                                  std::string &error) {
+  if (!open_objective(line, error)) return false;
   keep_original(terms, pool, info_.objective, info_.objective_product_sizes);
-  std::vector<model_lit> lits;
-  to_model_terms(terms, pool, line, lits);
+  to_model_terms(terms, pool, line, lits_);
+  return objective_units(line, error);
+}
+
+bool model_builder::set_linear_objective(const std::vector<instance_info::term> &terms, int line,
+                                         std::string &error) {
+  if (!open_objective(line, error)) return false;
+  info_.objective = terms;
+  lits_.clear();
+  for (const instance_info::term &t : terms) {
+    max_file_var_ = std::max(max_file_var_, t.var);
+    append_lit(lits_, t.var, var_kind::file, t.sense, t.coefficient);
+  }
+  return objective_units(line, error);
+}
+
+bool model_builder::objective_units(int line, std::string &error) {
+  std::vector<model_lit> &lits = lits_;
   // Each term becomes a constraint of its own, beyond the statements
   // that reserve counted, and a record and a sentinel.
   size_t more = lits.size();
@@ -411,7 +465,7 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
       t.sense = true;
     }
   }
-  group_by_variable(lits, sort_keys_, sorted_);
+  group_by_variable(lits, sort_keys_, sort_scratch_, sorted_);
   for (size_t i = 0; i < lits.size();) {
     size_t j = i;
     __int128 sum = 0;

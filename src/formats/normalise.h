@@ -66,6 +66,9 @@ class model_builder {
   // The objective to minimise; at most one per file.
   bool set_objective(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                      int line, std::string &error);
+  // set_objective of linear terms alone (kept as they are).
+  bool set_linear_objective(const std::vector<instance_info::term> &terms, int line,
+                            std::string &error);
   // The highest file variable named so far.
   int max_file_var() const { return max_file_var_; }
 
@@ -123,6 +126,11 @@ class model_builder {
   // or null when a variable occurs twice.
   const std::vector<instance_info::term> *by_distinct_variables(
       const std::vector<instance_info::term> &terms);
+  // Marks the objective read; false with a message for a second one.
+  bool open_objective(int line, std::string &error);
+  // The objective's model terms in lits_ as soft unit constraints and the
+  // offset.
+  bool objective_units(int line, std::string &error);
   // The model constraints of a file's constraint in normal form: hard,
   // soft, or relaxed by a variable of its own.
   bool add_parts(normal_form form, long long weight, int line, std::string &error);
@@ -180,7 +188,7 @@ class model_builder {
   std::vector<int> lines_;
   // Scratch of add_constraint, kept to save allocations per constraint.
   std::vector<model_lit> lits_, sided_, parts_[2], unit_, sorted_;
-  std::vector<unsigned long long> sort_keys_;
+  std::vector<unsigned long long> sort_keys_, sort_scratch_;
   std::vector<instance_info::term> ordered_;
   __int128 part_degrees_[2] = {0, 0};
 };

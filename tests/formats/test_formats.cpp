@@ -482,6 +482,16 @@ std::string general_model_text(const instance_info &info, int vars, long long to
   std::vector<file_term> terms;
   std::vector<file_literal> pool;
   std::string error;
+  // The objective first, as the rows that use this write it.
+  if (info.objective_line > 0) {
+    terms.clear();
+    pool.clear();
+    for (const instance_info::term &t : info.objective) {
+      terms.push_back(file_term{t.coefficient, (int)pool.size(), 1});
+      pool.push_back(file_literal{t.var, t.sense});
+    }
+    EXPECT_TRUE(builder.set_objective(terms, pool, info.objective_line, error)) << error;
+  }
   for (const instance_info::constraint &c : info.constraints) {
     terms.clear();
     pool.clear();
@@ -499,9 +509,9 @@ std::string general_model_text(const instance_info &info, int vars, long long to
   return model_text(t);
 }
 
-// Rows of linear terms alone take a shorter path through the reader and
-// the builder; it must give the general path's model and keep the terms as
-// written. Rows in and out of variable order, with and without repeated
+// Rows of linear terms alone, and such an objective, take a shorter path
+// through the reader and the builder; it must give the general path's model
+// and keep the terms as written. Rows in and out of variable order, with and without repeated
 // variables, of every relation, hard and soft, with coefficients within 32
 // bits and beyond (the wide layout, and the kept terms' 64-bit form).
 TEST(Formats, LinearRowsGiveTheGeneralModel) {
@@ -513,11 +523,13 @@ TEST(Formats, LinearRowsGiveTheGeneralModel) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
     std::string text;
     std::vector<instance_info::term> written;
-    for (int row = 0; row < 6; ++row) {
+    for (int row = 0; row < 7; ++row) {
       std::vector<int> vars;
       for (int i = 0; i < length; ++i)
         vars.push_back(repeats ? 1 + (int)(gen() % (length / 2 + 1)) : 1 + i + length * row);
       if (!sorted) std::shuffle(vars.begin(), vars.end(), gen);
+      // The first row is the objective, minimised or maximised.
+      if (row == 0) text += round % 2 == 0 ? "min: " : "max: ";
       if (row % 3 == 2) text += "[" + std::to_string(1 + gen() % 50) + "] ";
       for (int v : vars) {
         long long c = (long long)(gen() % 19) - 9;
@@ -525,7 +537,11 @@ TEST(Formats, LinearRowsGiveTheGeneralModel) {
         bool sense = gen() % 2 == 0;
         text += (c < 0 ? "" : "+") + std::to_string(c) + (sense ? " x" : " ~x") +
                 std::to_string(v) + " ";
-        written.push_back(instance_info::term{c, v, sense});
+        if (row > 0) written.push_back(instance_info::term{c, v, sense});
+      }
+      if (row == 0) {
+        text += ";\n";
+        continue;
       }
       const char *relation[] = {">=", "=", "<="};
       long long degree = (long long)(gen() % 7) - 2;
