@@ -138,6 +138,27 @@ class opb_lexer {
     return true;
   }
 
+  // A linear term at the cursor, a coefficient and one literal on
+  // variables 1..var_limit, read whole without tokens: the rows of a large
+  // file are little else. False, with nothing read, for anything else
+  // (whatever the tokens then say, messages included, comes from next).
+  // `term_line` receives the literal's line.
+  bool linear_term(long long var_limit, instance_info::term &term, int &term_line) {
+    const char *start = p_;
+    int start_line = line;
+    bool start_of_line = at_line_start_;
+    if (skip_to_word() && read_number(term.coefficient) && skip_to_word() &&
+        read_literal(var_limit, term.var, term.sense)) {
+      at_line_start_ = false;
+      term_line = line;
+      return true;
+    }
+    p_ = start;
+    line = start_line;
+    at_line_start_ = start_of_line;
+    return false;
+  }
+
  private:
   void read_header(const std::string &comment) {
     read_count(comment, "#variable=", header_vars);
@@ -179,6 +200,46 @@ class opb_lexer {
     while (q < end_ && !ends_word(*q)) ++q;
     t.size = q - p_;
     p_ = q;
+  }
+
+  // White space up to a word that is no comment; false at the end.
+  bool skip_to_word() {
+    while (p_ < end_ && is_space(*p_)) {
+      if (*p_ == '\n') {
+        ++line;
+        at_line_start_ = true;
+      }
+      ++p_;
+    }
+    return p_ < end_ && !(*p_ == '*' && at_line_start_);
+  }
+  // A whole number of at most 18 digits (which fit 64 bits).
+  bool read_number(long long &value) {
+    const char *q = p_;
+    bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    const char *digits = q;
+    bool beyond = false;
+    unsigned long long magnitude = scan_digits(q, end_, LLONG_MAX, q, beyond);
+    if (q == digits || q - digits > 18 || (q < end_ && !ends_word(*q))) return false;
+    value = negative ? -(long long)magnitude : (long long)magnitude;
+    at_line_start_ = false;
+    p_ = q;
+    return true;
+  }
+  // A whole literal x<k> or ~x<k> with k in 1..var_limit.
+  bool read_literal(long long var_limit, int &var, bool &sense) {
+    const char *q = p_;
+    sense = *q != '~';
+    if (!sense) ++q;
+    if (q == end_ || *q != 'x') return false;
+    const char *digits = ++q;
+    bool beyond = false;
+    unsigned long long value = scan_digits(q, end_, (unsigned long long)var_limit, q, beyond);
+    if (q == digits || beyond || value < 1 || (q < end_ && !ends_word(*q))) return false;
+    var = (int)value;
+    p_ = q;
+    return true;
   }
 
   const char *p_;
@@ -367,6 +428,16 @@ class opb_reader {
         pending = true;
       }
       int line = t.line;
+      if (!general_ && !pending) {
+        long long var_limit = lexer_.header_vars >= 0 ? lexer_.header_vars : INT_MAX - 10;
+        instance_info::term term;
+        while (lexer_.linear_term(var_limit, term, line)) {
+          instance_info::term &kept = append(linear_);
+          kept.coefficient = term.coefficient;
+          kept.var = term.var;
+          kept.sense = term.sense;
+        }
+      }
       if (!lexer_.next(t)) {
         error = at(line) + "the file ends inside a statement (missing ';')";
         return false;

@@ -646,15 +646,22 @@ TEST(Formats, OpbStatementsNeedNoSpaces) {
       "+1 x1 +1 x2>=1;+1 x1\n"
       "* a comment inside a statement\n"
       " -1 x2\n"
-      "=0 ;\n";
+      "=0 ;\n"
+      // A comment between a coefficient and its literal, and a term
+      // against the relation.
+      "+1 x1 +2\n"
+      "* between\n"
+      "~x2 +1 x2>= 2 ;\n";
   Tarnwick t;
   instance_info info;
   std::string error;
   ASSERT_EQ(load_buffer(t, text, "spaces", input_format::opb, info, error), load_status::ok)
       << error;
-  ASSERT_EQ(info.constraints.size(), 2u);
+  ASSERT_EQ(info.constraints.size(), 3u);
   EXPECT_EQ(info.constraints[1].relation, 1);
   EXPECT_EQ(info.constraints[1].line, 2);
+  EXPECT_EQ(info.constraints[2].line, 6);
+  EXPECT_EQ(info.constraints[2].term_count, 3);
   long long best = 0;
   ASSERT_TRUE(brute_optimum(info, best));
   EXPECT_EQ(best, 2);  // x1 = x2 = 1
@@ -768,6 +775,10 @@ const malformed_case malformed[] = {
      "unknown token '+99999999999999999999a'"},
     {"variable_just_beyond_the_limit", "+1 x2147483638 >= 1 ;\n", 1, "x2147483638 is out of range"},
     {"ends_inside_the_terms", "+1 x1\n+1", 2, "the file ends inside a statement"},
+    {"ends_after_whole_terms", "+1 x1 +1 x2\n+3 ~x3\n\n", 2, "the file ends inside a statement"},
+    {"literal_with_letters_after_terms", "+1 x1 +1 x2 +2 x3y >= 1 ;\n", 1, "unknown token 'x3y'"},
+    {"coefficient_before_a_comment", "+1 x1 +1 x2\n+1\n* note\n+1 x3 >= 1 ;\n", 4,
+     "a coefficient without a literal"},
     {"coefficient_without_literal", "+1 x1 +2 >= 1 ;\n", 1, "a coefficient without a literal"},
     {"truncated_statement", "* #variable= 2 #constraint= 2\n+1 x1 >= 1 ;\n+1 x2 >=", 3,
      "the file ends before the constraint's degree"},
