@@ -407,7 +407,7 @@ class opb_reader {
                           std::to_string(lexer_.header_vars) + " variables",
                       error);
         if (pending && !general_) {
-          instance_info::term &term = append(linear_);
+          instance_info::term &term = append_entry(linear_);
           term.coefficient = coefficient;
           term.var = (int)t.value;
           term.sense = t.sense;
@@ -432,7 +432,7 @@ class opb_reader {
         long long var_limit = lexer_.header_vars >= 0 ? lexer_.header_vars : INT_MAX - 10;
         instance_info::term term;
         while (lexer_.linear_term(var_limit, term, line)) {
-          instance_info::term &kept = append(linear_);
+          instance_info::term &kept = append_entry(linear_);
           kept.coefficient = term.coefficient;
           kept.var = term.var;
           kept.sense = term.sense;

@@ -18,7 +18,7 @@ const __int128 llong_max = LLONG_MAX;
 template <class Coef>
 void append_record(std::vector<basic_lit<Coef>> &records, int clause, int var, bool sense,
                    Coef coefficient) {
-  basic_lit<Coef> &r = append(records);
+  basic_lit<Coef> &r = append_entry(records);
   r.clause_num = clause;
   r.var_num = var;
   r.sense = sense;

@@ -36,7 +36,7 @@ struct file_term {
 // narrow parts and loaded wide, a stall per record on the path that a
 // large read takes millions of times.
 template <class T>
-T &append(std::vector<T> &v) {
+T &append_entry(std::vector<T> &v) {
   v.emplace_back();
   return v.back();
 }
@@ -136,7 +136,7 @@ class model_builder {
   bool add_parts(normal_form form, long long weight, int line, std::string &error);
   static void append_lit(std::vector<model_lit> &lits, int var, var_kind kind, bool sense,
                          __int128 coefficient) {
-    model_lit &l = append(lits);
+    model_lit &l = append_entry(lits);
     l.var = var;
     l.kind = kind;
     l.sense = sense;
@@ -151,8 +151,8 @@ class model_builder {
   // when dividing the hard ones that do not by the gcd of their
   // coefficients makes them fit, that division is made and true returned.
   bool fit_narrow();
-  // From the narrow records to the wide ones, for good: when a constraint
-  // does not fit them, or the wide layout is forced.
+  // From the narrow records to the wide ones, for good: from the first
+  // constraint that does not fit them on.
   void widen();
   // The stored records into the solver's arrays of layout Coef, taken
   // over whole where the layouts agree.
