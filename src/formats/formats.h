@@ -113,14 +113,16 @@ struct instance_info {
     const term *plain_ = nullptr;
     size_t first_, last_;
   };
+  // (Members in the order that packs them into 48 bytes: a large file
+  // has millions.)
   struct constraint {
     size_t first_term;  // in constraint_terms
     size_t first_size;  // in constraint_product_sizes
+    long long degree;
+    long long weight;  // 0: hard
     int term_count;
     int size_count;  // 0 for a linear constraint (products are not linearised here)
-    long long degree;
-    int relation;      // 0: >=, 1: =, 2: <=
-    long long weight;  // 0: hard
+    int relation;    // 0: >=, 1: =, 2: <=
     int line;
   };
   std::vector<constraint> constraints;
@@ -137,9 +139,16 @@ struct instance_info {
   // ends of the shared arrays, from `first_term` and `first_size` on.
   void close_constraint(size_t first_term, size_t first_size, long long degree, int relation,
                         long long weight, int line) {
-    constraints.push_back(constraint{
-        first_term, first_size, (int)(constraint_terms.size() - first_term),
-        (int)(constraint_product_sizes.size() - first_size), degree, relation, weight, line});
+    constraint c;
+    c.first_term = first_term;
+    c.first_size = first_size;
+    c.degree = degree;
+    c.weight = weight;
+    c.term_count = (int)(constraint_terms.size() - first_term);
+    c.size_count = (int)(constraint_product_sizes.size() - first_size);
+    c.relation = relation;
+    c.line = line;
+    constraints.push_back(c);
   }
   std::vector<term> objective;               // OPB/WBO min: terms
   long long top = 0;                         // WBO/WCNF top (0: none)
