@@ -187,7 +187,7 @@ struct model {
     long long w = weight.is_none() ? 0 : integer_argument("weight", weight, 1, LLONG_MAX);
     std::vector<instance_info::term> kept = terms_of(terms, "terms");
     size_t first_term = info.constraint_terms.size();
-    info.constraint_terms.insert(info.constraint_terms.end(), kept.begin(), kept.end());
+    for (const instance_info::term &t : kept) info.constraint_terms.push_back(t);
     info.close_constraint(first_term, info.constraint_product_sizes.size(), degree, rel, w,
                           (int)info.constraints.size() + 1);
   }
@@ -201,7 +201,7 @@ struct model {
 };
 
 // The builder's input for the terms of one kept constraint.
-void file_terms(array_range<instance_info::term> terms, array_range<int> sizes,
+void file_terms(instance_info::term_range terms, array_range<int> sizes,
                 std::vector<file_term> &out, std::vector<file_literal> &pool) {
   out.clear();
   pool.clear();

@@ -12,15 +12,28 @@
 
 namespace {
 
-bool is_space(char ch) { return is_text_space(ch); }
-bool ends_word(char ch) {
-  return is_text_space(ch) || ch == ';' || ch == '>' || ch == '<' || ch == '=';
-}
+// What the lexer asks of a byte, answered by one look-up: the word ends at
+// white space and at the bytes of ";", ">=", "<=" and "=".
+enum : unsigned char { space_byte = 1, word_end_byte = 2 };
+struct byte_classes {
+  unsigned char of[256] = {};
+  byte_classes() {
+    for (int ch = 0; ch < 256; ++ch) {
+      if (is_text_space((char)ch)) of[ch] = space_byte | word_end_byte;
+      if (ch == ';' || ch == '>' || ch == '<' || ch == '=') of[ch] = word_end_byte;
+    }
+  }
+};
+const byte_classes classes;
+
+bool is_space(char ch) { return (classes.of[(unsigned char)ch] & space_byte) != 0; }
+bool ends_word(char ch) { return (classes.of[(unsigned char)ch] & word_end_byte) != 0; }
 bool is_digit(char ch) { return (unsigned char)(ch - '0') <= 9; }
 
 // What a token is, told once by the lexer so that the reader compares no
-// text per term.
-enum class token_kind : unsigned char { end_mark, relation, other };
+// text per term. A number is a signed decimal filling the whole token, a
+// literal x<digits> or ~x<digits>; their values are read in the same scan.
+enum class token_kind : unsigned char { end_mark, relation, number, literal, other };
 
 struct token {
   const char *p = nullptr;
@@ -28,11 +41,42 @@ struct token {
   int line = 0;
   token_kind kind = token_kind::other;
   int relation = -1;  // 0: >=, 1: =, 2: <= (kind relation)
+  // A number's value, or a literal's variable; `beyond` when its magnitude
+  // is past LLONG_MAX (number) or INT_MAX - 10 (literal).
+  long long value = 0;
+  bool beyond = false;
+  bool sense = true;  // a literal's: false for ~x
   bool is(const char *text) const {
     return size == std::strlen(text) && std::memcmp(p, text, size) == 0;
   }
   std::string text() const { return std::string(p, size > 40 ? 40 : size); }
 };
+
+// The digits from `p` on, while they last, as a magnitude up to `limit`;
+// the first byte after them in `end_digits`. `beyond` when the magnitude
+// passes the limit.
+inline unsigned long long scan_digits(const char *p, const char *end, unsigned long long limit,
+                                      const char *&end_digits, bool &beyond) {
+  const char *first = p;
+  unsigned long long value = 0;
+  for (; p < end && is_digit(*p); ++p) value = value * 10 + (unsigned)(*p - '0');
+  end_digits = p;
+  // 18 digits or fewer cannot pass 64 bits; longer ones are read again
+  // with a test per digit.
+  if (p - first > 18) {
+    value = 0;
+    for (const char *q = first; q < p; ++q) {
+      unsigned digit = (unsigned)(*q - '0');
+      if (value > (limit - digit) / 10) {
+        beyond = true;
+        return 0;
+      }
+      value = value * 10 + digit;
+    }
+  }
+  beyond = value > limit;
+  return value;
+}
 
 class opb_lexer {
  public:
@@ -90,11 +134,29 @@ class opb_lexer {
       p_ += t.size;
       return true;
     }
-    const char *q = p_;
-    while (q < end_ && !ends_word(*q)) ++q;
-    t.size = q - p_;
-    p_ = q;
+    word(t);
     return true;
+  }
+
+  // A linear term at the cursor, a coefficient and one literal on
+  // variables 1..var_limit, read whole without tokens: the rows of a large
+  // file are little else. False, with nothing read, for anything else
+  // (whatever the tokens then say, messages included, comes from next).
+  // `term_line` receives the literal's line.
+  bool linear_term(long long var_limit, instance_info::term &term, int &term_line) {
+    const char *start = p_;
+    int start_line = line;
+    bool start_of_line = at_line_start_;
+    if (skip_to_word() && read_number(term.coefficient) && skip_to_word() &&
+        read_literal(var_limit, term.var, term.sense)) {
+      at_line_start_ = false;
+      term_line = line;
+      return true;
+    }
+    p_ = start;
+    line = start_line;
+    at_line_start_ = start_of_line;
+    return false;
   }
 
  private:
@@ -114,18 +176,76 @@ class opb_lexer {
     if (at > start) out = value;
   }
 
+  // The word at the cursor, a number or a literal when it is one whole.
+  void word(token &t) {
+    const char *q = p_;
+    if (*q == '+' || *q == '-' || is_digit(*q)) {
+      bool negative = *q == '-';
+      if (!is_digit(*q)) ++q;
+      const char *digits = q;
+      unsigned long long value = scan_digits(q, end_, LLONG_MAX, q, t.beyond);
+      if (q > digits && (q == end_ || ends_word(*q))) {
+        t.kind = token_kind::number;
+        t.value = negative ? -(long long)value : (long long)value;
+      }
+    } else if (*q == 'x' || *q == '~') {
+      t.sense = *q == 'x';
+      if (!t.sense) ++q;
+      if (q < end_ && *q == 'x') {
+        const char *digits = ++q;
+        t.value = (long long)scan_digits(q, end_, INT_MAX - 10, q, t.beyond);
+        if (q > digits && (q == end_ || ends_word(*q))) t.kind = token_kind::literal;
+      }
+    }
+    while (q < end_ && !ends_word(*q)) ++q;
+    t.size = q - p_;
+    p_ = q;
+  }
+
+  // White space up to a word that is no comment; false at the end.
+  bool skip_to_word() {
+    while (p_ < end_ && is_space(*p_)) {
+      if (*p_ == '\n') {
+        ++line;
+        at_line_start_ = true;
+      }
+      ++p_;
+    }
+    return p_ < end_ && !(*p_ == '*' && at_line_start_);
+  }
+  // A whole number of at most 18 digits (which fit 64 bits).
+  bool read_number(long long &value) {
+    const char *q = p_;
+    bool negative = *q == '-';
+    if (*q == '+' || *q == '-') ++q;
+    const char *digits = q;
+    bool beyond = false;
+    unsigned long long magnitude = scan_digits(q, end_, LLONG_MAX, q, beyond);
+    if (q == digits || q - digits > 18 || (q < end_ && !ends_word(*q))) return false;
+    value = negative ? -(long long)magnitude : (long long)magnitude;
+    at_line_start_ = false;
+    p_ = q;
+    return true;
+  }
+  // A whole literal x<k> or ~x<k> with k in 1..var_limit.
+  bool read_literal(long long var_limit, int &var, bool &sense) {
+    const char *q = p_;
+    sense = *q != '~';
+    if (!sense) ++q;
+    if (q == end_ || *q != 'x') return false;
+    const char *digits = ++q;
+    bool beyond = false;
+    unsigned long long value = scan_digits(q, end_, (unsigned long long)var_limit, q, beyond);
+    if (q == digits || beyond || value < 1 || (q < end_ && !ends_word(*q))) return false;
+    var = (int)value;
+    p_ = q;
+    return true;
+  }
+
   const char *p_;
   const char *end_;
   bool at_line_start_ = true;
 };
-
-bool is_literal(const token &t) {
-  size_t i = t.size > 0 && t.p[0] == '~' ? 1 : 0;
-  if (i + 1 >= t.size || t.p[i] != 'x') return false;
-  for (size_t k = i + 1; k < t.size; ++k)
-    if (!is_digit(t.p[k])) return false;
-  return true;
-}
 
 class opb_reader {
  public:
@@ -228,7 +348,9 @@ class opb_reader {
       return fail(degree_token, "missing ';' after the constraint's degree", error);
     // A soft constraint of weight 0 never costs anything.
     if (weighted && weight == 0) return true;
-    return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+    if (general_)
+      return builder_.add_constraint(terms_, pool_, relation, degree, weight, line, error);
+    return builder_.add_linear(linear_, relation, degree, weight, line, error);
   }
 
   // A maximised objective is read as the minimisation of its negation, so
@@ -244,63 +366,94 @@ class opb_reader {
     }
     if (!terms(t, relation, relation_token, error)) return false;
     if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
-    if (maximise)
+    if (maximise) {
       for (file_term &term : terms_) term.coefficient = -term.coefficient;
-    if (!builder_.set_objective(terms_, pool_, line, error)) return false;
+      for (instance_info::term &term : linear_) term.coefficient = -term.coefficient;
+    }
+    if (general_ ? !builder_.set_objective(terms_, pool_, line, error)
+                 : !builder_.set_linear_objective(linear_, line, error))
+      return false;
     info_.maximised = maximise;
     return true;
   }
 
   // Reads terms from `t` on, up to a relation (stored in `relation`) or to
-  // the ";" that ends an objective.
+  // the ";" that ends an objective: into linear_ while every term is
+  // linear, into terms_ and pool_ (general_) from the first product on.
   bool terms(token t, int &relation, token &relation_token, std::string &error) {
+    linear_.clear();
     terms_.clear();
     pool_.clear();
+    general_ = false;
+    bool pending = false;  // a coefficient read whose literal is to come
+    long long coefficient = 0;
     for (;;) {
-      if (t.kind == token_kind::end_mark) {
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
+      if (t.kind == token_kind::end_mark || t.kind == token_kind::relation) {
+        if (pending) return fail(t, "a coefficient without a literal", error);
+        if (t.kind == token_kind::relation) {
+          relation = t.relation;
+          relation_token = t;
+        }
         return true;
       }
-      if (t.kind == token_kind::relation) {
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
-        relation = t.relation;
-        relation_token = t;
-        return true;
-      }
-      if (is_literal(t)) {
-        if (terms_.empty())
+      if (t.kind == token_kind::literal) {
+        if (!pending && linear_.empty() && !general_)
           return fail(t, "the literal " + t.text() + " has no coefficient", error);
-        bool sense = t.p[0] != '~';
-        const char *digits = t.p + (sense ? 1 : 2);
-        size_t n = t.size - (sense ? 1 : 2);
-        long long var = 0;
-        if (read_decimal(digits, n, INT_MAX - 10, var) != number_read::ok || var < 1)
+        if (t.beyond || t.value < 1)
           return fail(t, "the variable " + t.text() + " is out of range", error);
-        if (lexer_.header_vars >= 0 && var > lexer_.header_vars)
+        if (lexer_.header_vars >= 0 && t.value > lexer_.header_vars)
           return fail(t,
                       "the variable " + t.text() + " is beyond the header's " +
                           std::to_string(lexer_.header_vars) + " variables",
                       error);
-        pool_.push_back(file_literal{(int)var, sense});
-        ++terms_.back().size;
+        if (pending && !general_) {
+          instance_info::term &term = append_entry(linear_);
+          term.coefficient = coefficient;
+          term.var = (int)t.value;
+          term.sense = t.sense;
+        } else {
+          // A literal after a literal: a product.
+          if (!general_) to_general();
+          pool_.push_back(file_literal{(int)t.value, t.sense});
+          ++terms_.back().size;
+        }
+        pending = false;
       } else {
-        long long c = 0;
-        number_read r = read_decimal(t.p, t.size, LLONG_MAX, c);
-        if (r == number_read::too_large)
+        if (t.kind == token_kind::number && t.beyond)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
-        if (r != number_read::ok) return fail(t, "unknown token '" + t.text() + "'", error);
-        if (!terms_.empty() && terms_.back().size == 0)
-          return fail(t, "a coefficient without a literal", error);
-        terms_.push_back(file_term{c, (int)pool_.size(), 0});
+        if (t.kind != token_kind::number) return fail(t, "unknown token '" + t.text() + "'", error);
+        if (pending) return fail(t, "a coefficient without a literal", error);
+        if (general_) terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
+        coefficient = t.value;
+        pending = true;
       }
       int line = t.line;
+      if (!general_ && !pending) {
+        long long var_limit = lexer_.header_vars >= 0 ? lexer_.header_vars : INT_MAX - 10;
+        instance_info::term term;
+        while (lexer_.linear_term(var_limit, term, line)) {
+          instance_info::term &kept = append_entry(linear_);
+          kept.coefficient = term.coefficient;
+          kept.var = term.var;
+          kept.sense = term.sense;
+        }
+      }
       if (!lexer_.next(t)) {
         error = at(line) + "the file ends inside a statement (missing ';')";
         return false;
       }
     }
+  }
+
+  // The linear terms read so far into terms_ and pool_, where the rest
+  // of the statement goes.
+  void to_general() {
+    for (const instance_info::term &l : linear_) {
+      terms_.push_back(file_term{l.coefficient, (int)pool_.size(), 1});
+      pool_.push_back(file_literal{l.var, l.sense});
+    }
+    linear_.clear();
+    general_ = true;
   }
 
   opb_lexer lexer_;
@@ -313,6 +466,8 @@ class opb_reader {
   long long constraints_ = 0;
   std::vector<file_term> terms_;
   std::vector<file_literal> pool_;
+  std::vector<instance_info::term> linear_;
+  bool general_ = false;
 };
 
 }  // namespace

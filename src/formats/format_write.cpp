@@ -174,7 +174,7 @@ namespace {
 
 // The terms of a kept constraint or objective in OPB syntax, each with its
 // leading blank.
-std::string opb_terms(array_range<instance_info::term> terms, array_range<int> sizes) {
+std::string opb_terms(instance_info::term_range terms, array_range<int> sizes) {
   std::ostringstream out;
   size_t at = 0;
   for (size_t i = 0; at < terms.size(); ++i) {

@@ -205,8 +205,8 @@ namespace {
 // them); `paid`, when given, is called with each term that counts (its
 // first literal's index and its size).
 template <class Paid>
-__int128 terms_value(const int *assignment, array_range<instance_info::term> terms,
-                     array_range<int> sizes, Paid &&paid) {
+__int128 terms_value(const int *assignment, instance_info::term_range terms, array_range<int> sizes,
+                     Paid &&paid) {
   __int128 sum = 0;
   size_t i = 0, group = 0;
   while (i < terms.size()) {
@@ -223,7 +223,7 @@ __int128 terms_value(const int *assignment, array_range<instance_info::term> ter
   return sum;
 }
 
-__int128 terms_value(const int *assignment, array_range<instance_info::term> terms,
+__int128 terms_value(const int *assignment, instance_info::term_range terms,
                      array_range<int> sizes) {
   return terms_value(assignment, terms, sizes, [](size_t, size_t) {});
 }
@@ -286,7 +286,7 @@ std::vector<cost_item> original_cost_items(const instance_info &info, const int 
     item.cost = c.weight;
     items.push_back(std::move(item));
   }
-  array_range<instance_info::term> objective = range_of(info.objective);
+  instance_info::term_range objective = range_of(info.objective);
   terms_value(
       assignment, objective, range_of(info.objective_product_sizes),
       [&](size_t first, size_t size) {

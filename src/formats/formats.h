@@ -4,6 +4,7 @@
 #ifndef TARNWICK_FORMATS_H
 #define TARNWICK_FORMATS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,28 +46,90 @@ struct instance_info {
     int var;     // 1..original_vars
     bool sense;  // true: plain literal
   };
-  // A product of literals is kept as its literals, one after another, each
-  // with the product's coefficient; product sizes then give the number of
-  // literals of every term in order (1 for a linear term). The terms and
-  // sizes of all constraints lie in two shared arrays, since a pair of
-  // vectors per constraint would take more memory than the terms
-  // themselves; terms_of and product_sizes_of give a constraint's share.
+  // The terms of all constraints in one array, eight bytes a term (the
+  // literal as variable x 2 + sense, and the coefficient) while every
+  // coefficient fits 32 bits; from the first that does not on, the
+  // coefficients are kept in 64 bits beside them. A large file's terms are
+  // the largest part of what the check keeps.
+  class term_store {
+   public:
+    size_t size() const { return packed_.size(); }
+    size_t capacity() const { return packed_.capacity(); }
+    void reserve(size_t n) { packed_.reserve(n); }
+    term operator[](size_t i) const {
+      const packed &p = packed_[i];
+      return term{wide_ ? wide_coefficients_[i] : p.coefficient, (int)(p.code >> 1),
+                  (p.code & 1) != 0};
+    }
+    void push_back(const term &t) {
+      if (!wide_ && (t.coefficient < INT32_MIN || t.coefficient > INT32_MAX)) widen();
+      packed_.emplace_back();
+      packed &p = packed_.back();
+      p.coefficient = (int32_t)t.coefficient;
+      p.code = (uint32_t)t.var << 1 | (t.sense ? 1u : 0u);
+      if (wide_) wide_coefficients_.push_back(t.coefficient);
+    }
+
+   private:
+    struct packed {
+      int32_t coefficient;  // the coefficient while it fits
+      uint32_t code;
+    };
+    void widen() {
+      wide_ = true;
+      wide_coefficients_.reserve(packed_.capacity());
+      for (const packed &p : packed_) wide_coefficients_.push_back(p.coefficient);
+    }
+    std::vector<packed> packed_;
+    std::vector<long long> wide_coefficients_;
+    bool wide_ = false;
+  };
+  // Consecutive terms of the store, or of a plain array of terms.
+  class term_range {
+   public:
+    term_range(const term_store *store, size_t first, size_t last)
+        : store_(store), first_(first), last_(last) {}
+    term_range(array_range<term> plain) : plain_(plain.first), first_(0), last_(plain.size()) {}
+    size_t size() const { return last_ - first_; }
+    bool empty() const { return last_ == first_; }
+    term operator[](size_t i) const {
+      return plain_ != nullptr ? plain_[first_ + i] : (*store_)[first_ + i];
+    }
+    struct iterator {
+      const term_range *range;
+      size_t i;
+      term operator*() const { return (*range)[i]; }
+      iterator &operator++() {
+        ++i;
+        return *this;
+      }
+      bool operator!=(const iterator &other) const { return i != other.i; }
+    };
+    iterator begin() const { return iterator{this, 0}; }
+    iterator end() const { return iterator{this, size()}; }
+
+   private:
+    const term_store *store_ = nullptr;
+    const term *plain_ = nullptr;
+    size_t first_, last_;
+  };
+  // (Members in the order that packs them into 48 bytes: a large file
+  // has millions.)
   struct constraint {
     size_t first_term;  // in constraint_terms
     size_t first_size;  // in constraint_product_sizes
+    long long degree;
+    long long weight;  // 0: hard
     int term_count;
     int size_count;  // 0 for a linear constraint (products are not linearised here)
-    long long degree;
-    int relation;      // 0: >=, 1: =, 2: <=
-    long long weight;  // 0: hard
+    int relation;    // 0: >=, 1: =, 2: <=
     int line;
   };
   std::vector<constraint> constraints;
-  std::vector<term> constraint_terms;
+  term_store constraint_terms;
   std::vector<int> constraint_product_sizes;
-  array_range<term> terms_of(const constraint &c) const {
-    const term *first = constraint_terms.data() + c.first_term;
-    return array_range<term>{first, first + c.term_count};
+  term_range terms_of(const constraint &c) const {
+    return term_range(&constraint_terms, c.first_term, c.first_term + c.term_count);
   }
   array_range<int> product_sizes_of(const constraint &c) const {
     const int *first = constraint_product_sizes.data() + c.first_size;
@@ -76,9 +139,16 @@ struct instance_info {
   // ends of the shared arrays, from `first_term` and `first_size` on.
   void close_constraint(size_t first_term, size_t first_size, long long degree, int relation,
                         long long weight, int line) {
-    constraints.push_back(constraint{
-        first_term, first_size, (int)(constraint_terms.size() - first_term),
-        (int)(constraint_product_sizes.size() - first_size), degree, relation, weight, line});
+    constraint c;
+    c.first_term = first_term;
+    c.first_size = first_size;
+    c.degree = degree;
+    c.weight = weight;
+    c.term_count = (int)(constraint_terms.size() - first_term);
+    c.size_count = (int)(constraint_product_sizes.size() - first_size);
+    c.relation = relation;
+    c.line = line;
+    constraints.push_back(c);
   }
   std::vector<term> objective;               // OPB/WBO min: terms
   long long top = 0;                         // WBO/WCNF top (0: none)

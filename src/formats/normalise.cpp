@@ -6,11 +6,47 @@
 #include <climits>
 #include <new>
 #include <numeric>
+#include <type_traits>
 
 namespace {
 
 const __int128 int_max = INT_MAX;
+
 const __int128 llong_max = LLONG_MAX;
+
+// Appends the solver's record of one literal (a sentinel: clause -1).
+template <class Coef>
+void append_record(std::vector<basic_lit<Coef>> &records, int clause, int var, bool sense,
+                   Coef coefficient) {
+  basic_lit<Coef> &r = append_entry(records);
+  r.clause_num = clause;
+  r.var_num = var;
+  r.sense = sense;
+  r.weight = coefficient;
+}
+
+// Sorts keys whose bits below `low_bit` hold their position in `keys`,
+// by the bits from `low_bit` up: stable, byte by byte from the lowest,
+// skipping the bytes that every key shares (a row's variables rarely span
+// more than a few). Several times faster than a comparison sort on the long
+// rows of a large file.
+void sort_by_high_bits(std::vector<unsigned long long> &keys,
+                       std::vector<unsigned long long> &scratch, int low_bit) {
+  scratch.resize(keys.size());
+  for (int shift = low_bit; shift < 64; shift += 8) {
+    size_t count[256] = {0};
+    for (unsigned long long k : keys) ++count[(k >> shift) & 255];
+    if (count[(keys[0] >> shift) & 255] == keys.size()) continue;
+    size_t at = 0;
+    for (size_t &c : count) {
+      size_t n = c;
+      c = at;
+      at += n;
+    }
+    for (unsigned long long k : keys) scratch[count[(k >> shift) & 255]++] = k;
+    keys.swap(scratch);
+  }
+}
 
 // Puts the literals of one variable next to each other, in file order
 // (stable). Files mostly write them in order already, and most
@@ -20,7 +56,7 @@ const __int128 llong_max = LLONG_MAX;
 // and then moved into that order through `sorted`.
 template <class Lit>
 void group_by_variable(std::vector<Lit> &lits, std::vector<unsigned long long> &keys,
-                       std::vector<Lit> &sorted) {
+                       std::vector<unsigned long long> &scratch, std::vector<Lit> &sorted) {
   auto before = [](const Lit &a, const Lit &b) {
     return a.kind != b.kind ? a.kind < b.kind : a.var < b.var;
   };
@@ -33,7 +69,7 @@ void group_by_variable(std::vector<Lit> &lits, std::vector<unsigned long long> &
     for (size_t i = 0; i < lits.size(); ++i)
       keys[i] = (unsigned long long)lits[i].kind << 62 |
                 ((unsigned long long)lits[i].var & low31) << 31 | (i & low31);
-    std::sort(keys.begin(), keys.end());
+    sort_by_high_bits(keys, scratch, 31);
     sorted.resize(lits.size());
     for (size_t i = 0; i < lits.size(); ++i) sorted[i] = lits[keys[i] & low31];
     lits.swap(sorted);
@@ -55,17 +91,21 @@ void model_builder::reserve(size_t constraints, size_t literals) {
   try {
     info_.constraints.reserve(constraints);
     info_.constraint_terms.reserve(literals);
-    constraints_.reserve(constraints);
-    pool_.reserve(literals);
+    narrow_lits_.reserve(literals + constraints);
+    counts_.reserve(constraints);
+    degrees_.reserve(constraints);
+    weights_.reserve(constraints);
+    lines_.reserve(constraints);
   } catch (const std::bad_alloc &) {
   }
 }
 
 std::string model_builder::at(int line) const { return name_ + ":" + std::to_string(line) + ": "; }
 
+template <class Terms>
 void model_builder::keep_original(const std::vector<file_term> &terms,
-                                  const std::vector<file_literal> &pool,
-                                  std::vector<instance_info::term> &out, std::vector<int> &sizes) {
+                                  const std::vector<file_literal> &pool, Terms &out,
+                                  std::vector<int> &sizes) {
   bool linear = true;
   size_t count = 0;
   for (const file_term &t : terms) {
@@ -143,16 +183,16 @@ model_builder::part_state model_builder::normalise_ge(std::vector<model_lit> &te
       t.sense = true;
     }
   }
-  group_by_variable(terms, sort_keys_, sorted_);
+  group_by_variable(terms, sort_keys_, sort_scratch_, sorted_);
   out.clear();
   for (size_t i = 0; i < terms.size();) {
     size_t j = i;
     __int128 sum = 0;
     for (; j < terms.size() && terms[j].kind == terms[i].kind && terms[j].var == terms[i].var; ++j)
       sum += terms[j].coefficient;
-    if (sum > 0) out.push_back(model_lit{terms[i].var, terms[i].kind, true, sum});
+    if (sum > 0) append_lit(out, terms[i].var, terms[i].kind, true, sum);
     if (sum < 0) {
-      out.push_back(model_lit{terms[i].var, terms[i].kind, false, -sum});
+      append_lit(out, terms[i].var, terms[i].kind, false, -sum);
       degree -= sum;
     }
     i = j;
@@ -178,12 +218,37 @@ bool model_builder::add_model(const std::vector<model_lit> &lits, __int128 degre
     error = at(line) + "the constraint's coefficients sum beyond the 64-bit range";
     return false;
   }
-  if (total > int_max || degree > int_max) narrow_ = false;
-  constraints_.push_back(
-      model_constraint{pool_.size(), (long long)degree, (long long)weight, (int)lits.size(), line});
-  for (const model_lit &l : lits)
-    pool_.push_back(stored_lit{(long long)l.coefficient, l.var, l.kind, l.sense});
+  if (narrow_ && (total > int_max || degree > int_max)) widen();
+  int c = (int)counts_.size();
+  size_t first = narrow_ ? narrow_lits_.size() : wide_lits_.size();
+  for (size_t i = 0; i < lits.size(); ++i) {
+    const model_lit &l = lits[i];
+    if (l.kind == var_kind::product) product_records_.push_back(first + i);
+    if (l.kind == var_kind::relaxation) relaxation_records_.push_back(first + i);
+  }
+  if (narrow_) {
+    for (const model_lit &l : lits)
+      append_record(narrow_lits_, c, l.var, l.sense, (int)l.coefficient);
+    append_record(narrow_lits_, -1, 0, false, 0);
+  } else {
+    for (const model_lit &l : lits)
+      append_record(wide_lits_, c, l.var, l.sense, (long long)l.coefficient);
+    append_record(wide_lits_, -1, 0, false, 0LL);
+  }
+  counts_.push_back((int)lits.size());
+  degrees_.push_back((long long)degree);
+  weights_.push_back((long long)weight);
+  lines_.push_back(line);
   return true;
+}
+
+void model_builder::widen() {
+  if (!narrow_) return;
+  wide_lits_.reserve(narrow_lits_.capacity());
+  for (const basic_lit<int> &l : narrow_lits_)
+    append_record(wide_lits_, l.clause_num, l.var_num, l.sense, (long long)l.weight);
+  std::vector<basic_lit<int>>().swap(narrow_lits_);
+  narrow_ = false;
 }
 
 bool model_builder::add_unit(const model_lit &lit, __int128 weight, int line, std::string &error) {
@@ -204,9 +269,61 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
   keep_original(terms, pool, info_.constraint_terms, info_.constraint_product_sizes);
   info_.close_constraint(first_term, first_size, (long long)degree, relation, weight, line);
   to_model_terms(terms, pool, line, lits_);
+  return add_parts(normal_parts(relation, degree), weight, line, error);
+}
+
+bool model_builder::add_linear(const std::vector<instance_info::term> &terms, int relation,
+                               long long degree, long long weight, int line, std::string &error) {
+  if (weight < 0) {
+    error = at(line) + "a soft constraint's weight must not be negative";
+    return false;
+  }
+  size_t first_term = info_.constraint_terms.size();
+  for (const instance_info::term &t : terms) {
+    max_file_var_ = std::max(max_file_var_, t.var);
+    info_.constraint_terms.push_back(t);
+  }
+  info_.close_constraint(first_term, info_.constraint_product_sizes.size(), degree, relation,
+                         weight, line);
+  const std::vector<instance_info::term> *ordered = by_distinct_variables(terms);
+  if (ordered != nullptr)
+    return add_parts(linear_parts(*ordered, relation, degree), weight, line, error);
+  // A variable named twice: its terms merge in the general normal form.
+  lits_.clear();
+  for (const instance_info::term &t : terms)
+    append_lit(lits_, t.var, var_kind::file, t.sense, t.coefficient);
+  return add_parts(normal_parts(relation, degree), weight, line, error);
+}
+
+const std::vector<instance_info::term> *model_builder::by_distinct_variables(
+    const std::vector<instance_info::term> &terms) {
+  auto increasing = [](const std::vector<instance_info::term> &v) {
+    for (size_t i = 1; i < v.size(); ++i)
+      if (v[i].var <= v[i - 1].var) return false;
+    return true;
+  };
+  if (increasing(terms)) return &terms;
+  ordered_.assign(terms.begin(), terms.end());
+  const size_t short_length = 32;
+  if (terms.size() <= short_length) {
+    auto before = [](const instance_info::term &a, const instance_info::term &b) {
+      return a.var < b.var;
+    };
+    std::sort(ordered_.begin(), ordered_.end(), before);
+  } else {
+    // Variables (not negative ints) above, positions below.
+    sort_keys_.resize(terms.size());
+    for (size_t i = 0; i < terms.size(); ++i)
+      sort_keys_[i] = (unsigned long long)terms[i].var << 32 | i;
+    sort_by_high_bits(sort_keys_, sort_scratch_, 32);
+    for (size_t i = 0; i < terms.size(); ++i) ordered_[i] = terms[sort_keys_[i] & 0xffffffffu];
+  }
+  return increasing(ordered_) ? &ordered_ : nullptr;
+}
+
+model_builder::normal_form model_builder::normal_parts(int relation, __int128 degree) {
   // Up to two constraints ">=": "=" gives both, "<=" its negation.
-  int parts = 0;
-  bool always_false = false;
+  normal_form form;
   for (int side = 0; side < 2; ++side) {
     bool wanted = side == 0 ? relation != 2 : relation != 0;
     if (!wanted) continue;
@@ -219,10 +336,51 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       for (model_lit &l : sided) l.coefficient = -l.coefficient;
       d = -d;
     }
-    part_state state = normalise_ge(sided, d, parts_[parts], degrees_[parts]);
-    if (state == part_state::always_false) always_false = true;
-    if (state == part_state::normal) ++parts;
+    part_state state = normalise_ge(sided, d, parts_[form.parts], part_degrees_[form.parts]);
+    if (state == part_state::always_false) form.always_false = true;
+    if (state == part_state::normal) ++form.parts;
   }
+  return form;
+}
+
+model_builder::normal_form model_builder::linear_parts(
+    const std::vector<instance_info::term> &terms, int relation, long long degree) {
+  normal_form form;
+  for (int side = 0; side < 2; ++side) {
+    bool wanted = side == 0 ? relation != 2 : relation != 0;
+    if (!wanted) continue;
+    // The normal form of normalise_ge, for terms on distinct variables:
+    // a negative coefficient moves onto the other literal, raising the
+    // degree by as much.
+    std::vector<model_lit> &out = parts_[form.parts];
+    out.clear();
+    __int128 d = side == 0 ? (__int128)degree : -(__int128)degree;
+    for (const instance_info::term &t : terms) {
+      long long a = side == 0 ? t.coefficient : -t.coefficient;
+      if (a > 0) append_lit(out, t.var, var_kind::file, t.sense, a);
+      if (a < 0) {
+        append_lit(out, t.var, var_kind::file, !t.sense, -(__int128)a);
+        d -= a;
+      }
+    }
+    if (d <= 0) continue;
+    __int128 total = 0;
+    for (model_lit &l : out) {
+      l.coefficient = std::min(l.coefficient, d);
+      total += l.coefficient;
+    }
+    if (total < d) {
+      form.always_false = true;
+      continue;
+    }
+    part_degrees_[form.parts++] = d;
+  }
+  return form;
+}
+
+bool model_builder::add_parts(normal_form form, long long weight, int line, std::string &error) {
+  int parts = form.parts;
+  bool always_false = form.always_false;
   if (weight == 0) {
     if (always_false) {
       // Kept in the model as an empty constraint, which no assignment
@@ -236,7 +394,7 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
       return add_model({}, 1, 0, line, error);
     }
     for (int i = 0; i < parts; ++i)
-      if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+      if (!add_model(parts_[i], part_degrees_[i], 0, line, error)) return false;
     return true;
   }
   if (always_false) {
@@ -246,31 +404,57 @@ bool model_builder::add_constraint(const std::vector<file_term> &terms,
     return true;
   }
   if (parts == 0) return true;
-  if (parts == 1 && degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
+  if (parts == 1 && part_degrees_[0] == 1) return add_model(parts_[0], 1, weight, line, error);
   // Relaxed: r pays for the constraint, and "C or r" is hard.
   int r = relaxations_++;
   for (int i = 0; i < parts; ++i) {
-    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, degrees_[i]});
-    if (!add_model(parts_[i], degrees_[i], 0, line, error)) return false;
+    parts_[i].push_back(model_lit{r, var_kind::relaxation, true, part_degrees_[i]});
+    if (!add_model(parts_[i], part_degrees_[i], 0, line, error)) return false;
   }
   return add_unit(model_lit{r, var_kind::relaxation, false, 1}, weight, line, error);
 }
 
-bool model_builder::set_objective(const std::vector<file_term> &terms,
-                                  const std::vector<file_literal> &pool, int line,
-                                  std::string &error) {
+bool model_builder::open_objective(int line, std::string &error) {
   if (have_objective_) {
     error = at(line) + "a second objective";
     return false;
   }
   have_objective_ = true;
   info_.objective_line = line;
+  return true;
+}
+
+bool model_builder::set_objective(const std::vector<file_term> &terms,
+                                  const std::vector<file_literal> &pool, int line,
+                                  std::string &error) {
+  if (!open_objective(line, error)) return false;
   keep_original(terms, pool, info_.objective, info_.objective_product_sizes);
-  std::vector<model_lit> lits;
-  to_model_terms(terms, pool, line, lits);
+  to_model_terms(terms, pool, line, lits_);
+  return objective_units(line, error);
+}
+
+bool model_builder::set_linear_objective(const std::vector<instance_info::term> &terms, int line,
+                                         std::string &error) {
+  if (!open_objective(line, error)) return false;
+  info_.objective = terms;
+  lits_.clear();
+  for (const instance_info::term &t : terms) {
+    max_file_var_ = std::max(max_file_var_, t.var);
+    append_lit(lits_, t.var, var_kind::file, t.sense, t.coefficient);
+  }
+  return objective_units(line, error);
+}
+
+bool model_builder::objective_units(int line, std::string &error) {
+  std::vector<model_lit> &lits = lits_;
   // Each term becomes a constraint of its own, beyond the statements
-  // that reserve counted.
-  constraints_.reserve(constraints_.capacity() + lits.size());
+  // that reserve counted, and a record and a sentinel.
+  size_t more = lits.size();
+  counts_.reserve(counts_.size() + more);
+  degrees_.reserve(degrees_.size() + more);
+  weights_.reserve(weights_.size() + more);
+  lines_.reserve(lines_.size() + more);
+  if (narrow_) narrow_lits_.reserve(narrow_lits_.capacity() + more);
   // objective = constant + sum a_v x_v; a term with a > 0 costs a when x_v
   // is 1 (soft "~x_v"), one with a < 0 saves |a| when x_v is 1: it costs
   // |a| when x_v is 0 (soft "x_v") on top of the constant a.
@@ -281,7 +465,7 @@ bool model_builder::set_objective(const std::vector<file_term> &terms,
       t.sense = true;
     }
   }
-  group_by_variable(lits, sort_keys_, sorted_);
+  group_by_variable(lits, sort_keys_, sort_scratch_, sorted_);
   for (size_t i = 0; i < lits.size();) {
     size_t j = i;
     __int128 sum = 0;
@@ -314,57 +498,74 @@ bool model_builder::fit_narrow() {
   // "sum a x >= d" with every a a multiple of g holds exactly when
   // "sum (a / g) x >= ceil(d / g)" does. Only hard constraints are divided:
   // a soft one's shortfall is its penalty.
-  std::vector<long long> divisor(constraints_.size(), 1);
-  for (size_t k = 0; k < constraints_.size(); ++k) {
-    const model_constraint &c = constraints_[k];
+  std::vector<long long> divisor(counts_.size(), 1);
+  size_t first = 0;
+  for (size_t k = 0; k < counts_.size(); first += counts_[k] + 1, ++k) {
     __int128 total = 0;
     long long g = 0;
-    for (int i = 0; i < c.count; ++i) {
-      total += pool_[c.first + i].coefficient;
-      g = std::gcd(g, pool_[c.first + i].coefficient);
+    for (int i = 0; i < counts_[k]; ++i) {
+      total += wide_lits_[first + i].weight;
+      g = std::gcd(g, wide_lits_[first + i].weight);
     }
-    if (total <= int_max && c.degree <= int_max) continue;
-    if (c.weight != 0 || g <= 1) return false;
-    if (total / g > int_max || ceil_div(c.degree, g) > int_max) return false;
+    if (total <= int_max && degrees_[k] <= int_max) continue;
+    if (weights_[k] != 0 || g <= 1) return false;
+    if (total / g > int_max || ceil_div(degrees_[k], g) > int_max) return false;
     divisor[k] = g;
   }
-  for (size_t k = 0; k < constraints_.size(); ++k) {
-    model_constraint &c = constraints_[k];
+  first = 0;
+  for (size_t k = 0; k < counts_.size(); first += counts_[k] + 1, ++k) {
     long long g = divisor[k];
     if (g == 1) continue;
-    for (int i = 0; i < c.count; ++i) pool_[c.first + i].coefficient /= g;
-    c.degree = ceil_div(c.degree, g);
+    for (int i = 0; i < counts_[k]; ++i) wide_lits_[first + i].weight /= g;
+    degrees_[k] = ceil_div(degrees_[k], g);
   }
-  narrow_ = true;
   return true;
 }
+
+namespace {
+
+// The records in the other layout, emptying `from`.
+template <class To, class From>
+void convert_records(std::vector<basic_lit<From>> &from, std::vector<basic_lit<To>> &to) {
+  to.clear();
+  to.reserve(from.size());
+  for (const basic_lit<From> &l : from)
+    append_record(to, l.clause_num, l.var_num, l.sense, (To)l.weight);
+  std::vector<basic_lit<From>>().swap(from);
+}
+
+}  // namespace
 
 template <class Coef>
 void model_builder::fill(Tarnwick &solver, long long model_top, int original_vars) {
   coefficient_arrays<Coef> &a = solver.arrays<Coef>();
-  int product_base = original_vars, relaxation_base = original_vars + (int)products_.size();
-  a.clause_lit_pool.clear();
-  a.clause_lit_pool.reserve(pool_.size() + constraints_.size());
-  for (int c = 0; c < solver.num_clauses; ++c) {
-    const model_constraint &m = constraints_[c];
-    for (int i = 0; i < m.count; ++i) {
-      const stored_lit &l = pool_[m.first + i];
-      int var = l.var;
-      if (l.kind == var_kind::product) var += product_base + 1;
-      if (l.kind == var_kind::relaxation) var += relaxation_base + 1;
-      a.clause_lit_pool.push_back(basic_lit<Coef>{c, var, l.sense, (Coef)l.coefficient});
-    }
-    a.clause_lit_pool.push_back(basic_lit<Coef>{-1, 0, false, 0});
-    solver.clause_lit_count[c] = m.count;
-    a.clause_true_lit_thres[c] = (Coef)m.degree;
-    solver.org_clause_weight[c] = m.weight == 0 ? model_top : m.weight;
-    solver.clause_source_line[c] = m.line;
+  std::vector<basic_lit<Coef>> &pool = a.clause_lit_pool;
+  if constexpr (std::is_same<Coef, int>::value) {
+    if (narrow_)
+      pool.swap(narrow_lits_);
+    else
+      convert_records(wide_lits_, pool);
+  } else {
+    if (narrow_)
+      convert_records(narrow_lits_, pool);
+    else
+      pool.swap(wide_lits_);
   }
+  std::vector<basic_lit<int>>().swap(narrow_lits_);
+  std::vector<basic_lit<long long>>().swap(wide_lits_);
+  // Auxiliary variables follow the file's: products, then relaxations.
+  int product_base = original_vars + 1, relaxation_base = product_base + (int)products_.size();
+  for (size_t r : product_records_) pool[r].var_num += product_base;
+  for (size_t r : relaxation_records_) pool[r].var_num += relaxation_base;
   size_t offset = 0;
   for (int c = 0; c < solver.num_clauses; ++c) {
-    a.clause_lit[c] = a.clause_lit_pool.data() + offset;
-    offset += constraints_[c].count + 1;
+    a.clause_lit[c] = pool.data() + offset;
+    offset += counts_[c] + 1;
+    solver.clause_lit_count[c] = counts_[c];
+    a.clause_true_lit_thres[c] = (Coef)degrees_[c];
+    solver.org_clause_weight[c] = weights_[c] == 0 ? model_top : weights_[c];
   }
+  solver.clause_source_line.swap(lines_);
 }
 
 load_status model_builder::build(Tarnwick &solver, int original_vars, long long top,
@@ -372,7 +573,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.source_name = name_;
   original_vars = std::max(original_vars, max_file_var_);
   long long vars = (long long)original_vars + (long long)products_.size() + relaxations_;
-  if (vars > INT_MAX - 10 || (long long)constraints_.size() > INT_MAX - 10) {
+  if (vars > INT_MAX - 10 || (long long)counts_.size() > INT_MAX - 10) {
     error = name_ + ": the instance needs more variables or constraints than the model holds";
     return load_status::bad_input;
   }
@@ -390,7 +591,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
         "the soft constraints that no assignment satisfies (the last on line " +
         std::to_string(always_paid_line_) + ") cost " + std::to_string((long long)always_paid_) +
         ", not below the top cost " + std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, always_paid_line_});
+    add_model({}, 1, 0, always_paid_line_, error);
   }
   // A penalty is never negative, so the offset is the least cost of any
   // assignment: at or above a bounding top, none is admissible.
@@ -402,7 +603,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
     info_.unsatisfiable_why = "every assignment costs at least " +
                               std::to_string((long long)offset_) + ", not below the top cost " +
                               std::to_string(top);
-    constraints_.push_back(model_constraint{pool_.size(), 1, 0, 0, line});
+    add_model({}, 1, 0, line, error);
   }
   // The penalty every admissible assignment stays below (penalty + offset
   // < top); a soft constraint of that weight or more is hard in effect.
@@ -413,15 +614,16 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   // largest that an admissible assignment can have must be 64-bit too (a
   // bounding top caps it below the top, which is).
   const bool capped = bound > 0;
-  for (model_constraint &c : constraints_) {
-    if (top > 0 && c.weight >= hard_from) c.weight = 0;
-    soft_sum += c.weight;
+  for (size_t c = 0; c < weights_.size(); ++c) {
+    long long &weight = weights_[c];
+    if (top > 0 && weight >= hard_from) weight = 0;
+    soft_sum += weight;
     if (soft_sum >= llong_max) {
-      error = at(c.line) + "the soft weights sum beyond the 64-bit range";
+      error = at(lines_[c]) + "the soft weights sum beyond the 64-bit range";
       return load_status::bad_input;
     }
     if (!capped && offset_ + soft_sum > llong_max) {
-      error = at(c.line) + "the largest cost, " + std::to_string((long long)offset_) +
+      error = at(lines_[c]) + "the largest cost, " + std::to_string((long long)offset_) +
               " that every assignment pays plus the soft weights up to this line, is beyond "
               "the 64-bit range";
       return load_status::bad_input;
@@ -441,7 +643,7 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   info_.relaxations = relaxations_;
 
   solver.num_vars = (int)vars;
-  solver.num_clauses = (int)constraints_.size();
+  solver.num_clauses = (int)counts_.size();
   solver.top_clause_weight = (long long)model_top;
   // The narrow layout wherever the instance fits it, after a gcd division
   // of the hard constraints if that is what it takes. A forced wide layout
@@ -450,7 +652,6 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   solver.wide_layout = solver.force_wide_layout || !narrow;
   if (solver.allocate_checked(error) != load_status::ok) return load_status::bad_input;
   try {
-    solver.clause_source_line.assign(solver.num_clauses, 0);
     if (solver.wide_layout)
       fill<long long>(solver, (long long)model_top, original_vars);
     else
@@ -461,7 +662,8 @@ load_status model_builder::build(Tarnwick &solver, int original_vars, long long 
   }
   // The solver holds the model now; the occurrence and neighbour lists
   // built next are the peak of the read.
-  std::vector<stored_lit>().swap(pool_);
-  std::vector<model_constraint>().swap(constraints_);
+  for (auto *v : {&counts_, &lines_}) std::vector<int>().swap(*v);
+  for (auto *v : {&degrees_, &weights_}) std::vector<long long>().swap(*v);
+  for (auto *v : {&product_records_, &relaxation_records_}) std::vector<size_t>().swap(*v);
   return load_status::ok;
 }

@@ -31,6 +31,16 @@ struct file_term {
   int size;
 };
 
+// Appends a value-initialised element and returns it, to be filled in
+// field by field: a record built aside and copied in whole is stored in
+// narrow parts and loaded wide, a stall per record on the path that a
+// large read takes millions of times.
+template <class T>
+T &append_entry(std::vector<T> &v) {
+  v.emplace_back();
+  return v.back();
+}
+
 // Where a model variable comes from; the numbers are assigned at the end,
 // file variables first, then products, then relaxations.
 enum class var_kind : unsigned char { file, product, relaxation };
@@ -49,9 +59,16 @@ class model_builder {
   bool add_constraint(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                       int relation, __int128 degree, long long weight, int line,
                       std::string &error);
+  // add_constraint of a constraint of linear terms alone, as a reader of
+  // plain rows gives them (the terms are kept as they are).
+  bool add_linear(const std::vector<instance_info::term> &terms, int relation, long long degree,
+                  long long weight, int line, std::string &error);
   // The objective to minimise; at most one per file.
   bool set_objective(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
                      int line, std::string &error);
+  // set_objective of linear terms alone (kept as they are).
+  bool set_linear_objective(const std::vector<instance_info::term> &terms, int line,
+                            std::string &error);
   // The highest file variable named so far.
   int max_file_var() const { return max_file_var_; }
 
@@ -81,23 +98,15 @@ class model_builder {
     bool sense;
     __int128 coefficient;
   };
-  // A literal of a stored constraint, whose values fit the wide layout.
-  // (Members in the order that packs them: a model holds many.)
-  struct stored_lit {
-    long long coefficient;
-    int var;
-    var_kind kind;
-    bool sense;
-  };
-  struct model_constraint {
-    size_t first;
-    long long degree;
-    long long weight;  // 0: hard
-    int count;
-    int line;
-  };
   // A constraint in normal form, or the reason it has none.
   enum class part_state { normal, always_true, always_false };
+  // How many of the one or two constraints ">=" of a file's constraint
+  // have a normal form (in parts_ and part_degrees_), and whether one can
+  // never hold.
+  struct normal_form {
+    int parts = 0;
+    bool always_false = false;
+  };
 
   std::string at(int line) const;
   void to_model_terms(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
@@ -107,6 +116,32 @@ class model_builder {
   // `terms` is used as scratch.
   part_state normalise_ge(std::vector<model_lit> &terms, __int128 degree,
                           std::vector<model_lit> &out, __int128 &out_degree);
+  // The normal forms of lits_ under `relation` and `degree`.
+  normal_form normal_parts(int relation, __int128 degree);
+  // The same for linear terms on distinct variables in increasing order,
+  // without the grouping that normalise_ge does.
+  normal_form linear_parts(const std::vector<instance_info::term> &terms, int relation,
+                           long long degree);
+  // `terms` in increasing order of variable (itself or a sorted copy),
+  // or null when a variable occurs twice.
+  const std::vector<instance_info::term> *by_distinct_variables(
+      const std::vector<instance_info::term> &terms);
+  // Marks the objective read; false with a message for a second one.
+  bool open_objective(int line, std::string &error);
+  // The objective's model terms in lits_ as soft unit constraints and the
+  // offset.
+  bool objective_units(int line, std::string &error);
+  // The model constraints of a file's constraint in normal form: hard,
+  // soft, or relaxed by a variable of its own.
+  bool add_parts(normal_form form, long long weight, int line, std::string &error);
+  static void append_lit(std::vector<model_lit> &lits, int var, var_kind kind, bool sense,
+                         __int128 coefficient) {
+    model_lit &l = append_entry(lits);
+    l.var = var;
+    l.kind = kind;
+    l.sense = sense;
+    l.coefficient = coefficient;
+  }
   bool add_model(const std::vector<model_lit> &lits, __int128 degree, __int128 weight, int line,
                  std::string &error);
   // add_model of the one-literal constraint "lit >= 1", the form of every
@@ -116,11 +151,16 @@ class model_builder {
   // when dividing the hard ones that do not by the gcd of their
   // coefficients makes them fit, that division is made and true returned.
   bool fit_narrow();
-  // The stored constraints into the solver's arrays of layout Coef.
+  // From the narrow records to the wide ones, for good: from the first
+  // constraint that does not fit them on.
+  void widen();
+  // The stored records into the solver's arrays of layout Coef, taken
+  // over whole where the layouts agree.
   template <class Coef>
   void fill(Tarnwick &solver, long long model_top, int original_vars);
+  template <class Terms>
   void keep_original(const std::vector<file_term> &terms, const std::vector<file_literal> &pool,
-                     std::vector<instance_info::term> &out, std::vector<int> &sizes);
+                     Terms &out, std::vector<int> &sizes);
 
   std::string name_;
   instance_info &info_;
@@ -131,13 +171,26 @@ class model_builder {
   __int128 offset_ = 0;
   __int128 always_paid_ = 0;  // weight of the soft constraints no assignment satisfies
   int always_paid_line_ = 0;  // the last of them
-  std::vector<stored_lit> pool_;
-  std::vector<model_constraint> constraints_;
-  bool narrow_ = true;  // every constraint stored so far fits the narrow layout
+  // The model's constraints as the solver holds them: every literal's
+  // record in constraint order, each constraint followed by its sentinel,
+  // in the narrow records while every constraint fits them and in the
+  // wide ones from the first that does not. Constraint numbers are final;
+  // the records of auxiliary variables hold their index among their kind
+  // until the file's variable count is known, and are listed to be
+  // renumbered then.
+  std::vector<basic_lit<int>> narrow_lits_;
+  std::vector<basic_lit<long long>> wide_lits_;
+  bool narrow_ = true;  // the records are narrow_lits_
+  std::vector<size_t> product_records_, relaxation_records_;
+  // [c]: length, degree, weight (0: hard) and line of model constraint c.
+  std::vector<int> counts_;
+  std::vector<long long> degrees_, weights_;
+  std::vector<int> lines_;
   // Scratch of add_constraint, kept to save allocations per constraint.
   std::vector<model_lit> lits_, sided_, parts_[2], unit_, sorted_;
-  std::vector<unsigned long long> sort_keys_;
-  __int128 degrees_[2] = {0, 0};
+  std::vector<unsigned long long> sort_keys_, sort_scratch_;
+  std::vector<instance_info::term> ordered_;
+  __int128 part_degrees_[2] = {0, 0};
 };
 
 #endif

@@ -19,6 +19,7 @@
 #include "checked_result.h"
 #include "formats.h"
 #include "input_file.h"
+#include "normalise.h"
 #include "support.h"
 
 namespace {
@@ -472,6 +473,98 @@ TEST(Formats, TermOrderDoesNotChangeTheModel) {
   }
 }
 
+// The model of `info`'s kept constraints built again term by term through
+// the builder's general path, which every kind of term takes.
+std::string general_model_text(const instance_info &info, int vars, long long top) {
+  instance_info rebuilt;
+  rebuilt.format = info.format;
+  model_builder builder("general", rebuilt);
+  std::vector<file_term> terms;
+  std::vector<file_literal> pool;
+  std::string error;
+  // The objective first, as the rows that use this write it.
+  if (info.objective_line > 0) {
+    terms.clear();
+    pool.clear();
+    for (const instance_info::term &t : info.objective) {
+      terms.push_back(file_term{t.coefficient, (int)pool.size(), 1});
+      pool.push_back(file_literal{t.var, t.sense});
+    }
+    EXPECT_TRUE(builder.set_objective(terms, pool, info.objective_line, error)) << error;
+  }
+  for (const instance_info::constraint &c : info.constraints) {
+    terms.clear();
+    pool.clear();
+    for (const instance_info::term &t : info.terms_of(c)) {
+      terms.push_back(file_term{t.coefficient, (int)pool.size(), 1});
+      pool.push_back(file_literal{t.var, t.sense});
+    }
+    EXPECT_TRUE(builder.add_constraint(terms, pool, c.relation, c.degree, c.weight, c.line, error))
+        << error;
+  }
+  Tarnwick t;
+  EXPECT_EQ(builder.build(t, vars, top, model_builder::top_meaning::bounds_cost, error),
+            load_status::ok)
+      << error;
+  return model_text(t);
+}
+
+// Rows of linear terms alone, and such an objective, take a shorter path
+// through the reader and the builder; it must give the general path's model
+// and keep the terms as written. Rows in and out of variable order, with and without repeated
+// variables, of every relation, hard and soft, with coefficients within 32
+// bits and beyond (the wide layout, and the kept terms' 64-bit form).
+TEST(Formats, LinearRowsGiveTheGeneralModel) {
+  const unsigned seed = 20261226;
+  std::mt19937 gen(seed);
+  for (int round = 0; round < 40; ++round) {
+    bool large = round % 4 == 3, repeats = round % 3 == 1, sorted = round % 5 == 0;
+    int length = round % 2 == 0 ? 1 + (int)(gen() % 6) : 30 + (int)(gen() % 60);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    std::string text;
+    std::vector<instance_info::term> written;
+    for (int row = 0; row < 7; ++row) {
+      std::vector<int> vars;
+      for (int i = 0; i < length; ++i)
+        vars.push_back(repeats ? 1 + (int)(gen() % (length / 2 + 1)) : 1 + i + length * row);
+      if (!sorted) std::shuffle(vars.begin(), vars.end(), gen);
+      // The first row is the objective, minimised or maximised.
+      if (row == 0) text += round % 2 == 0 ? "min: " : "max: ";
+      if (row % 3 == 2) text += "[" + std::to_string(1 + gen() % 50) + "] ";
+      for (int v : vars) {
+        long long c = (long long)(gen() % 19) - 9;
+        if (large) c *= 3000000000LL;
+        bool sense = gen() % 2 == 0;
+        text += (c < 0 ? "" : "+") + std::to_string(c) + (sense ? " x" : " ~x") +
+                std::to_string(v) + " ";
+        if (row > 0) written.push_back(instance_info::term{c, v, sense});
+      }
+      if (row == 0) {
+        text += ";\n";
+        continue;
+      }
+      const char *relation[] = {">=", "=", "<="};
+      long long degree = (long long)(gen() % 7) - 2;
+      if (large) degree *= 3000000000LL;
+      text += std::string(relation[row % 3]) + " " + std::to_string(degree) + " ;\n";
+    }
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    ASSERT_EQ(load_buffer(t, text, "linear", input_format::wbo, info, error), load_status::ok)
+        << error << "\n"
+        << text;
+    ASSERT_EQ(info.constraint_terms.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+      instance_info::term kept = info.constraint_terms[i];
+      EXPECT_EQ(kept.coefficient, written[i].coefficient) << i;
+      EXPECT_EQ(kept.var, written[i].var) << i;
+      EXPECT_EQ(kept.sense, written[i].sense) << i;
+    }
+    EXPECT_EQ(model_text(t), general_model_text(info, info.original_vars, info.top)) << text;
+  }
+}
+
 // The narrow layout wherever the normal form fits 32 bits, if need be after
 // dividing a hard constraint by the gcd of its coefficients; that division
 // only where nothing fits otherwise, so that an instance that fits keeps its
@@ -553,15 +646,22 @@ TEST(Formats, OpbStatementsNeedNoSpaces) {
       "+1 x1 +1 x2>=1;+1 x1\n"
       "* a comment inside a statement\n"
       " -1 x2\n"
-      "=0 ;\n";
+      "=0 ;\n"
+      // A comment between a coefficient and its literal, and a term
+      // against the relation.
+      "+1 x1 +2\n"
+      "* between\n"
+      "~x2 +1 x2>= 2 ;\n";
   Tarnwick t;
   instance_info info;
   std::string error;
   ASSERT_EQ(load_buffer(t, text, "spaces", input_format::opb, info, error), load_status::ok)
       << error;
-  ASSERT_EQ(info.constraints.size(), 2u);
+  ASSERT_EQ(info.constraints.size(), 3u);
   EXPECT_EQ(info.constraints[1].relation, 1);
   EXPECT_EQ(info.constraints[1].line, 2);
+  EXPECT_EQ(info.constraints[2].line, 6);
+  EXPECT_EQ(info.constraints[2].term_count, 3);
   long long best = 0;
   ASSERT_TRUE(brute_optimum(info, best));
   EXPECT_EQ(best, 2);  // x1 = x2 = 1
@@ -675,6 +775,10 @@ const malformed_case malformed[] = {
      "unknown token '+99999999999999999999a'"},
     {"variable_just_beyond_the_limit", "+1 x2147483638 >= 1 ;\n", 1, "x2147483638 is out of range"},
     {"ends_inside_the_terms", "+1 x1\n+1", 2, "the file ends inside a statement"},
+    {"ends_after_whole_terms", "+1 x1 +1 x2\n+3 ~x3\n\n", 2, "the file ends inside a statement"},
+    {"literal_with_letters_after_terms", "+1 x1 +1 x2 +2 x3y >= 1 ;\n", 1, "unknown token 'x3y'"},
+    {"coefficient_before_a_comment", "+1 x1 +1 x2\n+1\n* note\n+1 x3 >= 1 ;\n", 4,
+     "a coefficient without a literal"},
     {"coefficient_without_literal", "+1 x1 +2 >= 1 ;\n", 1, "a coefficient without a literal"},
     {"truncated_statement", "* #variable= 2 #constraint= 2\n+1 x1 >= 1 ;\n+1 x2 >=", 3,
      "the file ends before the constraint's degree"},
