@@ -120,6 +120,10 @@ void print_header() {
   std::fflush(stdout);
 }
 
+// The arrays by name exist only in cores that announce their layout; the
+// same tool measures older ones (bench/run.sh --baseline), which --arrays
+// then leaves out.
+#ifdef TARNWICK_ARRAY_LAYOUT
 // Bytes of [p, p + bytes) in pages of this process's own in memory (whole
 // pages: an array that shares a page with another counts it for both), from
 // /proc/self/pagemap: present and mapped by this process alone, which
@@ -243,6 +247,11 @@ void print_arrays(const Tarnwick &t, long long literals, double peak_bytes) {
   std::printf("  %-26s %8.2f B/lit\n", "peak (the row's B/lit)", peak_bytes / n);
   std::fflush(stdout);
 }
+#else
+void print_arrays(const Tarnwick &, long long, double) {
+  std::printf("  (--arrays: this core does not list its arrays)\n");
+}
+#endif
 
 // Runs the search from the start for the flip budget, from the state the
 // load left (the record as finish_instance sets it), and returns its

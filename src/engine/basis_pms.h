@@ -13,6 +13,9 @@
 // 64-bit where it does not (the wide layout), chosen when it is read.
 #ifndef TARNWICK_BASIS_PMS_H
 #define TARNWICK_BASIS_PMS_H
+// The solver's arrays as tarnwick-bench --arrays lists them (with_arrays,
+// list_starts); the bench tool also measures cores from before them.
+#define TARNWICK_ARRAY_LAYOUT 1
 
 #include <cstdint>
 #include <string>
