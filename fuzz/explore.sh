@@ -31,14 +31,14 @@ echo "seed $seed"
 engines_pid=""
 if [ "$engines" -eq 1 ]; then
   cmake -S . -B build-explore -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build-explore -j4 --target tarnwick_strategies_tests >/dev/null
+  cmake --build build-explore -j4 --target tarnwick_engines_tests >/dev/null
   (
     end=$(($(date +%s) + seconds))
     first="$seed"
     : >build-explore/engines.log
     while [ "$(date +%s)" -lt "$end" ]; do
       if ! TARNWICK_CLAIMS_SEED="$first" TARNWICK_CLAIMS_SEEDS=64 \
-        build-explore/tests/tarnwick_strategies_tests \
+        build-explore/tests/tarnwick_engines_tests \
         --gtest_filter=ExactClaims.NoWrongClaimAtLargeMagnitudes >>build-explore/engines.log 2>&1; then
         exit 1
       fi
