@@ -960,7 +960,7 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
       {"top_reached.wbo", 0, {"no feasible solution"}, 3},
       {"classic.wcnf",
        1,
-       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf'",
+       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf': a WCNF header",
         "c this looks like a classic WCNF file"},
        -1},
   };
