@@ -19,6 +19,7 @@
 #include "brute_force.h"
 #include "engine_child.h"
 #include "instance_gen.h"
+#include "io_support.h"
 #include "process.h"
 #include "support.h"
 
@@ -132,9 +133,8 @@ std::vector<int> value_line(const std::string &line, int vars) {
 // "s OPTIMUM FOUND" goes with the optimum that brute force finds. Each run
 // ends by a proof or at its second; what is checked holds either way.
 TEST(SolveClaims, EveryReportedBestHasItsOLineBeforeTheStatus) {
-  std::string pattern = (fs::temp_directory_path() / "tarnwick-o-lines-XXXXXX").string();
-  ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-  fs::path dir = pattern;
+  scratch_dir scratch;
+  const fs::path dir = scratch.path();
   // The engines as they come, the clause-learning engine's proofs with cbc
   // off, and a portfolio whose jobs have the engines.
   const std::vector<std::vector<std::string>> settings = {{}, {"--milp", "0"}, {"--jobs", "2"}};
@@ -195,6 +195,4 @@ TEST(SolveClaims, EveryReportedBestHasItsOLineBeforeTheStatus) {
       }
     }
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
