@@ -2548,6 +2548,62 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
   }
 }
 
+// True once process `pid` has more than one thread: a rank of tarnwick-mpi
+// is inside MPI_Init, which starts Open MPI's threads, or past it.
+bool in_mpi_init(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8)) > 1;
+  return false;
+}
+
+// SIGTERM to every rank as it starts: as MPI_Init starts its threads, and
+// later in the start (the parsing, the reading). Every rank stops as at
+// any other moment, rank 0 reports, the others end with 0, and mpirun's
+// status is the report's, never that of a rank killed by the signal.
+TEST_F(Solve, MpiAStopSignalAsTheRanksStartGivesTheReportsStatus) {
+  adopt_orphans();
+  std::string text = random_instance(97, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  for (int delay_ms : {0, 100, 300}) {
+    SCOPED_TRACE(std::to_string(delay_ms) + " ms after MPI_Init began");
+    process p(kMpirun,
+              mpi_args(3, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
+                           "--milp", "0", "--cdcl", "0", "big.pb"}),
+              dir_);
+    std::vector<pid_t> ranks;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      ranks = ranks_of(p.pid());
+      if (ranks.size() == 3 && std::all_of(ranks.begin(), ranks.end(), in_mpi_init)) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(ranks.size(), 3u) << p.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    for (pid_t rank : ranks) kill(rank, SIGTERM);
+    outcome r = p.finish();
+    SCOPED_TRACE(r.out + r.err);
+    std::vector<std::string> status = status_lines(r.out);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos);
+    if (status[0] == "s SATISFIABLE") {
+      EXPECT_EQ(r.status, 10);
+      check v = evaluate(inst, parse_value_line(r.out, inst.vars));
+      EXPECT_TRUE(v.feasible);
+      EXPECT_EQ(v.penalty, last_o(r.out));
+    } else {
+      EXPECT_EQ(status[0], "s UNKNOWN");
+      EXPECT_EQ(r.status, 0);
+    }
+    auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!no_child_left() && std::chrono::steady_clock::now() < gone)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
 // A rank that dies makes Open MPI end the job (its default): it stops the
 // others a second later, and rank 0 reports the best verified assignment
 // at once. What was printed stays verified and the solution file, kept up
