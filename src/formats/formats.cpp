@@ -264,8 +264,9 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     }
     total += c.weight;
   }
-  total +=
-      terms_value(assignment, range_of(info.objective), range_of(info.objective_product_sizes));
+  total += terms_value(assignment, range_of(info.objective),
+                       range_of(info.objective_product_sizes)) +
+           info.objective_constant;
   if (total > LLONG_MAX || total < LLONG_MIN) {
     why = "the cost is beyond the 64-bit range";
     return false;
@@ -306,5 +307,14 @@ std::vector<cost_item> original_cost_items(const instance_info &info, const int 
           item.literals.push_back(objective[k].sense ? objective[k].var : -objective[k].var);
         items.push_back(std::move(item));
       });
+  // The objective's constant, which every assignment pays.
+  if (info.objective_constant != 0) {
+    cost_item item;
+    item.line = info.objective_line;
+    item.objective = true;
+    item.weight = info.objective_constant;
+    item.cost = item.weight;
+    items.push_back(std::move(item));
+  }
   return items;
 }

@@ -302,7 +302,9 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
 void print_cost_items(const std::vector<cost_item> &items) {
   for (const cost_item &item : items) {
     std::ostringstream text;
-    if (item.objective) {
+    if (item.objective && item.literals.empty()) {
+      text << "pays the objective's constant, line " << item.line;
+    } else if (item.objective) {
       text << "pays the objective term";
       for (int literal : item.literals) text << (literal < 0 ? " -x" : " x") << std::abs(literal);
       text << " of line " << item.line << ": coefficient " << item.weight;
