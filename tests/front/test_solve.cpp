@@ -1126,6 +1126,38 @@ TEST_F(Solve, WarmStartProofOfNoAdmissibleAssignmentEndsTheRun) {
   EXPECT_EQ(parsed["feasible"], false);
 }
 
+// What the run says of the instance is in the file's terms: standard input
+// by that name, the objective's terms counted among the soft constraints
+// by name, and a text that no reader takes named with the formats tried.
+TEST_F(Solve, TheInstanceIsDescribedInTheFilesTerms) {
+  struct describe_case {
+    const char *what, *input;
+    int status;
+    const char *out, *err;  // searched in standard output and error
+  };
+  const describe_case cases[] = {
+      {"an OPB objective", "min: -3 x1 +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", 30,
+       "\nc instance standard input: opb, 2 variables, 3 constraints (1 hard, 2 soft, 2 of them "
+       "the objective's terms)\n",
+       ""},
+      {"no objective", "p pb 2 2 10\n10 1 1 1 0\n3 1 1 2 0\n", 30,
+       "\nc instance standard input: native, 2 variables, 2 constraints (1 hard, 1 soft)\n", ""},
+      {"no format", "hello\n", 1, "",
+       "standard input: no format read here fits the file: native needs a \"p\" header line, "
+       "OPB and WBO statements"},
+  };
+  for (const describe_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write("input.txt", c.input);
+    process p(kSolve, {"-o", "competition", "-t", "0", "--pure", "-s", "1", "--no-solution", "-"},
+              dir_, "", "input.txt");
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Solve, JsonCostIsInTheFilesTerms) {
   write("negative.opb",
         "* #variable= 3 #constraint= 2\nmin: +2 x1 -3 x2 +1 x3 ;\n+1 x1 +1 x2 >= 1 ;\n"
