@@ -189,10 +189,10 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
     return false;
   }
   keep(verified_, j, m, values);
-  // A library's hook sees each new best of the run in the verifier's record.
-  if (verifier_.on_improvement != nullptr) {
+  // The face's hook sees each new best of the run in the verifier's record.
+  if (hooks_ != nullptr && hooks_->improved) {
     verifier_.opt_time = m.opt_time;
-    verifier_.on_improvement(verifier_, verifier_.on_improvement_context);
+    hooks_->improved(verifier_, file_cost(info_, m.penalty), turn_engine_name(m.engine));
   }
   if (competition_) print_improvement(file_cost(info_, m.penalty));
   if (trace_ != nullptr)

@@ -16,6 +16,7 @@
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
   bool searched = false;                 // false when the reader proved the instance unsatisfiable
+  bool settled_early = false;            // the reader or the engines before the search settled it
   bool stopped_by_signal = false;        // SIGINT or SIGTERM ended it
   bool proved_by_engine = false;         // a complete engine settled it
   bool wall_time_reached = false;        // --wall-time ended it
@@ -31,6 +32,8 @@ struct search_summary {
   double milp_seconds = 0;
   double cdcl_seconds = 0;
   double search_seconds = 0;              // processor seconds of the search (its turns)
+  long long restarts = 0;                 // of a search in this process: restarts from the best
+  bool scaled = false;                    // and whether it searched scaled weights
   double shares[turn_engine_count] = {};  // each engine's share in the last round of turns
   bool engine_proved_infeasible = false;  // an engine in turns proved it
   double first_feasible_seconds = -1;     // processor time of the first record; negative: none
