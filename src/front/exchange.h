@@ -177,6 +177,7 @@ class improvement_collector {
     int job = 0;
     long long penalty = 0;
     double opt_time = 0;
+    int engine = 0;  // turn_engine_name
     std::vector<char> values;
   };
   bool verifies(const job_message &m, const char *values);

@@ -185,7 +185,6 @@ struct single_context {
   std::vector<search_summary::improvement> *history = nullptr;  // every improvement
   int improver = search_engine;     // who found the improvement being reported
   int best_engine = search_engine;  // who found the best so far
-  pacer turn_pace{};                // of the progress line during the engines' turns
   const run_hooks *hooks = nullptr;
   Tarnwick *solver = nullptr;
 };
@@ -224,8 +223,20 @@ void single_improvement(Tarnwick &solver, void *context) {
   }
 }
 
+// The progress line of an engine's turn: its seconds (at its end, the
+// turn's whole; during a long one, so far) and the run's best.
+void print_turn_progress(const single_context &c, const turn_note &n) {
+  std::ostringstream text;
+  text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
+       << turn_engine_name(n.engine) << "'s turn " << std::setprecision(2) << n.seconds << " s"
+       << (n.done ? "" : " so far") << " | "
+       << progress_best(n.found, file_cost(*c.info, n.penalty), turn_engine_name(n.best_engine));
+  print_progress_text(text.str());
+}
+
 // The engines' turns: -v prints each (engine, seconds, best); the progress
-// line names the engine whose turn it is while it runs.
+// line shows an engine's turn at its end, or during it once it has run a
+// second, and the same pace as the search's lines.
 void single_turn(single_context &c, const turn_note &n) {
   if (c.hooks->turn) c.hooks->turn(n);
   // A tick of an engine's turn: the face looks as at a clock check.
@@ -234,20 +245,16 @@ void single_turn(single_context &c, const turn_note &n) {
     c.improver = n.engine;
     return;
   }
-  std::string best = n.found ? std::to_string(file_cost(*c.info, n.penalty)) + " (" +
-                                   turn_engine_name(n.best_engine) + ")"
-                             : "none";
   if (n.done && c.verbose) {
+    std::string best = n.found ? std::to_string(file_cost(*c.info, n.penalty)) + " (" +
+                                     turn_engine_name(n.best_engine) + ")"
+                               : "none";
     std::ostringstream text;
     text << "turn: " << turn_engine_name(n.engine) << " " << n.seconds << " s, best " << best;
     print_event(text.str());
   }
-  if (!n.done && c.progress && n.engine != search_engine && c.turn_pace.due()) {
-    std::ostringstream text;
-    text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
-         << turn_engine_name(n.engine) << "'s turn " << n.seconds << " s | best " << best;
-    print_progress_text(text.str());
-  }
+  if (c.progress && n.engine != search_engine && (n.done || n.seconds >= 1.0) && c.pace.due())
+    print_turn_progress(c, n);
 }
 
 void single_clock_check(Tarnwick &solver, void *context) {
@@ -259,9 +266,15 @@ void single_clock_check(Tarnwick &solver, void *context) {
   if (!c->progress || !c->pace.due()) return;
   double cpu = solver.get_runtime();
   double r = c->pace.advance(flips_made(solver), cpu);
-  print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
-                 file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1,
-                 c->best_engine == search_engine ? "" : turn_engine_name(c->best_engine));
+  progress_figures f;
+  f.seconds = cpu;
+  f.feasible = solver.best_soln_feasible == 1;
+  f.best_cost = file_cost(*c->info, solver.opt_unsat_weight);
+  f.best_engine = turn_engine_name(c->best_engine);
+  f.flips_per_second = r;
+  f.tries = solver.tries;
+  f.hard_unsat = solver.hard_unsat_nb;
+  print_progress(f);
 }
 
 // --verbose: what the strategies did in a search.

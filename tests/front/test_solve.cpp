@@ -680,7 +680,8 @@ TEST_F(Solve, ProgressGoesToStandardErrorOnly) {
     // The first status comes at the first clock check, the one that stops
     // a run with --time 0.
     std::regex progress(
-        "c progress [0-9.]+ s \\| [-0-9.e+]+ flips/s \\| try 1 \\| best 2 \\| hard unsat 0\n");
+        "c progress [0-9.]+ s \\| best 2 by search \\| search: [-0-9.e+]+ flips/s, try 1, hard "
+        "unsat 0\n");
     auto begin = std::sregex_iterator(r.err.begin(), r.err.end(), progress);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), c.lines);
     EXPECT_EQ(r.out.find("progress"), std::string::npos);
@@ -2167,14 +2168,28 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
 
 // While an engine has its turn, the progress line names it, its time in
 // the turn and the best so far.
+// A turn's line shows the turn as it was: the seconds that -v reports at
+// its end (not those of its first moment), and the run's best.
 TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
   write("pigeons.pb", pigeonhole(12));
-  outcome r = run({"--progress", "-t", "3", "--warm-start", "0", "--engines", "milp",
+  outcome r = run({"--progress", "-v", "-t", "3", "--warm-start", "0", "--engines", "milp",
                    "--no-solution", "pigeons.pb"},
                   dir_);
   SCOPED_TRACE(r.err);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("c progress [0-9.]+ s \\| cbc's turn [0-9.]+ s "
-                                                  "\\| best none\n")));
+  std::regex event("c turn: cbc ([0-9.e-]+) s, best none");
+  std::regex progress("c progress [0-9.]+ s \\| cbc's turn ([0-9.]+) s \\| best none");
+  double turn = -1;
+  int shown = 0;
+  for (const std::string &line : lines_of(r.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, event)) turn = std::stod(m[1]);
+    if (!std::regex_match(line, m, progress)) continue;
+    ++shown;
+    ASSERT_GE(turn, 0) << "a turn's line follows the end of the turn";
+    EXPECT_NEAR(std::stod(m[1]), turn, 0.0051) << line;
+  }
+  // The engines have the first turn, whose end has the first line.
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace
