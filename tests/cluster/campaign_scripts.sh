@@ -29,6 +29,16 @@ python3 "$merge" "$tmp"/whole/result-*.jsonl --list "$tmp/list.txt" > "$tmp/whol
   fail "merge of a whole campaign"
 [ "$(tail -n +2 "$tmp/whole.csv" | wc -l)" = 3 ] || fail "$(cat "$tmp/whole.csv")"
 
+# An instance that cannot be read: its ERROR line keeps its row, and
+# merge.py names it with the reason and exits 1.
+printf '%s\n' "$data/pipex.opb" "$tmp/unreadable.opb" > "$tmp/error-list.txt"
+"$build/tarnwick-solve" --time 0 $quick --list "$tmp/error-list.txt" > "$tmp/error.jsonl" 2> /dev/null
+python3 "$merge" "$tmp/error.jsonl" --list "$tmp/error-list.txt" > "$tmp/error.csv" 2> "$tmp/error.err"
+[ $? = 1 ] || fail "merge.py of a batch with an ERROR line did not fail"
+grep -q "1 instance without a result: .*unreadable.opb (ERROR: .*unreadable.opb: cannot be read" \
+  "$tmp/error.err" || fail "$(cat "$tmp/error.err")"
+[ "$(tail -n +2 "$tmp/error.csv" | wc -l)" = 2 ] || fail "$(cat "$tmp/error.csv")"
+
 # SIGTERM during the first instance: its report, two "stopped" lines, a
 # failed task, and merge.py names the two and exits 1.
 TARNWICK_SOLVE="$build/tarnwick-solve" TARNWICK_OPTIONS="--time 100 $quick" \
