@@ -139,7 +139,8 @@ def draw_cost(traces, labels, clock, limit=0, reference=None, log_time=False, lo
     if reference is not None:
         ax.axhline(reference, color=REFERENCE_COLOUR, linestyle="--", linewidth=1,
                    label="reference %d" % reference)
-    ax.legend(fontsize="small")
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(fontsize="small")
     if log_time:
         ax.set_xscale("symlog", linthresh=0.1)
         ax.xaxis.set_major_locator(matplotlib.ticker.FixedLocator(log_time_ticks(right)))
