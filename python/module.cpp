@@ -717,6 +717,7 @@ const solve_keyword solve_keywords[] = {
     {"cdcl", "--cdcl", value_kind::seconds},
     {"engines", "--engines", value_kind::name},
     {"shares", "--shares", value_kind::name},
+    {"memory", "--memory", value_kind::whole},
     {"scale_weights", "--scale-weights", value_kind::whole},
     {"restart_after", "--restart-after", value_kind::seconds},
     {"pure", "--pure", value_kind::flag},

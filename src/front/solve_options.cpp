@@ -99,6 +99,14 @@ std::vector<job_role> job_roles(const solve_options &options, int jobs) {
                    options.engine_cdcl && options.cdcl != 0, options.roles);
 }
 
+memory_budget job_memory(const solve_options &options) {
+  memory_budget budget;
+  budget.by_default = options.memory_mb < 0;
+  budget.bytes = budget.by_default ? default_memory_bytes() : options.memory_mb << 20;
+  budget.bytes /= std::max(1, options.jobs);
+  return budget;
+}
+
 std::string engine_list(const solve_options &options) {
   std::string list = "search";
   if (milp_budget(options) > 0) list += ",cbc";
@@ -431,6 +439,14 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
+  app.add_option("--memory", options.memory_mb,
+                 "Memory budget of the run in MB, shared by the search and\n"
+                 "the engines (with --jobs, evenly by the jobs): an engine\n"
+                 "that would not fit its share is skipped (-v says so);\n"
+                 "0 for none")
+      ->default_str("half of the available memory")
+      ->check(whole_number(0, 1LL << 40))
+      ->type_name("MB");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")

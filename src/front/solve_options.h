@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "memory_budget.h"
 #include "roles.h"
 
 class improvement_trace;
@@ -53,6 +54,9 @@ struct solve_options {
   int milp_after = 0;               // seconds of the search's first turn; 0: the engines first
   int cdcl = -1;                    // most seconds of the clause-learning engine; 0: none;
                                     // -1: no cap (none before jobs)
+  // --memory: the run's memory budget in MB (memory_budget.h); -1: the
+  // machine's default (half of what is available); 0: none.
+  long long memory_mb = -1;
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none
@@ -98,6 +102,10 @@ std::vector<job_role> job_roles(const solve_options &options, int jobs);
 // no processor waits for it; -1 when none does (or there is no warm start),
 // and it runs before the jobs.
 int warm_start_job(const solve_options &options, int jobs);
+
+// The memory budget of one job (or rank) of the run: --memory, or the
+// machine's default, split evenly between the jobs.
+memory_budget job_memory(const solve_options &options);
 
 // "search,cbc,cdcl": the engines that run, for the report.
 std::string engine_list(const solve_options &options);

@@ -62,6 +62,7 @@ search_strategies strategies_of(const solve_options &options) {
     s.milp_after = options.milp_after;
     s.cdcl = cdcl;
   }
+  s.memory = s.turns.memory = job_memory(options);
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;

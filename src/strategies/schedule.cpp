@@ -36,6 +36,15 @@ bool settled(const engine_result &best) { return best.optimal || best.proved_inf
 
 }  // namespace
 
+long long memory_alone(const Tarnwick &t, const memory_budget &budget, int engine,
+                       engine_result &r) {
+  bool on[memory_engine_count] = {};
+  on[engine] = true;
+  memory_plan plan = plan_memory(t, budget, on, resident_bytes());
+  if (plan.skipped[engine]) r.status = memory_refusal(plan, engine);
+  return plan.skipped[engine] ? -1 : plan.share[engine];
+}
+
 double milp_budget(const Tarnwick &t, const engine_budgets &b) {
   return std::min(b.milp, (double)t.cutoff_time / 2.0);
 }
@@ -46,22 +55,30 @@ bool run_engines(Tarnwick &t, const engine_budgets &b, std::vector<int> &init,
   double limit = (double)t.cutoff_time;
   double warm_budget = std::min(b.warm_start, limit / 10.0);
   // When an engine's best was found, on the run's clock.
-  auto run = [&](engine_result &r, const std::function<void()> &engine) {
+  auto run = [&](engine_result &r, int engine, const std::function<void(long long)> &body) {
+    long long memory = memory_alone(t, b.memory, engine, r);
+    if (memory < 0) return;
     double began = t.get_runtime();
     long long before = outcome.best.penalty;
     bool had = outcome.best.found;
-    engine();
+    body(memory);
     charge_engine_time(t, r.seconds);
     merge_engine_result(r, outcome.best);
     if (r.found && (!had || r.penalty < before)) outcome.found_at = began + r.best_seconds;
   };
-  if (warm_budget > 0) run(outcome.warm, [&] { warm_start(t, warm_budget, outcome.warm); });
+  if (warm_budget > 0)
+    run(outcome.warm, memory_z3,
+        [&](long long memory) { warm_start(t, warm_budget, outcome.warm, memory); });
   double milp = milp_budget(t, b);
   if (milp > 0 && b.milp_after <= 0 && !settled(outcome.best) && !t.stop_requested)
-    run(outcome.milp, [&] { milp_engine(t, milp, outcome.best.assignment, outcome.milp); });
+    run(outcome.milp, memory_cbc, [&](long long memory) {
+      milp_engine(t, milp, outcome.best.assignment, outcome.milp, 0, memory);
+    });
   double cdcl = std::min(b.cdcl, limit / 2.0);
   if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested)
-    run(outcome.cdcl, [&] { cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl); });
+    run(outcome.cdcl, memory_cdcl, [&](long long memory) {
+      cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl, memory);
+    });
   if (outcome.best.found) init = outcome.best.assignment;
   return outcome.best.found;
 }
@@ -164,8 +181,9 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
     : t_(t), settings_(s), init_(init), shares_(s.rule) {
   for (int e = 0; e < turn_engine_count; ++e) slots_.push_back(std::make_unique<engine_slot>());
   shares_.add(search_engine);
-  if (s.milp) shares_.add(milp_engine_index);
-  if (s.cdcl) shares_.add(cdcl_engine_index);
+  plan_engine_memory();
+  if (s.milp && !memory_.skipped[memory_cbc]) shares_.add(milp_engine_index);
+  if (s.cdcl && !memory_.skipped[memory_cdcl]) shares_.add(cdcl_engine_index);
   true_weight_.assign(t.org_clause_weight, t.org_clause_weight + t.num_clauses);
   true_total_soft_ = t.total_soft_weight;
   if (before.best.found) {
@@ -176,6 +194,29 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
     best_.engine = -1;
     best_.taken = true;  // the search starts from it anyway
     summary_.improvements.push_back({best_.seconds, best_.penalty, -1});
+  }
+}
+
+namespace {
+
+// The memory_engine of an engine of the turns.
+int memory_engine_of(int engine) {
+  return engine == milp_engine_index ? memory_cbc : memory_cdcl;
+}
+
+}  // namespace
+
+// The shares of the engines in turns, which hold their memory together;
+// one that would not fit is left out, with the reason as its status.
+void turn_schedule::plan_engine_memory() {
+  bool on[memory_engine_count] = {};
+  on[memory_cbc] = settings_.milp;
+  on[memory_cdcl] = settings_.cdcl;
+  memory_ = plan_memory(t_, settings_.memory, on, resident_bytes());
+  for (int e = 1; e < turn_engine_count; ++e) {
+    int m = memory_engine_of(e);
+    slots_[e]->process.memory_limit = memory_.share[m];
+    if (on[m] && memory_.skipped[m]) slots_[e]->process.result.status = memory_refusal(memory_, m);
   }
 }
 
@@ -326,11 +367,15 @@ double monotonic_now() {
 
 // The clause-learning engine in turns, from `start` as its first incumbent
 // and phases.
+// Its encodings are built within its memory share, when it has one.
 static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start,
                               engine_process &process) {
-  return process.start(t, [&start](const Tarnwick &solver, engine_result &r,
-                                   const engine_report &report, const incoming_best &incoming) {
-    cdcl_search(solver, start, r, report, incoming);
+  cdcl_settings settings;
+  if (process.memory_limit > 0) settings.memory_bytes = process.memory_limit;
+  return process.start(t, [&start, settings](const Tarnwick &solver, engine_result &r,
+                                             const engine_report &report,
+                                             const incoming_best &incoming) {
+    cdcl_search(solver, start, r, report, incoming, settings);
   });
 }
 

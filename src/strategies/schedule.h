@@ -24,6 +24,7 @@
 
 #include "basis_pms.h"
 #include "engine_child.h"
+#include "memory_budget.h"
 #include "restart.h"
 
 struct engine_budgets {
@@ -32,6 +33,9 @@ struct engine_budgets {
   double cdcl = 0;        // seconds for the clause-learning engine after cbc; 0: none
   // Seconds of search before cbc runs; 0: cbc runs before the search.
   double milp_after = 0;
+  // The run's memory (memory_budget.h): each engine, run one after the
+  // other here, may have what the search leaves of it.
+  memory_budget memory;
 };
 
 struct engine_outcome {
@@ -47,6 +51,11 @@ struct engine_outcome {
 // assignment, `init_solution` becomes the best one. Returns whether any did.
 bool run_engines(Tarnwick &solver, const engine_budgets &budgets, std::vector<int> &init_solution,
                  engine_outcome &outcome);
+
+// The memory share of `engine` (memory_engine) running alone, beside the
+// search: 0 for no limit, -1 when it would not fit (r.status says so).
+long long memory_alone(const Tarnwick &solver, const memory_budget &budget, int engine,
+                       engine_result &r);
 
 // cbc's budget: at most half the limit.
 double milp_budget(const Tarnwick &solver, const engine_budgets &budgets);
@@ -155,6 +164,10 @@ struct turn_settings {
   double cdcl_limit = 0;     // the same for the clause-learning engine
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
+  // The run's memory (memory_budget.h), shared by the engines in turns,
+  // which live at the same time; an engine that would not fit its share
+  // is left out, with the reason as its status.
+  memory_budget memory;
   // The run's best as the other jobs found it, filled in by the front end
   // between clock checks; taken at every clock check when it is better,
   // like an engine's (the search starts its next try from it, the engines
@@ -236,6 +249,7 @@ class turn_schedule {
   void notify(int engine, double seconds, bool done, bool improved = false);
   void swap_true_weights();
   void forward_improvement();
+  void plan_engine_memory();
 
   Tarnwick &t_;
   turn_settings settings_;
@@ -246,6 +260,7 @@ class turn_schedule {
   std::vector<long long> true_weight_;
   long long true_total_soft_ = 0;
   std::vector<std::unique_ptr<engine_slot>> slots_;
+  memory_plan memory_;
   long long search_best_ = -1;  // the search's own best penalty; -1: none yet
   double turn_gain_ = 0;        // of the turn under way
   double search_turn_began_ = 0, search_turn_length_ = 0;

@@ -2165,6 +2165,30 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
   }
 }
 
+// An engine that would not fit its share of --memory is skipped, which -v
+// says with what it needed; the search answers all the same. --memory 0
+// is no budget: every engine runs.
+TEST_F(Solve, AnEngineBeyondTheMemoryBudgetIsSkippedAndSaysSo) {
+  write("instance.pb", kZeroOptimum);
+  struct row {
+    const char *memory;
+    bool skipped;
+  };
+  for (const row &c : {row{"1", true}, row{"0", false}}) {
+    std::vector<std::string> args = {"-v",      "-t",       "2", "--warm-start", "1",
+                                     "--memory", c.memory, "--no-solution", "instance.pb"};
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0\t"), std::string::npos) << "the optimum, 0\n" << r.out;
+    for (const char *engine : {"warm start", "milp", "cdcl"}) {
+      std::regex said(std::string("c ") + engine +
+                      ": skipped: needs about [0-9]+ MB, its share [0-9]+ MB of the 1 MB budget");
+      EXPECT_EQ(std::regex_search(r.err, said), c.skipped) << engine << "\n" << r.err;
+    }
+  }
+}
+
 // While an engine has its turn, the progress line names it, its time in
 // the turn and the best so far.
 TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
