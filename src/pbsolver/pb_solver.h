@@ -50,8 +50,9 @@ enum class added {
 enum class status {
   sat,        // solve(): a model of the constraints, the bound and the assumptions
   unsat,      // solve(): none under the assumptions (failed() names some of them)
-  optimal,    // optimise(), or solve() without assumptions once a bound exists:
-              // nothing costs less than upper_bound()
+  optimal,    // nothing costs less than upper_bound(): the constraints and
+              // `objective <= upper_bound() - 1` have no model (from optimise(),
+              // or from solve() when the refutation needs no assumption)
   infeasible, // the constraints alone (no bound) have no model
   unknown,    // a limit or the stop callback ended the call
 };
