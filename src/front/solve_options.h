@@ -49,6 +49,7 @@ struct solve_options {
   // and the clause-learning engine ("cdcl").
   bool engine_milp = true;
   bool engine_cdcl = true;
+  bool engine_pb = true;  // the pseudo-Boolean engine ("pb")
   bool adaptive_shares = true;      // --shares adaptive; false: equal
   int milp = -1;                    // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
   int milp_after = 0;               // seconds of the search's first turn; 0: the engines first
@@ -93,6 +94,10 @@ double milp_budget(const solve_options &options);
 // without a cap, at most half of either limit).
 double cdcl_budget(const solve_options &options);
 
+// The same for the pseudo-Boolean engine, which has no cap of its own
+// (before the jobs: none).
+double pb_budget(const solve_options &options);
+
 // The roles of the `jobs` jobs (or ranks) of a run: --roles, and the rule
 // of roles_for for the rest, with the engines that are on.
 std::vector<job_role> job_roles(const solve_options &options, int jobs);
@@ -107,7 +112,7 @@ int warm_start_job(const solve_options &options, int jobs);
 // machine's default, split evenly between the jobs.
 memory_budget job_memory(const solve_options &options);
 
-// "search,cbc,cdcl": the engines that run, for the report.
+// "search,cbc,cdcl,pb": the engines that run, for the report.
 std::string engine_list(const solve_options &options);
 
 // Parses the command line into `options`. Returns -1 when the run should go

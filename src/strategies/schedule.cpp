@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "cdcl_engine.h"
+#include "pb_engine.h"
 #include "milp_engine.h"
 #include "warm_start.h"
 
@@ -93,6 +94,8 @@ const char *turn_engine_name(int engine) {
       return "cbc";
     case cdcl_engine_index:
       return "cdcl";
+    case pb_engine_index:
+      return "pb";
     case outside_engine:
       return "exchange";
   }
@@ -184,6 +187,7 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
   plan_engine_memory();
   if (s.milp && !memory_.skipped[memory_cbc]) shares_.add(milp_engine_index);
   if (s.cdcl && !memory_.skipped[memory_cdcl]) shares_.add(cdcl_engine_index);
+  if (s.pb && !memory_.skipped[memory_pb]) shares_.add(pb_engine_index);
   true_weight_.assign(t.org_clause_weight, t.org_clause_weight + t.num_clauses);
   true_total_soft_ = t.total_soft_weight;
   if (before.best.found) {
@@ -201,7 +205,9 @@ namespace {
 
 // The memory_engine of an engine of the turns.
 int memory_engine_of(int engine) {
-  return engine == milp_engine_index ? memory_cbc : memory_cdcl;
+  return engine == milp_engine_index ? memory_cbc
+         : engine == cdcl_engine_index ? memory_cdcl
+                                       : memory_pb;
 }
 
 }  // namespace
@@ -212,6 +218,7 @@ void turn_schedule::plan_engine_memory() {
   bool on[memory_engine_count] = {};
   on[memory_cbc] = settings_.milp;
   on[memory_cdcl] = settings_.cdcl;
+  on[memory_pb] = settings_.pb;
   memory_ = plan_memory(t_, settings_.memory, on, resident_bytes());
   for (int e = 1; e < turn_engine_count; ++e) {
     int m = memory_engine_of(e);
@@ -384,7 +391,9 @@ void turn_schedule::run_turn(int e) {
   double length = shares_.turn_length(e);
   double left = (double)t_.cutoff_time - t_.get_runtime();
   if (settings_.wall_deadline > 0) left = std::min(left, settings_.wall_deadline - monotonic_now());
-  double cap = e == milp_engine_index ? settings_.milp_limit : settings_.cdcl_limit;
+  double cap = e == milp_engine_index   ? settings_.milp_limit
+               : e == cdcl_engine_index ? settings_.cdcl_limit
+                                        : settings_.pb_limit;
   if (cap > 0) left = std::min(left, cap - slot.seconds);
   length = std::min(length, left);
   if (length <= 0.01 || t_.stop_requested) {
@@ -402,7 +411,8 @@ void turn_schedule::run_turn(int e) {
     bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
               : e == milp_engine_index
                   ? start_milp_engine(t_, milp_time_left(), start, slot.process)
-                  : start_cdcl_engine(t_, start, slot.process);
+              : e == cdcl_engine_index ? start_cdcl_engine(t_, start, slot.process)
+                                       : start_pb_engine(t_, start, slot.process);
     if (best_.found) slot.known = best_.penalty;
     if (!ok) {
       slot.retired = true;
@@ -548,7 +558,9 @@ void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
       swap_true_weights();
       charge_engine_time(t_, slot.process.take_uncharged());
     }
-    engine_result &r = e == milp_engine_index ? outcome.milp : outcome.cdcl;
+    engine_result &r = e == milp_engine_index   ? outcome.milp
+                       : e == cdcl_engine_index ? outcome.cdcl
+                                                : outcome.pb;
     r = slot.process.result;
     r.seconds = std::max(r.seconds, slot.seconds);
     // What arrived as the child was ended.

@@ -204,7 +204,7 @@ void search_with_engines(Tarnwick &t, std::vector<int> &init, const search_strat
 
 void search_in_turns(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
                      strategy_report &report) {
-  if (!s.in_turns || (!s.turns.milp && !s.turns.cdcl)) {
+  if (!s.in_turns || (!s.turns.milp && !s.turns.cdcl && !s.turns.pb)) {
     search_with_engines(t, init, s, report);
     return;
   }
