@@ -168,8 +168,7 @@ memory_plan share_memory(const long long needs[memory_engine_count],
   plan.budget = budget.bytes;
   plan.search = search;
   const long long room = std::max(0LL, budget.bytes - search);
-  const long long cap =
-      budget.by_default ? std::max(search, default_engine_floor) : (1LL << 62);
+  const long long cap = budget.by_default ? std::max(search, default_engine_floor) : (1LL << 62);
   for (int e = 0; e < memory_engine_count; ++e)
     if (on[e]) plan.needs[e] = needs[e];
   // z3 runs alone.

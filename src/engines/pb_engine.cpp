@@ -271,8 +271,8 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
   }
   result.found = !result.assignment.empty();
   const pbs::counters &c = s.stats();
-  std::string counts = " (" + std::to_string(c.conflicts) + " conflicts, " +
-                       std::to_string(c.learnt) + " learnt)";
+  std::string counts =
+      " (" + std::to_string(c.conflicts) + " conflicts, " + std::to_string(c.learnt) + " learnt)";
   if (result.found && verdict == pbs::status::optimal) {
     result.optimal = true;
     result.status = "optimum" + counts;
@@ -290,9 +290,9 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
 bool start_pb_engine(const Tarnwick &t, const std::vector<int> &start, engine_process &process) {
   pb_settings settings;
   settings.memory_bytes = process.memory_limit;
-  return process.start(t, [&start, settings](const Tarnwick &solver, engine_result &r,
-                                             const engine_report &report,
-                                             const incoming_best &incoming) {
-    pb_search(solver, start, r, report, incoming, settings);
-  });
+  return process.start(
+      t, [&start, settings](const Tarnwick &solver, engine_result &r, const engine_report &report,
+                            const incoming_best &incoming) {
+        pb_search(solver, start, r, report, incoming, settings);
+      });
 }

@@ -10,12 +10,9 @@ struct role_entry {
   const char *name;
 };
 
-const role_entry kRoles[] = {{job_role::turns, "turns"},
-                             {job_role::search, "search"},
-                             {job_role::milp, "milp"},
-                             {job_role::cdcl, "cdcl"},
-                             {job_role::pb, "pb"},
-                             {job_role::learning, "learning"},
+const role_entry kRoles[] = {{job_role::turns, "turns"},    {job_role::search, "search"},
+                             {job_role::milp, "milp"},      {job_role::cdcl, "cdcl"},
+                             {job_role::pb, "pb"},          {job_role::learning, "learning"},
                              {job_role::engines, "engines"}};
 
 }  // namespace
@@ -40,10 +37,9 @@ bool parse_roles(const std::string &text, std::vector<job_role> &roles, std::str
         known = true;
       }
     if (!known) {
-      error = word.empty()
-                  ? "an empty role in \"" + text + "\""
-                  : "unknown role \"" + word +
-                        "\" (roles: turns, search, milp, cdcl, pb, learning, engines)";
+      error = word.empty() ? "an empty role in \"" + text + "\""
+                           : "unknown role \"" + word +
+                                 "\" (roles: turns, search, milp, cdcl, pb, learning, engines)";
       return false;
     }
   }

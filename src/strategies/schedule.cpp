@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "cdcl_engine.h"
-#include "pb_engine.h"
 #include "milp_engine.h"
+#include "pb_engine.h"
 #include "warm_start.h"
 
 // Takes `r`'s assignment and proofs into the outcome's best. A proof that
@@ -205,7 +205,7 @@ namespace {
 
 // The memory_engine of an engine of the turns.
 int memory_engine_of(int engine) {
-  return engine == milp_engine_index ? memory_cbc
+  return engine == milp_engine_index   ? memory_cbc
          : engine == cdcl_engine_index ? memory_cdcl
                                        : memory_pb;
 }
@@ -379,11 +379,11 @@ static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start,
                               engine_process &process) {
   cdcl_settings settings;
   if (process.memory_limit > 0) settings.memory_bytes = process.memory_limit;
-  return process.start(t, [&start, settings](const Tarnwick &solver, engine_result &r,
-                                             const engine_report &report,
-                                             const incoming_best &incoming) {
-    cdcl_search(solver, start, r, report, incoming, settings);
-  });
+  return process.start(
+      t, [&start, settings](const Tarnwick &solver, engine_result &r, const engine_report &report,
+                            const incoming_best &incoming) {
+        cdcl_search(solver, start, r, report, incoming, settings);
+      });
 }
 
 void turn_schedule::run_turn(int e) {

@@ -2189,6 +2189,35 @@ TEST_F(Solve, AnEngineBeyondTheMemoryBudgetIsSkippedAndSaysSo) {
   }
 }
 
+// --engines pb --warm-start 0: the pseudo-Boolean engine by itself beside
+// the search's clock keeping. It proves these at once (the search alone
+// can prove neither), so the statuses are its proofs.
+TEST_F(Solve, ThePseudoBooleanEngineAloneProves) {
+  struct row {
+    const char *what, *text;
+    int status;
+    const char *status_line, *cost_line;
+  };
+  const std::vector<row> rows = {
+      {"an optimum", kPositiveOptimum, 30, "s OPTIMUM FOUND", "o 2"},
+      {"nothing admissible", kInfeasible, 20, "s UNSATISFIABLE", nullptr},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    write("instance.pb", c.text);
+    outcome r = run({"--engines", "pb", "--warm-start", "0", "-t", "60", "-o", "competition",
+                     "--no-solution", "instance.pb"},
+                    dir_);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.status_line), lines.end()) << r.out;
+    if (c.cost_line != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.cost_line), lines.end()) << r.out;
+    }
+    EXPECT_NE(r.out.find(" engines search,pb,"), std::string::npos) << r.out;
+  }
+}
+
 // While an engine has its turn, the progress line names it, its time in
 // the turn and the best so far.
 TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
