@@ -715,6 +715,7 @@ const solve_keyword solve_keywords[] = {
     {"milp", "--milp", value_kind::seconds},
     {"milp_after", "--milp-after", value_kind::seconds},
     {"cdcl", "--cdcl", value_kind::seconds},
+    {"pb", "--pb", value_kind::seconds},
     {"engines", "--engines", value_kind::name},
     {"shares", "--shares", value_kind::name},
     {"memory", "--memory", value_kind::whole},

@@ -27,8 +27,10 @@ const long long cdcl_encoding_factor = 4;
 // The pseudo-Boolean engine keeps the constraints as they are: a literal
 // and its coefficient per term, a watch or occurrence per term, and per
 // variable its assignment, reason, activity and phases.
-const long long pb_bytes_per_literal = 40;
-const long long pb_bytes_per_variable = 64;
+// Measured at 10M literals: 40 bytes per literal of the clause file, 53
+// of the knapsack file (whose coefficients it stores).
+const long long pb_bytes_per_clause_literal = 36, pb_bytes_per_literal = 48;
+const long long pb_bytes_per_variable = 16, pb_bytes_per_row = 8;
 // Per constraint or column, whatever the engine: its header, bounds, name.
 const long long bytes_per_constraint = 64;
 // Above the share in the child: thread stacks, the allocator's arenas.
@@ -139,7 +141,9 @@ long long estimate_engine_bytes(int engine, const Tarnwick &t) {
       return cdcl_bytes_per_literal * encoded;
     }
     case memory_pb:
-      return pb_bytes_per_literal * s.literals + pb_bytes_per_variable * s.variables + fixed;
+      return pb_bytes_per_clause_literal * s.clause_literals +
+             pb_bytes_per_literal * (s.literals - s.clause_literals) +
+             pb_bytes_per_variable * s.variables + pb_bytes_per_row * s.constraints;
   }
   return 0;
 }

@@ -82,7 +82,7 @@ double cdcl_budget(const solve_options &options) {
 }
 
 double pb_budget(const solve_options &options) {
-  return engine_budget(options, options.engine_pb, -1, 0.0, role_runs_pb);
+  return engine_budget(options, options.engine_pb, options.pb, 0.0, role_runs_pb);
 }
 
 int warm_start_job(const solve_options &options, int jobs) {
@@ -95,14 +95,15 @@ int warm_start_job(const solve_options &options, int jobs) {
   for (int j = 0; j < jobs; ++j)
     if (milp && role_runs_milp(roles[j])) return j;
   for (int j = 0; j < jobs; ++j)
-    if (options.engine_pb && role_runs_pb(roles[j])) return j;
+    if (options.engine_pb && options.pb != 0 && role_runs_pb(roles[j])) return j;
   return -1;
 }
 
 std::vector<job_role> job_roles(const solve_options &options, int jobs) {
   // An engine is on unless --engines leaves it out or its cap is 0.
   return roles_for(jobs, options.engine_milp && options.milp != 0,
-                   options.engine_cdcl && options.cdcl != 0, options.engine_pb, options.roles);
+                   options.engine_cdcl && options.cdcl != 0, options.engine_pb && options.pb != 0,
+                   options.roles);
 }
 
 memory_budget job_memory(const solve_options &options) {
@@ -457,6 +458,13 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
       ->default_str("half of the available memory")
       ->check(whole_number(0, 1LL << 40))
       ->type_name("MB");
+  CLI::Option *pb = app.add_option("--pb", options.pb,
+                                   "Most processor seconds of the pseudo-Boolean engine over\n"
+                                   "the run (in turns, or in a job whose role runs it); 0\n"
+                                   "for none")
+                        ->default_str("no cap")
+                        ->check(whole_number(0, 2147483647))
+                        ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")
@@ -509,17 +517,18 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   options.scale_given = scale->count() > 0;
   options.restart_given = restart->count() > 0;
   if (pure->count() > 0) {
-    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
-            restart->count() + engines->count() + shares->count() >
+    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + pb->count() +
+            scale->count() + restart->count() + engines->count() + shares->count() >
         0)
       return usage_error(
           "--pure contradicts --warm-start, --engines, --shares, --milp, --milp-after, --cdcl, "
-          "--scale-weights and --restart-after");
+          "--pb, --scale-weights and --restart-after");
     options.warm_start = 0;
     options.engine_milp = options.engine_cdcl = options.engine_pb = false;
     options.milp = 0;
     options.milp_after = 0;
     options.cdcl = 0;
+    options.pb = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }

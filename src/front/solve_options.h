@@ -58,6 +58,7 @@ struct solve_options {
   // --memory: the run's memory budget in MB (memory_budget.h); -1: the
   // machine's default (half of what is available); 0: none.
   long long memory_mb = -1;
+  int pb = -1;  // most seconds of the pseudo-Boolean engine; 0: none; -1: no cap
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none
@@ -94,8 +95,7 @@ double milp_budget(const solve_options &options);
 // without a cap, at most half of either limit).
 double cdcl_budget(const solve_options &options);
 
-// The same for the pseudo-Boolean engine, which has no cap of its own
-// (before the jobs: none).
+// The same for the pseudo-Boolean engine (--pb; before the jobs: none).
 double pb_budget(const solve_options &options);
 
 // The roles of the `jobs` jobs (or ranks) of a run: --roles, and the rule

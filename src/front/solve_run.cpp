@@ -82,6 +82,7 @@ solve_options role_options(const solve_options &options, job_role role) {
   o.engine_pb = options.engine_pb && role_runs_pb(role);
   if (!o.engine_milp) o.milp = 0;
   if (!o.engine_cdcl) o.cdcl = 0;
+  if (!o.engine_pb) o.pb = 0;
   if (role != job_role::turns) o.milp_after = 0;
   return o;
 }

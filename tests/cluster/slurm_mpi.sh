@@ -40,10 +40,11 @@ answer() {
   [ ! -e "$slurm_dir/$1/tarnwick-mpi-$2.report" ] || fail "$1: the report file was left behind"
 }
 
-# No engine that could prove the optimum: the stopped job must still be
+# No engine that could prove the optimum (the pseudo-Boolean engine proves
+# this one at once; cbc does not within 2 s): the stopped job must still be
 # running when scancel comes.
-ends=$(job ends 2 "") || fail "sbatch refused the job that ends"
-stopped=$(job stopped 60 "--milp 0 --cdcl 0") || fail "sbatch refused the job to stop"
+ends=$(job ends 2 "--pb 0") || fail "sbatch refused the job that ends"
+stopped=$(job stopped 60 "--milp 0 --cdcl 0 --pb 0") || fail "sbatch refused the job to stop"
 # Stopped once rank 0 holds a verified improvement (it writes the solution
 # file then).
 for _ in $(seq 100); do
@@ -60,7 +61,8 @@ slurm_wait "$stopped" 30 || fail "the stopped job did not end within 30 s"
 state=$(slurm_state "$ends")
 [ "$state" = "COMPLETED 0:0" ] || fail "the job ended as $state: $(grep -v '^v' "$slurm_dir/ends/log.txt")"
 answer ends "$ends"
-grep -q "stopped by: *wall-time limit" "$slurm_dir/ends/log.txt" || fail "not at its wall time"
+grep -q "stopped by: *wall-time limit" "$slurm_dir/ends/log.txt" ||
+  fail "not at its wall time: $(grep -v '^v' "$slurm_dir/ends/log.txt")"
 
 state=$(slurm_state "$stopped")
 [ "${state%% *}" = CANCELLED ] || fail "the stopped job ended as $state"

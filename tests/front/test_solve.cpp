@@ -1302,7 +1302,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1405,7 +1405,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1425,7 +1425,7 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0",
         "NONE"},
        0,
        "^s UNKNOWN\n$",
@@ -2123,7 +2123,7 @@ TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
   EXPECT_EQ(r.status, 0);
   nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["status"], "OPTIMUM FOUND");
-  EXPECT_EQ(j["engines"], "search,cbc,cdcl");
+  EXPECT_EQ(j["engines"], "search,cbc,cdcl,pb");
   EXPECT_EQ(j["shares"], "adaptive");
   ASSERT_TRUE(j["improvements"].is_array());
   ASSERT_FALSE(j["improvements"].empty());
@@ -2401,7 +2401,7 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after",
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "--restart-after",
        "1"},
   };
   for (const std::vector<std::string> &setting : settings) {

@@ -88,7 +88,7 @@ TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   turn_shares shares(rule);
   for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
   const double base[] = {0.5, 0.25, 0.25};
-  for (int e = 0; e < turn_engine_count; ++e) {
+  for (int e = 0; e < 3; ++e) {
     EXPECT_DOUBLE_EQ(shares.share(e), base[e]);
     EXPECT_DOUBLE_EQ(shares.turn_length(e), 0.5 * 3 * base[e]);
   }
