@@ -890,8 +890,10 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-j", "2",      "-o", "competition", "-s", "1", "--warm-start",
-                                     "0",  "--milp", "0"};
+    // No proof may end the run first: the pseudo-Boolean engine proves
+    // this one at once.
+    std::vector<std::string> args = {"-j",     "2", "-o",   "competition", "-s", "1",
+                                     "--warm-start", "0", "--milp", "0",    "--pb", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
