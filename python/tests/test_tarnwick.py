@@ -18,7 +18,7 @@ DATA = os.environ.get(
 
 # Deterministic searches: a flip budget instead of a time limit, and no
 # strategy that depends on the clock.
-FIXED = dict(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, restart_after=0)
+FIXED = dict(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, pb=0, restart_after=0)
 
 
 def random_maxsat(seed, num_vars=60, hard=40, soft=120):
@@ -230,7 +230,7 @@ def test_ctrl_c_ends_a_long_solve_with_the_best_so_far():
     start = time.monotonic()
     timer.start()
     try:
-        r = model.solve(wall_time=60, warm_start=0, milp=0, cdcl=0)
+        r = model.solve(wall_time=60, warm_start=0, milp=0, cdcl=0, pb=0)
     finally:
         timer.cancel()
     assert r.interrupted
@@ -400,7 +400,7 @@ def test_the_options_of_tarnwick_solve_are_keywords_with_its_defaults():
     assert defaults.statistics["warm_start_seconds"] > 0  # z3 runs by default
     # pure=True is tarnwick's plain run: the same flips as every strategy off.
     pure = model.solve(time=60, flips=20000, pure=True)
-    off = model.solve(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, scale_weights=0,
+    off = model.solve(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, pb=0, scale_weights=0,
                       restart_after=0)
     assert (pure.cost, pure.assignment, pure.statistics["flips"]) == \
         (off.cost, off.assignment, off.statistics["flips"])
@@ -423,7 +423,7 @@ def test_a_jobs_engine_proves_the_optimum():
 def test_jobs_search_in_processes_and_report_each_better_assignment():
     model, _ = maxsat_model(52)
     costs = []
-    r = model.solve(time=60, flips=30000, jobs=2, warm_start=0, milp=0, cdcl=0,
+    r = model.solve(time=60, flips=30000, jobs=2, warm_start=0, milp=0, cdcl=0, pb=0,
                     on_improvement=lambda best: costs.append(best.cost))
     assert r.statistics["jobs"] == 2 and r.statistics["flips"] > 30000
     assert costs and costs[-1] == r.cost
@@ -461,7 +461,7 @@ def interrupted_solve(model, delay, **options):
 
 @pytest.mark.parametrize("delay", [0.05, 0.15, 0.3])
 def test_ctrl_c_in_the_warm_start_ends_the_solve_with_a_result(delay):
-    r, seconds = interrupted_solve(hard_maxsat(), delay, time=30, milp=0, cdcl=0)
+    r, seconds = interrupted_solve(hard_maxsat(), delay, time=30, milp=0, cdcl=0, pb=0)
     assert r.interrupted
     # The warm start stopped at the signal instead of using its 3 seconds.
     assert r.statistics["warm_start_seconds"] < 2.5 and seconds < 10
@@ -475,7 +475,7 @@ def test_ctrl_c_as_the_warm_start_settles_the_run_keeps_the_proved_optimum():
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(0.01)
 
-    r = knapsack_model().solve(time=30, milp=0, cdcl=0, on_improvement=ctrl_c)
+    r = knapsack_model().solve(time=30, milp=0, cdcl=0, pb=0, on_improvement=ctrl_c)
     assert r.interrupted and r.status == "optimum" and r.cost == brute_force_knapsack()
 
 
@@ -484,7 +484,7 @@ def test_ctrl_c_stops_a_portfolio():
     x = model.new_var()
     model.add_constraint([(1, x)], ">=", 1, weight=1)
     model.add_constraint([(1, ~x)], ">=", 1, weight=1)
-    r, seconds = interrupted_solve(model, 0.5, time=60, jobs=2, warm_start=0, milp=0, cdcl=0)
+    r, seconds = interrupted_solve(model, 0.5, time=60, jobs=2, warm_start=0, milp=0, cdcl=0, pb=0)
     assert r.interrupted and r.cost is not None and seconds < 30
 
 
@@ -543,7 +543,7 @@ def test_a_solve_in_a_callback_and_python_s_handler_afterwards():
         if not inner:
             inner.append(knapsack_model().solve(**dict(FIXED, time=5)))
 
-    r, _ = interrupted_solve(model, 0.5, wall_time=60, warm_start=0, milp=0, cdcl=0,
+    r, _ = interrupted_solve(model, 0.5, wall_time=60, warm_start=0, milp=0, cdcl=0, pb=0,
                              on_improvement=nested)
     assert r.interrupted and inner[0].cost == brute_force_knapsack()
     # Python's own handler is back: Ctrl-C outside a solve raises as ever.
@@ -557,7 +557,7 @@ def test_a_handler_of_the_program_s_own_decides_for_itself():
     previous = signal.signal(signal.SIGINT, lambda number, frame: seen.append(number))
     try:
         model, _ = maxsat_model(31)
-        r, seconds = interrupted_solve(model, 0.2, time=1, warm_start=0, milp=0, cdcl=0)
+        r, seconds = interrupted_solve(model, 0.2, time=1, warm_start=0, milp=0, cdcl=0, pb=0)
     finally:
         signal.signal(signal.SIGINT, previous)
     assert seen == [signal.SIGINT] and not r.interrupted

@@ -52,6 +52,8 @@ search_strategies strategies_of(const solve_options &options) {
   if (options.in_turns) {
     s.turns.milp = milp > 0;
     s.turns.cdcl = cdcl > 0;
+    s.turns.pb = pb_budget(options) > 0;
+    s.turns.pb_limit = pb_budget(options);
     s.turns.milp_limit = milp;
     s.turns.cdcl_limit = cdcl;
     s.turns.search_first = options.milp_after;
@@ -62,6 +64,7 @@ search_strategies strategies_of(const solve_options &options) {
     s.milp_after = options.milp_after;
     s.cdcl = cdcl;
   }
+  s.memory = s.turns.memory = job_memory(options);
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -76,8 +79,10 @@ solve_options role_options(const solve_options &options, job_role role) {
   o.in_turns = role != job_role::search;
   o.engine_milp = options.engine_milp && role_runs_milp(role);
   o.engine_cdcl = options.engine_cdcl && role_runs_cdcl(role);
+  o.engine_pb = options.engine_pb && role_runs_pb(role);
   if (!o.engine_milp) o.milp = 0;
   if (!o.engine_cdcl) o.cdcl = 0;
+  if (!o.engine_pb) o.pb = 0;
   if (role != job_role::turns) o.milp_after = 0;
   return o;
 }
@@ -466,6 +471,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.wall_time_reached = context.wall_time_reached;
   print_engine(options, info, "milp", strategy.engines.milp);
   print_engine(options, info, "cdcl", strategy.engines.cdcl);
+  print_engine(options, info, "pb", strategy.engines.pb);
   summary.milp_seconds += strategy.engines.milp.seconds;
   summary.cdcl_seconds += strategy.engines.cdcl.seconds;
   summary.proved_by_engine = strategy.proved || strategy.proved_infeasible;
@@ -480,7 +486,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.flip_checksum = solver.flip_checksum;
   summary.seed_of_best = options.seed;
   summary.jobs = 1;
-  if (options.in_turns && (strategies.turns.milp || strategies.turns.cdcl)) {
+  if (options.in_turns && (strategies.turns.milp || strategies.turns.cdcl || strategies.turns.pb)) {
     summary.search_seconds = strategy.turns.seconds[search_engine];
     for (int e = 0; e < turn_engine_count; ++e) summary.shares[e] = strategy.turns.share[e];
   } else {

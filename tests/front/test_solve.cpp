@@ -893,8 +893,9 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
   };
   for (const end_case &c : cases) {
     // No engine, whose proof could end the run before its limit.
-    std::vector<std::string> args = {"-j",           "2", "-o",     "competition", "-s",     "1",
-                                     "--warm-start", "0", "--milp", "0",           "--cdcl", "0"};
+    std::vector<std::string> args = {"-j",     "2", "-o",     "competition", "-s",     "1",
+                                     "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+                                     "--pb", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
@@ -1305,7 +1306,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1408,7 +1409,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1428,7 +1429,7 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0",
         "NONE"},
        0,
        "^s UNKNOWN\n$",
@@ -2128,7 +2129,7 @@ TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
   EXPECT_EQ(r.status, 0);
   nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["status"], "OPTIMUM FOUND");
-  EXPECT_EQ(j["engines"], "search,cbc,cdcl");
+  EXPECT_EQ(j["engines"], "search,cbc,cdcl,pb");
   EXPECT_EQ(j["shares"], "adaptive");
   ASSERT_TRUE(j["improvements"].is_array());
   ASSERT_FALSE(j["improvements"].empty());
@@ -2167,6 +2168,59 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
     outcome r = run(args, dir_);
     nlohmann::json j = nlohmann::json::parse(r.out);
     EXPECT_DOUBLE_EQ(j["milp"].get<double>(), c.milp);
+  }
+}
+
+// An engine that would not fit its share of --memory is skipped, which -v
+// says with what it needed; the search answers all the same. --memory 0
+// is no budget: every engine runs.
+TEST_F(Solve, AnEngineBeyondTheMemoryBudgetIsSkippedAndSaysSo) {
+  write("instance.pb", kZeroOptimum);
+  struct row {
+    const char *memory;
+    bool skipped;
+  };
+  for (const row &c : {row{"1", true}, row{"0", false}}) {
+    std::vector<std::string> args = {"-v",      "-t",       "2", "--warm-start", "1",
+                                     "--memory", c.memory, "--no-solution", "instance.pb"};
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0\t"), std::string::npos) << "the optimum, 0\n" << r.out;
+    for (const char *engine : {"warm start", "milp", "cdcl"}) {
+      std::regex said(std::string("c ") + engine +
+                      ": skipped: needs about [0-9]+ MB, its share [0-9]+ MB of the 1 MB budget");
+      EXPECT_EQ(std::regex_search(r.err, said), c.skipped) << engine << "\n" << r.err;
+    }
+  }
+}
+
+// --engines pb --warm-start 0: the pseudo-Boolean engine by itself beside
+// the search's clock keeping. It proves these at once (the search alone
+// can prove neither), so the statuses are its proofs.
+TEST_F(Solve, ThePseudoBooleanEngineAloneProves) {
+  struct row {
+    const char *what, *text;
+    int status;
+    const char *status_line, *cost_line;
+  };
+  const std::vector<row> rows = {
+      {"an optimum", kPositiveOptimum, 30, "s OPTIMUM FOUND", "o 2"},
+      {"nothing admissible", kInfeasible, 20, "s UNSATISFIABLE", nullptr},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    write("instance.pb", c.text);
+    outcome r = run({"--engines", "pb", "--warm-start", "0", "-t", "60", "-o", "competition",
+                     "--no-solution", "instance.pb"},
+                    dir_);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.status_line), lines.end()) << r.out;
+    if (c.cost_line != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.cost_line), lines.end()) << r.out;
+    }
+    EXPECT_NE(r.out.find(" engines search,pb,"), std::string::npos) << r.out;
   }
 }
 
@@ -2368,7 +2422,7 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after",
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "--restart-after",
        "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
