@@ -748,7 +748,7 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 // only delay it by their seconds, and a proof of theirs on a fast machine
 // would end the run before the signal.
 outcome interrupt(std::vector<std::string> args, const fs::path &dir, int signal_number) {
-  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0", "--cdcl", "0"});
+  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0"});
   process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
@@ -829,10 +829,9 @@ TEST_F(Solve, EachJobRunsAsTheSingleRunWithItsSeed) {
       ASSERT_EQ(portfolio["cost"], 0);
       std::uint32_t seed = portfolio["seed_of_best"];
       EXPECT_NE(std::find(seeds.begin(), seeds.end(), seed), seeds.end()) << seed;
-      outcome single =
-          run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60",
-               "--warm-start", "0", "--engines", "search", "planted.pb"},
-              dir_);
+      outcome single = run({"-o", "json", "-s", std::to_string(seed), "--init", init, "-t", "60",
+                            "--warm-start", "0", "--engines", "search", "planted.pb"},
+                           dir_);
       nlohmann::json j = nlohmann::json::parse(single.out);
       EXPECT_EQ(j["cost"], 0);
       EXPECT_EQ(j["tries"], portfolio["tries"]);
@@ -893,9 +892,9 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
   };
   for (const end_case &c : cases) {
     // No engine, whose proof could end the run before its limit.
-    std::vector<std::string> args = {"-j",     "2", "-o",     "competition", "-s",     "1",
-                                     "--warm-start", "0", "--milp", "0", "--cdcl", "0",
-                                     "--pb", "0"};
+    std::vector<std::string> args = {"-j",           "2", "-o",     "competition", "-s",     "1",
+                                     "--warm-start", "0", "--milp", "0",           "--cdcl", "0",
+                                     "--pb",         "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
@@ -1429,8 +1428,8 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0",
-        "NONE"},
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+        "--pb", "0", "NONE"},
        0,
        "^s UNKNOWN\n$",
        "^$"},
@@ -2181,8 +2180,8 @@ TEST_F(Solve, AnEngineBeyondTheMemoryBudgetIsSkippedAndSaysSo) {
     bool skipped;
   };
   for (const row &c : {row{"1", true}, row{"0", false}}) {
-    std::vector<std::string> args = {"-v",      "-t",       "2", "--warm-start", "1",
-                                     "--memory", c.memory, "--no-solution", "instance.pb"};
+    std::vector<std::string> args = {
+        "-v", "-t", "2", "--warm-start", "1", "--memory", c.memory, "--no-solution", "instance.pb"};
     SCOPED_TRACE(describe(args));
     outcome r = run(args, dir_);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -2293,8 +2292,8 @@ TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
   write("a.pb", kPositiveOptimum);
   write("list.txt", "zero.pb\nbig.pb\na.pb\nmissing.pb\n");
   // No engine, whose proof of big.pb could come before the signal.
-  const std::vector<std::string> limits = {"-s", "3",      "-t", "100000", "--warm-start",
-                                           "0",  "--milp", "0",  "--cdcl", "0"};
+  const std::vector<std::string> limits = {"-s",     "3", "-t",     "100000", "--warm-start", "0",
+                                           "--milp", "0", "--cdcl", "0",      "--pb",         "0"};
   for (const std::vector<std::string> &instances :
        {std::vector<std::string>{"zero.pb", "big.pb", "a.pb", "missing.pb"},
         std::vector<std::string>{"--list", "list.txt"}}) {
@@ -2422,8 +2421,8 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "--restart-after",
-       "1"},
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0",
+       "--restart-after", "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
     std::vector<std::string> args = {"-o", "json", "-s", "70", "-t", "60"};
@@ -2575,8 +2574,8 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
   };
   for (const end_case &c : cases) {
     // No engine, whose proof could end the run before its limit.
-    std::vector<std::string> args = {"-o", "competition", "-s", "1",      "--warm-start",
-                                     "0",  "--milp",      "0",  "--cdcl", "0"};
+    std::vector<std::string> args = {"-o",     "competition", "-s",     "1", "--warm-start", "0",
+                                     "--milp", "0",           "--cdcl", "0", "--pb",         "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
