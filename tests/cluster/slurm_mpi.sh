@@ -43,8 +43,8 @@ answer() {
 # No engine that could prove the optimum in either job, so that neither ends
 # before its limit on a fast machine: the one that ends must reach its wall
 # time, and the stopped one must still be running when scancel comes.
-ends=$(job ends 2 "--milp 0 --cdcl 0") || fail "sbatch refused the job that ends"
-stopped=$(job stopped 60 "--milp 0 --cdcl 0") || fail "sbatch refused the job to stop"
+ends=$(job ends 2 "--milp 0 --cdcl 0 --pb 0") || fail "sbatch refused the job that ends"
+stopped=$(job stopped 60 "--milp 0 --cdcl 0 --pb 0") || fail "sbatch refused the job to stop"
 # Stopped once rank 0 holds a verified improvement (it writes the solution
 # file then).
 for _ in $(seq 100); do
