@@ -1792,7 +1792,7 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
               {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
-               "--cdcl", "0", "--solution", "best.fifo", "big.pb"},
+               "--cdcl", "0", "--pb", "0", "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -2500,7 +2500,7 @@ std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &tex
   auto p = std::make_unique<process>(
       kMpirun,
       mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
-                       "--milp", "0", "--cdcl", "0", "big.pb"}),
+                       "--milp", "0", "--cdcl", "0", "--pb", "0", "big.pb"}),
       dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
@@ -2552,7 +2552,7 @@ TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
   write("big.pb", text);
   std::vector<std::string> args =
       mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp",
-                   "0", "--cdcl", "0", "big.pb"});
+                   "0", "--cdcl", "0", "--pb", "0", "big.pb"});
   auto program = std::find(args.begin(), args.end(), std::string(kMpi));
   args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
   process p(kMpirun, args, dir_);
@@ -2671,7 +2671,7 @@ TEST_F(Solve, MpiAStopSignalAsTheRanksStartGivesTheReportsStatus) {
     SCOPED_TRACE(std::to_string(delay_ms) + " ms after MPI_Init began");
     process p(kMpirun,
               mpi_args(3, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
-                           "--milp", "0", "--cdcl", "0", "big.pb"}),
+                           "--milp", "0", "--cdcl", "0", "--pb", "0", "big.pb"}),
               dir_);
     std::vector<pid_t> ranks;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
