@@ -218,12 +218,7 @@ bool encode_model(const Tarnwick &t, solver_sink &sink, long long budget, encode
                     "hard", m)
              : relax_soft(t, k, sink, budget, m);
     if (!built) {
-      // In the file's terms: its line (an objective term's is the
-      // objective's), not the index of the normalised model.
-      int line = k < (int)t.clause_source_line.size() ? t.clause_source_line[k] : 0;
-      m.refusal = (line > 0 ? "the constraint of line " + std::to_string(line)
-                            : "constraint " + std::to_string(k + 1)) +
-                  ": " + m.refusal;
+      m.refusal = constraint_in_file(t, k) + ": " + m.refusal;
       return false;
     }
   }
