@@ -787,6 +787,16 @@ TEST_F(Solve, StopSignalGivesTheReportAndAnIntactSolutionFile) {
 // left behind would show up in waitpid.
 void adopt_orphans() { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
 
+// True when process `pid` has ended: gone, or a zombie that its parent has
+// not reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  size_t paren = line.rfind(')');
+  return paren == std::string::npos || line.compare(paren + 1, 3, " Z ") == 0;
+}
+
 // True when this process has no child left, reaping any that has ended.
 bool no_child_left() {
   int wstatus;
@@ -2621,10 +2631,23 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       kill(p.pid(), SIGTERM);
     }
-    outcome r = p.finish();
+    // The report is what must not wait for the stopped rank.
+    ASSERT_TRUE(p.wait_for_output(std::regex("\nv [^\n]*\n"))) << p.out();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
     EXPECT_LT(seconds, 10.0) << "the limit is 2 s, and the grace about 2 s";
+    // After MPI_Abort, Open MPI's mpirun now and then hangs in its own
+    // shutdown with every rank already ended (zombies it never reaps: seen
+    // about once in ten runs, whatever the ranks did). That is not the
+    // run's fault: what counts is the report above and no rank left.
+    bool mpirun_hung = false;
+    if (!p.ends_within(std::chrono::seconds(15))) {
+      for (pid_t rank : ranks) EXPECT_TRUE(ended(rank)) << "rank process " << rank << " still runs";
+      std::cerr << "mpirun hangs after every rank ended: killed\n";
+      mpirun_hung = true;
+      kill(p.pid(), SIGKILL);
+    }
+    outcome r = p.finish();
     SCOPED_TRACE(r.err);
     EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
     EXPECT_NE(r.out.find(std::string("c stopped by:    ") + c.stopped_by + "\n"), std::string::npos)
@@ -2634,7 +2657,7 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
       // mpirun crashes in its own shutdown after the abort, when the report
       // is out.
       bool mpirun_crashed = r.err.find("PMIx_server_finalize") != std::string::npos;
-      EXPECT_TRUE(r.status == 10 || mpirun_crashed) << r.status;
+      EXPECT_TRUE(r.status == 10 || mpirun_crashed || mpirun_hung) << r.status;
       EXPECT_NE(r.err.find("sent no final report; the job is ended without it"), std::string::npos);
     }
     std::vector<int> values = parse_value_line(r.out, inst.vars);

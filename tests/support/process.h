@@ -89,6 +89,21 @@ class process {
       if (!pump()) return false;
     return true;
   }
+  // True once the process has ended within `limit` (its status is kept
+  // for finish()); its output stays in the pipes until finish() reads it.
+  bool ends_within(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+      int wstatus = 0;
+      if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
+        ended_status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        pid_ = -1;
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pid_ <= 0;
+  }
   // Reads everything, then reaps the process.
   outcome finish() {
     while (pump()) {
@@ -107,6 +122,8 @@ class process {
       }
       result_.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
       pid_ = -1;
+    } else if (ended_status_ >= 0) {
+      result_.status = ended_status_;
     }
     return result_;
   }
@@ -147,6 +164,7 @@ class process {
   }
 
   pid_t pid_ = -1;
+  int ended_status_ = -1;  // the status ends_within reaped, if it did
   int out_fd_ = -1, err_fd_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   outcome result_;
