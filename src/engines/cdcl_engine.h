@@ -48,6 +48,9 @@ struct cdcl_settings {
   // What the engine does (its encodings, each assignment), a line at a
   // time, for diagnostics; nothing when empty.
   std::function<void(const std::string &)> log;
+  // Lower bounds from cores (cdcl_cores.h) in turns with the
+  // solution-improving search; false: that search alone.
+  bool cores = true;
 };
 
 // The engine's body, for an engine child (engine_child.h): runs until a

@@ -69,9 +69,9 @@ void charge_engine_time(Tarnwick &t, double seconds) {
 namespace {
 
 // Messages from the child to the parent, in order: any number of
-// assignments ('A', the penalty, then one byte per variable), then a
-// closing status ('S', the flags, the bound of a proof, the length and the
-// text). From the parent to a child that runs in turns: better assignments
+// assignments ('A', the penalty, then one byte per variable) and lower
+// bounds ('L', the bound), then a closing status ('S', the flags, the bound of a proof, the length
+// and the text). From the parent to a child that runs in turns: better assignments
 // ('B', as 'A').
 
 // Every assignment message has one byte per variable of the model, so that
@@ -91,6 +91,7 @@ std::string assignment_message(char kind, int num_vars, long long penalty,
 }
 
 const size_t status_head = 1 + 2 * sizeof(int) + sizeof(long long);
+const size_t bound_size = 1 + sizeof(long long);
 
 void send_status(int fd, const engine_result &r) {
   std::string message(status_head, '\0');
@@ -132,6 +133,13 @@ void take_messages(const Tarnwick &t, std::string &in, engine_result &result, in
         better();
       }
       pos += assignment_size;
+    } else if (in[pos] == 'L' && in.size() - pos >= bound_size) {
+      long long bound;
+      std::memcpy(&bound, &in[pos + 1], sizeof(long long));
+      // An engine whose assignments the model refutes is wrong somewhere:
+      // none of its bounds is believed either.
+      if (refuted == 0 && bound > result.lower_bound) result.lower_bound = bound;
+      pos += bound_size;
     } else if (in[pos] == 'S' && in.size() - pos >= status_head) {
       int flags, length;
       std::memcpy(&flags, &in[pos + 1], sizeof(int));
@@ -261,9 +269,21 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
     dup2(null, STDERR_FILENO);
   }
   engine_result own;
+  // A report of a higher bound alone carries the assignment sent before.
+  std::vector<int> sent;
+  long long sent_bound = 0;
   run(own, [&](const engine_result &r) {
-    std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
-    write_all(fd, message.data(), message.size());
+    if (!r.assignment.empty() && r.assignment != sent) {
+      std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
+      write_all(fd, message.data(), message.size());
+      sent = r.assignment;
+    }
+    if (r.lower_bound > sent_bound) {
+      char message[bound_size] = {'L'};
+      std::memcpy(&message[1], &r.lower_bound, sizeof(long long));
+      write_all(fd, message, bound_size);
+      sent_bound = r.lower_bound;
+    }
   });
   bound_the_proof(own, incoming);
   send_status(fd, own);
@@ -398,6 +418,7 @@ void settle_claims(bool closed, int status, int refuted, bool stop_requested,
     // An engine whose assignments the model refutes has no proof either.
     result.optimal = false;
     result.proved_infeasible = false;
+    result.lower_bound = 0;
     result.status += " (" + std::to_string(refuted) +
                      " of its assignments violate a hard constraint and were dropped)";
   }

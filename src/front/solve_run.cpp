@@ -221,6 +221,7 @@ void single_improvement(Tarnwick &solver, void *context) {
 // The engines' turns: -v prints each (engine, seconds, best); the progress
 // line names the engine whose turn it is while it runs.
 void single_turn(single_context &c, const turn_note &n) {
+  if (n.bound_rose) return;
   if (n.improved) {
     c.improver = n.engine;
     return;

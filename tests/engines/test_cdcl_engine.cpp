@@ -182,6 +182,7 @@ TEST(CdclEngine, AgreesWithBruteForceOnRandomModels) {
 TEST(CdclEngine, ProvesAnOptimumThatTakesManyConflicts) {
   auto t = load_text(soft_pigeonhole(12));
   cdcl_settings logged;
+  logged.cores = false;  // the cores would prove it before any round
   int rounds = 0;
   logged.log = [&rounds](const std::string &line) {
     if (line.find("rounds around the best") != std::string::npos) ++rounds;
