@@ -182,6 +182,7 @@ core_bounds::verdict core_bounds::run(int conflicts, double seconds,
                                       const std::function<__int128()> &best,
                                       const std::function<void(__int128)> &rose) {
   const double began = process_seconds();
+  rose(bound_);  // what the objective's terms give before any core
   for (;;) {
     if (refuted_) return verdict::refuted;
     if (satisfied_) return verdict::satisfied;
@@ -210,7 +211,11 @@ core_bounds::verdict core_bounds::run(int conflicts, double seconds,
     }
     std::vector<int> core = failed_of(assumed);
     if (core.empty()) {
+      // The clauses keep every solution cheaper than the best: with none
+      // left, the best is optimal.
       refuted_ = true;
+      if (b >= 0 && b > bound_) bound_ = b;
+      rose(bound_);
       continue;
     }
     shrink(core);

@@ -45,9 +45,6 @@ const int first_fixed = 800, least_fixed = 200, most_fixed = 990;
 // The rounds get from a quarter of the full solves' conflicts to four times
 // as many.
 const int most_quarters = 16;
-// The core phase's turn: at least this many processor seconds, and as
-// many as the solution-improving search had since the last one.
-const double least_core_turn = 1.0;
 // CaDiCaL asks its terminator very often; every this many times it looks
 // for an incoming assignment.
 const unsigned incoming_poll_every = 256;
@@ -484,8 +481,8 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
     const bool round = known && split.round_next();
     if (!round && core_turn_due) {
       core_turn_due = false;
-      auto v =
-          cores.run(core_limit, std::max(least_core_turn, linear_since), found, best_known, rose);
+      auto v = cores.run(core_limit, std::max(settings.least_core_turn, linear_since), found,
+                         best_known, rose);
       linear_since = 0;
       if (v == core_bounds::verdict::refuted) break;  // a proof, as below
       if (v == core_bounds::verdict::paused)
@@ -528,6 +525,7 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   if (result.found) {
     result.optimal = true;
     result.lower_bound = result.penalty;
+    report(result);
     result.status = "optimum";
   } else {
     result.proved_infeasible = true;

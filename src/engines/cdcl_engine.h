@@ -51,6 +51,10 @@ struct cdcl_settings {
   // Lower bounds from cores (cdcl_cores.h) in turns with the
   // solution-improving search; false: that search alone.
   bool cores = true;
+  // The core phase's turn: at least this many processor seconds, and as
+  // many as the solution-improving search had since the last one (a turn
+  // also ends when one of its solves reaches its conflict limit).
+  double least_core_turn = 1.0;
 };
 
 // The engine's body, for an engine child (engine_child.h): runs until a
