@@ -134,27 +134,26 @@ void print_improvement(long long cost) {
   std::cout << "o " << cost << std::endl;
 }
 
-void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
-                    long long best_cost, int hard_unsat, int jobs, const char *best_engine) {
+std::string progress_best(bool feasible, long long cost, const char *engine) {
+  if (!feasible) return "best none";
+  return "best " + std::to_string(cost) + " by " + engine;
+}
+
+void print_progress(const progress_figures &f) {
   std::ostringstream line;
-  line << "c progress " << std::fixed << std::setprecision(1) << seconds << " s | ";
+  line << "c progress " << std::fixed << std::setprecision(1) << f.seconds << " s | "
+       << progress_best(f.feasible, f.best_cost, f.best_engine) << " | search";
+  if (f.jobs > 1) line << " of " << f.jobs << " jobs";
+  line << ": ";
   line.unsetf(std::ios::floatfield);
   line << std::setprecision(3);
   // The processor clock ticks in hundredths of a second; a shorter
   // interval has no measurable rate.
-  if (flips_per_second >= 0)
-    line << flips_per_second;
+  if (f.flips_per_second >= 0)
+    line << f.flips_per_second;
   else
     line << "-";
-  line << " flips/s | try " << tries << " | best ";
-  if (feasible)
-    line << best_cost;
-  else
-    line << "none";
-  if (feasible && best_engine != nullptr && *best_engine != '\0')
-    line << " (" << best_engine << ")";
-  line << " | hard unsat " << hard_unsat;
-  if (jobs > 1) line << " | " << jobs << " jobs";
+  line << " flips/s, try " << f.tries << ", hard unsat " << f.hard_unsat;
   print_progress_text(line.str());
 }
 

@@ -40,9 +40,10 @@ answer() {
   [ ! -e "$slurm_dir/$1/tarnwick-mpi-$2.report" ] || fail "$1: the report file was left behind"
 }
 
-# No engine that could prove the optimum: the stopped job must still be
-# running when scancel comes.
-ends=$(job ends 2 "") || fail "sbatch refused the job that ends"
+# No engine that could prove the optimum: cbc proves p0282 within the
+# first job's 2 s, and the stopped job must still be running when scancel
+# comes.
+ends=$(job ends 2 "--milp 0 --cdcl 0") || fail "sbatch refused the job that ends"
 stopped=$(job stopped 60 "--milp 0 --cdcl 0") || fail "sbatch refused the job to stop"
 # Stopped once rank 0 holds a verified improvement (it writes the solution
 # file then).

@@ -680,7 +680,8 @@ TEST_F(Solve, ProgressGoesToStandardErrorOnly) {
     // The first status comes at the first clock check, the one that stops
     // a run with --time 0.
     std::regex progress(
-        "c progress [0-9.]+ s \\| [-0-9.e+]+ flips/s \\| try 1 \\| best 2 \\| hard unsat 0\n");
+        "c progress [0-9.]+ s \\| best 2 by search \\| search: [-0-9.e+]+ flips/s, try 1, hard "
+        "unsat 0\n");
     auto begin = std::sregex_iterator(r.err.begin(), r.err.end(), progress);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), c.lines);
     EXPECT_EQ(r.out.find("progress"), std::string::npos);
@@ -2167,14 +2168,28 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
 
 // While an engine has its turn, the progress line names it, its time in
 // the turn and the best so far.
+// A turn's line shows the turn as it was: the seconds that -v reports at
+// its end (not those of its first moment), and the run's best.
 TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
   write("pigeons.pb", pigeonhole(12));
-  outcome r = run({"--progress", "-t", "3", "--warm-start", "0", "--engines", "milp",
+  outcome r = run({"--progress", "-v", "-t", "3", "--warm-start", "0", "--engines", "milp",
                    "--no-solution", "pigeons.pb"},
                   dir_);
   SCOPED_TRACE(r.err);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("c progress [0-9.]+ s \\| cbc's turn [0-9.]+ s "
-                                                  "\\| best none\n")));
+  std::regex event("c turn: cbc ([0-9.e-]+) s, best none");
+  std::regex progress("c progress [0-9.]+ s \\| cbc's turn ([0-9.]+) s \\| best none");
+  double turn = -1;
+  int shown = 0;
+  for (const std::string &line : lines_of(r.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, event)) turn = std::stod(m[1]);
+    if (!std::regex_match(line, m, progress)) continue;
+    ++shown;
+    ASSERT_GE(turn, 0) << "a turn's line follows the end of the turn";
+    EXPECT_NEAR(std::stod(m[1]), turn, 0.0051) << line;
+  }
+  // The engines have the first turn, whose end has the first line.
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace
@@ -2392,11 +2407,11 @@ TEST_F(Solve, MpiRanksRunDistinctSeeds) {
 std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &text,
                                                const fs::path &dir) {
   std::ofstream(dir / "big.pb") << text;
-  auto p =
-      std::make_unique<process>(kMpirun,
-                                mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000",
-                                                 "--warm-start", "0", "--milp", "0", "big.pb"}),
-                                dir);
+  auto p = std::make_unique<process>(
+      kMpirun,
+      mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
+                       "--milp", "0", "--cdcl", "0", "big.pb"}),
+      dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
   return nullptr;
@@ -2574,20 +2589,61 @@ TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   EXPECT_TRUE(no_child_left());
 }
 
+// n + 1 pigeons, n holes: each pigeon in a hole or paying 1, no hole with
+// two. cbc's bound proves the optimum 1 at once; the clause-learning engine
+// would need to refute the pigeonhole principle, which it cannot in any
+// time a test has.
+std::string pigeonhole_opb(int holes) {
+  int pigeons = holes + 1;
+  auto x = [&](int p, int h) { return "x" + std::to_string(p * holes + h + 1); };
+  auto left_out = [&](int p) { return "x" + std::to_string(pigeons * holes + p + 1); };
+  std::ostringstream text;
+  text << "* #variable= " << pigeons * holes + pigeons << " #constraint= " << pigeons + holes
+       << "\nmin:";
+  for (int p = 0; p < pigeons; ++p) text << " +1 " << left_out(p);
+  text << " ;\n";
+  for (int p = 0; p < pigeons; ++p) {
+    for (int h = 0; h < holes; ++h) text << "+1 " << x(p, h) << " ";
+    text << "+1 " << left_out(p) << " >= 1 ;\n";
+  }
+  for (int h = 0; h < holes; ++h) {
+    for (int p = 0; p < pigeons; ++p) text << "+1 ~" << x(p, h) << " ";
+    text << ">= " << pigeons - 1 << " ;\n";
+  }
+  return text.str();
+}
+
 // Ranks have roles as jobs do: cbc's rank proves the optimum, and the run
-// ends at once with that status.
+// ends with that status, every rank at once: on the pigeons the
+// clause-learning engine's rank is in the middle of a turn that would go
+// on, and must end it on rank 0's word, send its final report and leave
+// without an abort.
 TEST_F(Solve, MpiARanksProofSettlesTheRun) {
-  write("three.opb", kThreeOptions);
-  auto began = std::chrono::steady_clock::now();
-  outcome r = run(
-      mpi_args(3, {"-o", "competition", "-s", "1", "-t", "60", "--warm-start", "0", "three.opb"}),
-      dir_, "", kMpirun);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  SCOPED_TRACE(r.out + r.err);
-  EXPECT_EQ(r.status, 30);
-  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
-  EXPECT_EQ(last_o(r.out), 9);
-  EXPECT_LT(seconds, 30) << "the limit is 60 s";
+  struct proof_case {
+    const char *name;
+    std::string text;
+    long long cost;
+  };
+  const proof_case cases[] = {{"three.opb", kThreeOptions, 9},
+                              {"pigeons.opb", pigeonhole_opb(14), 1}};
+  for (const proof_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.text);
+    auto began = std::chrono::steady_clock::now();
+    outcome r =
+        run(mpi_args(3, {"-o", "competition", "-s", "1", "-t", "60", "--warm-start", "0", c.name}),
+            dir_, "", kMpirun);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, 30);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
+    EXPECT_EQ(last_o(r.out), c.cost);
+    EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("sent no final report"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("MPI_ABORT"), std::string::npos);
+    EXPECT_LT(seconds, 30) << "the limit is 60 s";
+  }
 }
 #else
 TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) { GTEST_SKIP() << "built without MPI"; }
