@@ -823,7 +823,7 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("history", &result::history,
                     "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
                     "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
-                    "the wall clock, the cost, and \"z3\", \"cbc\" or \"search\".")
+                    "the wall clock, the cost, and \"z3\", \"search\", \"cbc\" or \"cdcl\".")
       .def_readonly("violated", &result::violated,
                     "What the assignment pays for, adding up to cost: a dict per violated soft "
                     "constraint (line, kind \"soft\", weight, shortfall, cost) and per paid "

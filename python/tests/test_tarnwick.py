@@ -668,6 +668,7 @@ SAME_RUN_CASES = [
      dict(time=0, seed=7, init="random", scale_weights=0, warm_start=0, milp=0, cdcl=0)),
     ("the engines on, no time for them", "maxsat.wcnf", dict(time=0, seed=11)),
     ("z3 proves the optimum", "knapsack.opb", dict(time=10, seed=1)),
+    ("cbc proves it in its first turn", "knapsack.opb", dict(time=10, seed=1, warm_start=0)),
 ]
 
 

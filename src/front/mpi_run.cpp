@@ -9,7 +9,9 @@
 // search, prints its "o" line and, with cooperation, relays the cost and
 // assignment of the run's new best to every other rank; a rank that has
 // gone long without a gain restarts from it. Every message is sent without
-// blocking and looked at only at the search's clock check.
+// blocking and looked at at the search's clock checks and every few
+// milliseconds of an engine's turn. The run itself is one_run's, as for
+// tarnwick-solve; only the transport is this file's.
 #include "mpi_run.h"
 
 #include <mpi.h>

@@ -129,7 +129,18 @@ void print_engine(const solve_options &options, const instance_info &info, const
   std::cout << "c " << text.str() << std::endl;
 }
 
+namespace {
+// The last "o" line of the instance being solved, in the file's terms.
+struct printed_improvement {
+  bool any = false;
+  long long cost = 0;
+};
+printed_improvement last_printed;
+}  // namespace
+
 void print_improvement(long long cost) {
+  if (last_printed.any && cost >= last_printed.cost) return;
+  last_printed = {true, cost};
   end_progress_line();
   std::cout << "o " << cost << std::endl;
 }
@@ -279,6 +290,11 @@ run_bound bound_of(const search_summary &summary, const checked_best &best) {
 
 int competition_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                        const search_summary &summary, const checked_best &best) {
+  // The evaluations score the last "o" line: the reported best has one,
+  // also when an engine found it and its proof ended the run before any
+  // other part printed it.
+  if (best.verified) print_improvement(best.cost);
+  last_printed = {};
   std::ostringstream out;
   out << best.diagnostics;
   if (options.quiet) {

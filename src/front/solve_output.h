@@ -77,7 +77,10 @@ void print_opening(const solve_options &options);
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info);
 
-// "o COST", flushed at once.
+// "o COST", flushed at once, for a cost below every one printed so far for
+// the instance being solved (none repeats or rises, whichever engine or job
+// reports it); the competition report prints its best's line if it has not
+// been printed yet, and starts the next instance afresh.
 void print_improvement(long long cost);
 
 // "c lower bound COST" (in the file's terms), flushed at once: no

@@ -434,9 +434,14 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   summary.cdcl_seconds = strategy.engines.cdcl.seconds;
   bool settled =
       settle_by_engines(solver, info, strategy.engines.best, summary, strategy.engines.found_at);
-  if (print && settled && solver.best_soln_feasible == 1 &&
-      options.output == output_mode::competition)
-    print_improvement(file_cost(info, solver.opt_unsat_weight));
+  // The engines' best has its "o" line as soon as it is there, also when a
+  // later engine's proof of it ends the run before the search records it.
+  if (print && options.output == output_mode::competition) {
+    if (settled && solver.best_soln_feasible == 1)
+      print_improvement(file_cost(info, solver.opt_unsat_weight));
+    else if (!settled && strategy.engines.best.found)
+      print_improvement(file_cost(info, strategy.engines.best.penalty));
+  }
   return settled;
 }
 

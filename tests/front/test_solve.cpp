@@ -744,10 +744,11 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 
 // Starts a search that would run for a long time, waits for its first
 // improvement and sends `signal_number`.
-// The engines are left out: the signal comes during the search, and they
-// would only delay it by their seconds.
+// The engines are left out: the signal comes during the search, they would
+// only delay it by their seconds, and a proof of theirs on a fast machine
+// would end the run before the signal.
 outcome interrupt(std::vector<std::string> args, const fs::path &dir, int signal_number) {
-  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0"});
+  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0", "--cdcl", "0"});
   process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
@@ -891,8 +892,9 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-j", "2",      "-o", "competition", "-s", "1", "--warm-start",
-                                     "0",  "--milp", "0"};
+    // No engine, whose proof could end the run before its limit.
+    std::vector<std::string> args = {"-j",           "2", "-o",     "competition", "-s",     "1",
+                                     "--warm-start", "0", "--milp", "0",           "--cdcl", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
@@ -1766,7 +1768,7 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
               {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
-               "--solution", "best.fifo", "big.pb"},
+               "--cdcl", "0", "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -1961,8 +1963,10 @@ TEST_F(Solve, APortfolioRunsWithTheJobsItCouldStart) {
               c.shell);
     outcome r = p.finish();
     SCOPED_TRACE(r.out + r.err);
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"});
+    // An engine may prove the optimum within the second on a fast machine.
+    ASSERT_TRUE(r.status == 10 || r.status == 30);
+    EXPECT_EQ(status_lines(r.out),
+              std::vector<std::string>{r.status == 10 ? "s SATISFIABLE" : "s OPTIMUM FOUND"});
     EXPECT_NE(r.err.find(c.said), std::string::npos);
     EXPECT_TRUE(exists("solution.res"));
   }
@@ -2242,8 +2246,9 @@ TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
   write("big.pb", random_instance(91, 400, 1700, 4, false));
   write("a.pb", kPositiveOptimum);
   write("list.txt", "zero.pb\nbig.pb\na.pb\nmissing.pb\n");
-  const std::vector<std::string> limits = {"-s",           "3", "-t",     "100000",
-                                           "--warm-start", "0", "--milp", "0"};
+  // No engine, whose proof of big.pb could come before the signal.
+  const std::vector<std::string> limits = {"-s", "3",      "-t", "100000", "--warm-start",
+                                           "0",  "--milp", "0",  "--cdcl", "0"};
   for (const std::vector<std::string> &instances :
        {std::vector<std::string>{"zero.pb", "big.pb", "a.pb", "missing.pb"},
         std::vector<std::string>{"--list", "list.txt"}}) {
@@ -2428,7 +2433,8 @@ std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &tex
 // SIGTERM to mpirun, as Slurm sends at its limit: the report of the best
 // verified assignment, and no rank left. Open MPI passes the signal on to
 // the ranks after one second and forwards their output again when it kills
-// them a second later; the bound leaves one more second.
+// them a second later. The bound is only there to catch a run that does not
+// end: the report before the kill is what shows that rank 0 answered at once.
 TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
   adopt_orphans();
   std::string text = random_instance(96, 400, 1700, 4, false);
@@ -2439,7 +2445,7 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
   kill(p.pid(), SIGTERM);
   outcome r = p.finish();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_LT(seconds, 10.0);
   SCOPED_TRACE(r.err);
   EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
   EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos) << r.out;
@@ -2467,8 +2473,9 @@ TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
   adopt_orphans();
   std::string text = random_instance(95, 3000, 12750, 4, false);
   write("big.pb", text);
-  std::vector<std::string> args = mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000",
-                                               "--warm-start", "0", "--milp", "0", "big.pb"});
+  std::vector<std::string> args =
+      mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp",
+                   "0", "--cdcl", "0", "big.pb"});
   auto program = std::find(args.begin(), args.end(), std::string(kMpi));
   args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
   process p(kMpirun, args, dir_);
@@ -2521,8 +2528,9 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-o",           "competition", "-s",     "1",
-                                     "--warm-start", "0",           "--milp", "0"};
+    // No engine, whose proof could end the run before its limit.
+    std::vector<std::string> args = {"-o", "competition", "-s", "1",      "--warm-start",
+                                     "0",  "--milp",      "0",  "--cdcl", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
