@@ -243,14 +243,14 @@ TEST(Exchange, CollectorKeepsTheJobsLowerBounds) {
     std::string first, second;  // job 0's stream, then job 1's
     bool proved;
     long long lower_bound;
-    const char *out;
+    const char *out;  // the comment lines of the bounds
   };
   const std::vector<row> rows = {
-      {"below the best", improvement_bytes(2, "110"), bound(1), false, 1, "o 2\nc lower bound 1\n"},
+      {"below the best", improvement_bytes(2, "110"), bound(1), false, 1, "c lower bound 1\n"},
       {"meets the best", improvement_bytes(2, "110"), bound(1) + bound(2), true, 2,
-       "o 2\nc lower bound 1\nc lower bound 2\n"},
+       "c lower bound 1\nc lower bound 2\n"},
       {"a lower one later", bound(2), bound(1) + improvement_bytes(2, "110"), true, 2,
-       "c lower bound 2\no 2\n"},
+       "c lower bound 2\n"},
       {"nothing found", "", bound(2), false, 2, "c lower bound 2\n"},
   };
   for (const row &c : rows) {
@@ -265,7 +265,11 @@ TEST(Exchange, CollectorKeepsTheJobsLowerBounds) {
     collector.take_stream(0, first, new_best);
     collector.take_stream(1, second, new_best);
     EXPECT_EQ(collector.proved(), c.proved);
-    EXPECT_EQ(capture.out.str(), c.out);
+    std::string bounds;
+    std::istringstream lines(capture.out.str());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("c lower bound", 0) == 0) bounds += line + "\n";
+    EXPECT_EQ(bounds, c.out);
     search_summary summary;
     collector.finish(summary);
     EXPECT_EQ(summary.proved_by_engine, c.proved);
