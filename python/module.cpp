@@ -642,8 +642,7 @@ result solve_model(const model &m, solve_request &request) {
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);
-    bool optimum =
-        best.optimum || summary.proved_by_engine || summary.lower_bound >= best.penalty;
+    bool optimum = best.optimum || summary.proved_by_engine || summary.lower_bound >= best.penalty;
     r.status = optimum ? "optimum" : "feasible";
     if (optimum) r.lower_bound = py::int_(best.cost);
     r.cost = py::int_(best.cost);
@@ -822,7 +821,8 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
       .def_readonly("history", &result::history,
                     "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
-                    "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
+                    "tarnwick-solve --trace writes them (without the lower bound): seconds on "
+                    "the solve's clock and on "
                     "the wall clock, the cost, and \"z3\", \"search\", \"cbc\" or \"cdcl\".")
       .def_readonly("violated", &result::violated,
                     "What the assignment pays for, adding up to cost: a dict per violated soft "
