@@ -195,8 +195,10 @@ core_bounds::verdict core_bounds::run(int conflicts, double seconds,
     std::vector<int> assumed = stratum();
     int r = solve_assuming(assumed, conflicts);
     if (r == 0) {
-      // Hard to settle: the next turn assumes the next stratum too, which
-      // is often refuted sooner.
+      // Not settled (its limit, or an assignment came in): the next turn
+      // assumes the next stratum too, which is often refuted sooner. Not
+      // widening on an incoming assignment lost the proofs of stein45 and
+      // minisat15 at 30 s (bench/QUALITY.md).
       lower_threshold();
       return verdict::paused;
     }

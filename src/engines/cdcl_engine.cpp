@@ -477,7 +477,8 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
     const bool known = !result.assignment.empty();
     if (known && result.penalty == 0) break;              // nothing is cheaper
     if (known && cores.bound() >= result.penalty) break;  // the bound meets the best
-    // Without an assignment the full search has no limit.
+    // Without an assignment the full search has no limit, or with the
+    // cores the core turns'.
     const bool round = known && split.round_next();
     if (!round && core_turn_due) {
       core_turn_due = false;
