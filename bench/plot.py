@@ -8,7 +8,9 @@ python3-matplotlib).
       cost holds until the next improvement) on to the end of its run, with
       a marker per improvement whose shape and colour say which engine found
       it (search, z3, cbc, cdcl, pb; any other name gets a marker of its
-      own), and the reference cost, when given, as a dashed line. The end
+      own), the run's lower bound from below where its trace has one (a
+      dotted line in the run's colour), and the reference cost, when given,
+      as a dashed line. The end
       of a run is in TRACE.end, which bench/quality.py --traces writes
       beside each trace; for a trace without one, --limit (the run's limit)
       stands for it, and without that the line stops at the last
@@ -126,9 +128,15 @@ def draw_cost(traces, labels, clock, limit=0, reference=None, log_time=False, lo
             end = times[-1]
         end = max(end, times[-1])
         right = max(right, end)
-        ax.step(times + [end], costs + [costs[-1]], where="post", label=label,
-                color=LINE_COLOURS[i % len(LINE_COLOURS)],
+        colour = LINE_COLOURS[i % len(LINE_COLOURS)]
+        ax.step(times + [end], costs + [costs[-1]], where="post", label=label, color=colour,
                 linestyle=LINE_STYLES[i // len(LINE_COLOURS) % len(LINE_STYLES)])
+        bounds = quality.read_bounds(path, clock)
+        if bounds:
+            # The lower bound from below, in the run's colour, thinner.
+            ax.step([t for t, _ in bounds] + [end], [b for _, b in bounds] + [bounds[-1][1]],
+                    where="post", label=label + " lower bound", color=colour, linewidth=0.8,
+                    linestyle=":")
         for t, c, e in rows:
             found.setdefault(e, []).append((t, c))
     markers = engine_markers(found)

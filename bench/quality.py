@@ -181,11 +181,30 @@ def trace_name(directory, rel):
 
 
 def read_trace(path, clock):
-    """[(seconds, cost, engine)] of a --trace file, in its order; `clock`
-    "cpu" for the processor seconds, "wall" for the wall seconds."""
+    """[(seconds, cost, engine)] of the improvements of a --trace file, in
+    its order (the rows of a higher lower bound, which repeat the cost as it
+    stands, left out); `clock` "cpu" for the processor seconds, "wall" for
+    the wall seconds."""
     column = "cpu_seconds" if clock == "cpu" else "wall_seconds"
+    rows = []
     with open(path, newline="") as f:
-        return [(float(r[column]), int(r["cost"]), r["engine"]) for r in csv.DictReader(f)]
+        for r in csv.DictReader(f):
+            if r["cost"] and (not rows or int(r["cost"]) < rows[-1][1]):
+                rows.append((float(r[column]), int(r["cost"]), r["engine"]))
+    return rows
+
+
+def read_bounds(path, clock):
+    """[(seconds, lower bound)] of a --trace file at each higher bound (none
+    in a trace without the column)."""
+    column = "cpu_seconds" if clock == "cpu" else "wall_seconds"
+    bounds = []
+    with open(path, newline="") as f:
+        for r in csv.DictReader(f):
+            b = r.get("lower_bound")
+            if b and (not bounds or int(b) > bounds[-1][1]):
+                bounds.append((float(r[column]), int(b)))
+    return bounds
 
 
 def end_name(trace):

@@ -389,6 +389,8 @@ struct result {
   py::object cost = py::none();    // in the model's terms; None without an assignment
   std::vector<int> assignment;     // signed literals of variables 1..num_vars
   py::object time_of_best = py::none();
+  // No assignment costs less, in the model's terms; None without a bound.
+  py::object lower_bound = py::none();
   bool interrupted = false;  // Ctrl-C or a stop ended the search
   py::dict statistics;
   py::list violated;  // what the assignment pays for, as the JSON output lists it
@@ -645,12 +647,16 @@ result solve_model(const model &m, solve_request &request) {
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);
-    r.status = best.optimum || summary.proved_by_engine ? "optimum" : "feasible";
+    bool optimum = best.optimum || summary.proved_by_engine || summary.lower_bound >= best.penalty;
+    r.status = optimum ? "optimum" : "feasible";
+    if (optimum) r.lower_bound = py::int_(best.cost);
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
     r.violated = violated_list(cost_items(solver, info));
   }
+  if (r.lower_bound.is_none() && summary.lower_bound > 0)
+    r.lower_bound = py::int_(file_cost(info, summary.lower_bound));
   r.statistics = statistics_of(solver, summary, seconds);
   solver.free_memory();
   return r;
@@ -816,10 +822,14 @@ PYBIND11_MODULE(_core, mod) {
                     "The assignment as signed literals of variables 1..n: v true, -v false.")
       .def_readonly("time_of_best", &result::time_of_best,
                     "Seconds on the solve's clock at which the assignment was found.")
+      .def_readonly("lower_bound", &result::lower_bound,
+                    "No assignment costs less (model's terms): an engine's bound, or the cost "
+                    "itself once proved optimal; None when no engine gave one.")
       .def_readonly("interrupted", &result::interrupted, "True when Ctrl-C ended the search early.")
       .def_readonly("history", &result::history,
                     "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
-                    "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
+                    "tarnwick-solve --trace writes them (without the lower bound): seconds on "
+                    "the solve's clock and on "
                     "the wall clock, the cost, and \"z3\", \"search\", \"cbc\" or \"cdcl\".")
       .def_readonly("violated", &result::violated,
                     "What the assignment pays for, adding up to cost: a dict per violated soft "

@@ -643,7 +643,8 @@ min: -4 x1 -5 x2 -7 x3 -3 x4 -8 x5 -2 x6 ;
 
 
 def command_line_run(path, tmp_path, options):
-    """tarnwick-solve's JSON object and --trace rows (cost, engine) for the keywords of solve."""
+    """tarnwick-solve's JSON object and --trace rows (cost, engine) of better costs (the rows of
+    higher lower bounds left out) for the keywords of solve."""
     import json
     import subprocess
     trace = tmp_path / "trace.csv"
@@ -651,8 +652,12 @@ def command_line_run(path, tmp_path, options):
     args += ["--%s=%s" % (k.replace("_", "-"), v) for k, v in options.items()]
     done = subprocess.run(args + [str(path)], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    rows = [line.split(",") for line in trace.read_text().splitlines()[1:]]
-    return json.loads(done.stdout), [(int(cost), engine) for _, _, cost, engine in rows]
+    better = []
+    for line in trace.read_text().splitlines()[1:]:
+        _, _, cost, engine, _ = line.split(",")
+        if cost and (not better or int(cost) < better[-1][0]):
+            better.append((int(cost), engine))
+    return json.loads(done.stdout), better
 
 
 # (what the run does, file, options): each run's flips are fixed (the 999
@@ -677,6 +682,7 @@ def test_the_command_line_and_python_make_the_same_run(tmp_path, what, name, opt
     r = tarnwick.read(str(path)).solve(**options)
     assert [(cost, engine) for _, _, cost, engine in r.history] == cli_rows, what
     assert r.cost == cli["cost"]
+    assert r.lower_bound == cli["lower_bound"]
     assert r.assignment == [v if value else -v for v, value in enumerate(cli["assignment"], 1)]
     assert r.status == {"OPTIMUM FOUND": "optimum", "SATISFIABLE": "feasible"}[cli["status"]]
     if cli["flips"] > 0:

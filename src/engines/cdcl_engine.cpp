@@ -9,6 +9,7 @@
 #include <string>
 
 #include "adder.h"
+#include "cdcl_cores.h"
 #include "pb_encode.h"
 #include "pb_normal.h"
 #include "totalizer.h"
@@ -438,22 +439,69 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
     if (result.penalty > 0) bound.require_at_most(result.penalty - 1);
     return true;
   };
+  core_bounds cores(m.cost.terms, m.cost.offset, *s, sink,
+                    (budget - sink.literals()) / totalizer_share);
+  const bool cores_on = settings.cores && !m.cost.terms.empty();
+  // The bound as a penalty: never above the best known, nor (when the
+  // top matters) above the top's last admissible penalty.
+  auto best_known = [&]() -> __int128 {
+    return result.assignment.empty() ? (__int128)-1 : (__int128)result.penalty;
+  };
+  auto rose = [&](__int128 b) {
+    __int128 most = best_known() >= 0 ? best_known()
+                    : top_matters     ? (__int128)t.top_clause_weight - 1
+                                      : b;
+    b = std::min(b, most);
+    if (b <= result.lower_bound) return;
+    result.lower_bound = (long long)b;
+    say("lower bound " + std::to_string(result.lower_bound) + " after " +
+        std::to_string(cores.cores()) + " cores");
+    report(result);
+  };
+  auto found = [&] {
+    a.assign(t.num_vars + 1, 0);
+    for (int v = 1; v <= t.num_vars; ++v) a[v] = s->val(v) > 0 ? 1 : 0;
+    if (improve(a)) cores.reopen();
+  };
   if ((int)start.size() == t.num_vars + 1) improve(start);
   neighbourhood around;
   conflict_split split;
+  // The core phase and the solution-improving search take turns: a core
+  // turn before every full solve, until one of its solves reaches the
+  // limit (which doubles each time) or it has had its time.
+  bool core_turn_due = cores_on;
+  int core_limit = (int)first_full_conflicts;
+  double linear_since = 0;
   for (;;) {
     if (watch.take(a)) improve(a);
     const bool known = !result.assignment.empty();
-    if (known && result.penalty == 0) break;  // nothing is cheaper
-    // Without an assignment the full search has no limit.
+    if (known && result.penalty == 0) break;              // nothing is cheaper
+    if (known && cores.bound() >= result.penalty) break;  // the bound meets the best
+    // Without an assignment the full search has no limit, or with the
+    // cores the core turns'.
     const bool round = known && split.round_next();
+    if (!round && core_turn_due) {
+      core_turn_due = false;
+      auto v = cores.run(core_limit, std::max(settings.least_core_turn, linear_since), found,
+                         best_known, rose);
+      linear_since = 0;
+      if (v == core_bounds::verdict::refuted) break;  // a proof, as below
+      if (v == core_bounds::verdict::paused)
+        core_limit = (int)std::min<long long>(INT_MAX, 2LL * core_limit);
+      continue;
+    }
+    const double step_began = process_seconds();
     if (round) {
       around.assume(*s, result.assignment, t.num_vars);
       s->limit("conflicts", round_conflicts);
     } else if (known) {
       s->limit("conflicts", split.next_full());
+    } else if (cores_on) {
+      s->limit("conflicts", core_limit);  // then the cores again
     }
     int verdict = s->solve();
+    linear_since += process_seconds() - step_began;
+    if (!round) core_turn_due = cores_on;
     if (round) around.after(verdict);
     if (verdict == 20 && !round) break;  // a proof: nothing assumed
     if (round) split.round_spent(verdict == 10);
@@ -463,6 +511,7 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
     for (int v = 1; v <= t.num_vars; ++v) a[v] = s->val(v) > 0 ? 1 : 0;
     long long before = known ? result.penalty : 0;
     if (improve(a)) {
+      cores.reopen();
       if (known) split.gained(round, before - result.penalty);
       continue;
     }
@@ -476,6 +525,8 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   result.found = !result.assignment.empty();
   if (result.found) {
     result.optimal = true;
+    result.lower_bound = result.penalty;
+    report(result);
     result.status = "optimum";
   } else {
     result.proved_infeasible = true;

@@ -23,9 +23,16 @@
 // growing conflict limit alternate with short rounds that assume most
 // variables at their best values.
 //
-// Proofs (only from a full solve, never from a round): unsatisfiable
-// under a bound proves the best optimal; unsatisfiable with no bound, or
-// only the top's, proves that nothing admissible exists.
+// Lower bounds come from cores on the same solver (cdcl_cores.h): a core
+// turn before every full solve, until one of its solves reaches its
+// conflict limit (doubled each time) or it has had as much processor time
+// as the solution-improving search since the last one (at least
+// least_core_turn). Every higher bound is reported (lower_bound).
+//
+// Proofs (only from a full solve or the cores, never from a round):
+// unsatisfiable under a bound proves the best optimal, and so does a
+// lower bound that meets it; unsatisfiable with no bound, or only the
+// top's, proves that nothing admissible exists.
 #ifndef TARNWICK_CDCL_ENGINE_H
 #define TARNWICK_CDCL_ENGINE_H
 
@@ -49,6 +56,13 @@ struct cdcl_settings {
   // What the engine does (its encodings, each assignment), a line at a
   // time, for diagnostics; nothing when empty.
   std::function<void(const std::string &)> log;
+  // Lower bounds from cores (cdcl_cores.h) in turns with the
+  // solution-improving search; false: that search alone.
+  bool cores = true;
+  // The core phase's turn: at least this many processor seconds, and as
+  // many as the solution-improving search had since the last one (a turn
+  // also ends when one of its solves reaches its conflict limit).
+  double least_core_turn = 1.0;
 };
 
 // The engine's body, for an engine child (engine_child.h): runs until a

@@ -76,9 +76,9 @@ void charge_engine_time(Tarnwick &t, double seconds) {
 namespace {
 
 // Messages from the child to the parent, in order: any number of
-// assignments ('A', the penalty, then one byte per variable), then a
-// closing status ('S', the flags, the bound of a proof, the length and the
-// text). From the parent to a child that runs in turns: better assignments
+// assignments ('A', the penalty, then one byte per variable) and lower
+// bounds ('L', the bound), then a closing status ('S', the flags, the bound of a proof, the length
+// and the text). From the parent to a child that runs in turns: better assignments
 // ('B', as 'A').
 
 // Every assignment message has one byte per variable of the model, so that
@@ -98,6 +98,7 @@ std::string assignment_message(char kind, int num_vars, long long penalty,
 }
 
 const size_t status_head = 1 + 2 * sizeof(int) + sizeof(long long);
+const size_t bound_size = 1 + sizeof(long long);
 
 void send_status(int fd, const engine_result &r) {
   std::string message(status_head, '\0');
@@ -139,6 +140,13 @@ void take_messages(const Tarnwick &t, std::string &in, engine_result &result, in
         better();
       }
       pos += assignment_size;
+    } else if (in[pos] == 'L' && in.size() - pos >= bound_size) {
+      long long bound;
+      std::memcpy(&bound, &in[pos + 1], sizeof(long long));
+      // An engine whose assignments the model refutes is wrong somewhere:
+      // none of its bounds is believed either.
+      if (refuted == 0 && bound > result.lower_bound) result.lower_bound = bound;
+      pos += bound_size;
     } else if (in[pos] == 'S' && in.size() - pos >= status_head) {
       int flags, length;
       std::memcpy(&flags, &in[pos + 1], sizeof(int));
@@ -269,13 +277,26 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
   }
   limit_child_memory(memory_bytes);
   engine_result own;
+  // A report of a higher bound alone carries the assignment sent before.
+  std::vector<int> sent;
+  long long sent_bound = 0;
   try {
     run(own, [&](const engine_result &r) {
-      std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
-      write_all(fd, message.data(), message.size());
+      if (!r.assignment.empty() && r.assignment != sent) {
+        std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
+        write_all(fd, message.data(), message.size());
+        sent = r.assignment;
+      }
+      if (r.lower_bound > sent_bound) {
+        char message[bound_size] = {'L'};
+        std::memcpy(&message[1], &r.lower_bound, sizeof(long long));
+        write_all(fd, message, bound_size);
+        sent_bound = r.lower_bound;
+      }
     });
   } catch (const std::bad_alloc &) {
-    // Its share of the memory ran out: what it found stands, no proof.
+    // Its share of the memory ran out: what it found (and the bounds it
+    // sent, each derived before) stands, no proof.
     own.optimal = own.proved_infeasible = false;
     own.status = "stopped: its memory share of " + std::to_string(memory_bytes >> 20) +
                  " MB ran out";
@@ -413,6 +434,7 @@ void settle_claims(bool closed, int status, int refuted, bool stop_requested,
     // An engine whose assignments the model refutes has no proof either.
     result.optimal = false;
     result.proved_infeasible = false;
+    result.lower_bound = 0;
     result.status += " (" + std::to_string(refuted) +
                      " of its assignments violate a hard constraint and were dropped)";
   }

@@ -32,11 +32,16 @@ struct engine_result {
   // that of a better assignment it was handed (engine_process::offer); the
   // proof stands only for a run whose best has exactly this penalty.
   long long proof_bound = 0;
+  // No admissible assignment has a smaller penalty (0 when the engine has
+  // no better bound). A claim like a proof, derived exactly; the engine
+  // reports it as it rises, and it holds from the moment it is sent.
+  long long lower_bound = 0;
   std::string status;  // what the engine said, for diagnostics
 };
 
 // Called by an engine with every better assignment (assignment and penalty
-// set in the result it is given) as soon as it has one.
+// set in the result it is given) as soon as it has one, and with every
+// higher lower_bound.
 using engine_report = std::function<void(const engine_result &)>;
 
 // The engine itself, run in the child: fills `result` (status, proofs and

@@ -56,6 +56,7 @@ job_reporter::job_reporter(const Tarnwick &solver, message_sink sink, void *cont
 void job_reporter::improved(const Tarnwick &solver) {
   job_message m = describe(solver, improvement);
   m.engine = source_;
+  m.lower_bound = bound_;
   source_ = search_engine;
   // The search records again what an engine of the job found: the one
   // pending names who found it.
@@ -75,15 +76,24 @@ void job_reporter::send_pending() {
   sink_(buffer_, context_);
 }
 
+void job_reporter::bound_rose(long long bound) {
+  if (bound <= bound_) return;
+  bound_ = bound;
+  bound_pending_ = true;
+}
+
 void job_reporter::clock_check(const Tarnwick &solver) {
   double now = pending_ || progress_ ? wall_seconds() : 0;
   if (pending_ && now >= next_send_) {
     send_pending();
     next_send_ = now + interval_;
   }
-  if (!progress_ || now < next_status_) return;
-  next_status_ = now + 1.0;
+  bool status_due = progress_ && now >= next_status_;
+  if (!status_due && !bound_pending_) return;
+  if (status_due) next_status_ = now + 1.0;
+  bound_pending_ = false;
   job_message m = describe(solver, status);
+  m.lower_bound = bound_;
   m.rate = rate(m.flips - last_flips_, m.cpu - last_cpu_);
   last_flips_ = m.flips;
   last_cpu_ = m.cpu;
@@ -96,6 +106,7 @@ void job_reporter::finish(const Tarnwick &solver, double search_start, proof_cla
   job_message m = describe(solver, final_report);
   m.rate = rate(m.flips, m.cpu - search_start);
   m.proof = proof;
+  m.lower_bound = bound_;
   std::string bytes(reinterpret_cast<const char *>(&m), sizeof m);
   sink_(bytes, context_);
 }
@@ -157,8 +168,21 @@ void improvement_collector::keep(candidate &c, int j, const job_message &m, cons
   c.values.assign(values, values + verifier_.num_vars);
 }
 
+// A job's lower bound, the run's when it is higher: "c lower bound" in
+// competition mode and a row of the trace, as an "o" line and its row.
+void improvement_collector::take_bound(const job_message &m) {
+  if (finished_ || m.lower_bound <= lower_bound_) return;
+  lower_bound_ = m.lower_bound;
+  long long cost = file_cost(info_, lower_bound_);
+  if (competition_) print_lower_bound(cost);
+  if (trace_ != nullptr) trace_->bound_rose(m.cpu, cost, turn_engine_name(cdcl_engine_index));
+  if (verbose_)
+    print_event("lower bound " + std::to_string(cost) + " at " + std::to_string(m.cpu) + " s");
+}
+
 bool improvement_collector::take(int j, const job_message &m, const char *values) {
   job_view &view = jobs_[j];
+  take_bound(m);
   if (m.kind != improvement) {
     view.last = m;
     view.reported = true;
@@ -228,6 +252,7 @@ void improvement_collector::take_claim(int j, const job_message &m) {
 
 bool improvement_collector::proved() const {
   if (optimal_claim_ && verified_.found && optimal_penalty_ == verified_.penalty) return true;
+  if (verified_.found && lower_bound_ >= verified_.penalty) return true;
   return proved_infeasible();
 }
 
@@ -269,6 +294,8 @@ void improvement_collector::print_progress_if_fresh() {
   f.feasible = verified_.found;
   f.best_cost = file_cost(info_, verified_.penalty);
   f.best_engine = turn_engine_name(verified_.engine);
+  f.bounded = lower_bound_ > 0;
+  f.lower_bound = file_cost(info_, lower_bound_);
   f.flips_per_second = total_rate;
   f.tries = tries;
   f.hard_unsat = hard_unsat;
@@ -318,5 +345,6 @@ void improvement_collector::finish(search_summary &summary) {
   summary.flip_checksum = from_status ? j.last.checksum : j.checksum;
   summary.seed_of_best = j.seed;
   summary.proved_by_engine = proved();
+  summary.lower_bound = std::max(summary.lower_bound, lower_bound_);
   summary.engine_proved_infeasible = proved_infeasible();
 }

@@ -39,6 +39,7 @@ struct job_message {
   double rate;                  // flips per second (status: recent; final: whole search)
   int engine;                   // improvement: who found it (turn_engine_name)
   int proof;                    // final report: a proof_claim (optimal: of `penalty`)
+  long long lower_bound;        // the job's engines' lower bound on the penalty (0: none)
 };
 
 // Flips per second; negative when the processor clock has not moved (it
@@ -83,6 +84,9 @@ class job_reporter {
   // The engine that found the next improvement (the search unless set
   // before each).
   void set_source(int engine) { source_ = engine; }
+  // A higher lower bound of the job's engines: in every message from now
+  // on, and in a status message at the next clock check.
+  void bound_rose(long long bound);
   void clock_check(const Tarnwick &solver);
   // Sends what is pending and the final report of the whole search, with
   // what the job's engines proved.
@@ -100,7 +104,9 @@ class job_reporter {
   long long last_flips_ = 0;
   bool pending_ = false;
   int source_ = 0;
-  std::string buffer_;  // the pending improvement, or the message being sent
+  long long bound_ = 0;
+  bool bound_pending_ = false;  // a higher bound not yet sent
+  std::string buffer_;          // the pending improvement, or the message being sent
 };
 
 // The run's best as the collecting side relays it to the jobs: the penalty
@@ -138,9 +144,10 @@ class improvement_collector {
   bool finished(int j) const { return jobs_[j].finished; }
   bool all_finished() const;
   // A job's engines proved the run settled: the run's verified best
-  // optimal (a claim for exactly its penalty), or that nothing admissible
-  // exists while no job found anything. A claim that the run's best
-  // contradicts is refused, with a comment line.
+  // optimal (a claim for exactly its penalty, or a job's lower bound that
+  // meets it), or that nothing admissible exists while no job found
+  // anything. A claim that the run's best contradicts is refused, with a
+  // comment line.
   bool proved() const;
   bool proved_infeasible() const { return infeasible_claim_ && !verified_.found; }
 
@@ -182,6 +189,7 @@ class improvement_collector {
   };
   bool verifies(const job_message &m, const char *values);
   void take_claim(int j, const job_message &m);
+  void take_bound(const job_message &m);
   void keep(candidate &c, int j, const job_message &m, const char *values);
   void load_into_verifier(const candidate &c);
 
@@ -196,6 +204,7 @@ class improvement_collector {
   bool optimal_claim_ = false;  // for the penalty optimal_penalty_
   long long optimal_penalty_ = 0;
   bool infeasible_claim_ = false;
+  long long lower_bound_ = 0;  // the best of the jobs' lower bounds
   improvement_trace *trace_ = nullptr;
   const run_hooks *hooks_ = nullptr;
 };

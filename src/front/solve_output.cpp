@@ -154,15 +154,23 @@ void print_improvement(long long cost) {
   std::cout << "o " << cost << std::endl;
 }
 
-std::string progress_best(bool feasible, long long cost, const char *engine) {
-  if (!feasible) return "best none";
-  return "best " + std::to_string(cost) + " by " + engine;
+void print_lower_bound(long long cost) {
+  end_progress_line();
+  std::cout << "c lower bound " << cost << std::endl;
+}
+
+std::string progress_best(bool feasible, long long cost, const char *engine, bool bounded,
+                          long long bound) {
+  std::string text = feasible ? "best " + std::to_string(cost) + " by " + engine : "best none";
+  if (bounded) text += " | lower bound " + std::to_string(bound);
+  return text;
 }
 
 void print_progress(const progress_figures &f) {
   std::ostringstream line;
   line << "c progress " << std::fixed << std::setprecision(1) << f.seconds << " s | "
-       << progress_best(f.feasible, f.best_cost, f.best_engine) << " | search";
+       << progress_best(f.feasible, f.best_cost, f.best_engine, f.bounded, f.lower_bound)
+       << " | search";
   if (f.jobs > 1) line << " of " << f.jobs << " jobs";
   line << ": ";
   line.unsetf(std::ios::floatfield);
@@ -269,6 +277,26 @@ bool writes_nothing(const Tarnwick &solver, const solve_options &options) {
   return options.write_solution && solver.best_soln_feasible != 1;
 }
 
+// The run's lower bound for the report: an engine's, or the cost itself
+// once it is proved optimal; `gap` is (cost - bound) / cost on the
+// penalty (the cost above the least its terms can take), 0 at a penalty of 0.
+struct run_bound {
+  bool bounded = false;
+  long long penalty = 0;
+  bool has_gap = false;
+  double gap = 0;
+};
+
+run_bound bound_of(const search_summary &summary, const checked_best &best) {
+  run_bound b;
+  b.bounded = summary.lower_bound > 0 || (best.verified && best.optimum);
+  b.penalty = best.verified && best.optimum ? best.penalty : summary.lower_bound;
+  b.has_gap = b.bounded && best.verified;
+  if (b.has_gap)
+    b.gap = best.penalty <= 0 ? 0.0 : (double)(best.penalty - b.penalty) / (double)best.penalty;
+  return b;
+}
+
 int competition_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                        const search_summary &summary, const checked_best &best) {
   // The evaluations score the last "o" line: the reported best has one,
@@ -291,6 +319,11 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
     if (!why.empty()) statistic(out, "inadmissible", why);
     if (writes_nothing(solver, options))
       statistic(out, "solution", "not written: no admissible assignment");
+  }
+  run_bound bound = bound_of(summary, best);
+  if (!options.quiet && bound.bounded) {
+    statistic(out, "lower bound", std::to_string(file_cost(info, bound.penalty)));
+    if (bound.has_gap) statistic(out, "gap", number(bound.gap));
   }
   if (summary.searched && !options.quiet) {
     statistic(out, "tries", std::to_string(solver.tries));
@@ -390,6 +423,10 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["cost"] = best.verified ? nlohmann::ordered_json(best.cost) : nullptr;
   j["penalty"] = best.feasible ? nlohmann::ordered_json(best.penalty) : nullptr;
   j["time_of_best"] = best.feasible ? nlohmann::ordered_json(solver.opt_time) : nullptr;
+  run_bound bound = bound_of(summary, best);
+  j["lower_bound"] =
+      bound.bounded ? nlohmann::ordered_json(file_cost(info, bound.penalty)) : nullptr;
+  j["gap"] = bound.has_gap ? nlohmann::ordered_json(bound.gap) : nullptr;
   j["tries"] = summary.searched ? solver.tries : 0;
   j["steps"] = summary.searched ? solver.step : 0;
   j["flips"] = summary.flips;
@@ -458,8 +495,10 @@ int print_report(Tarnwick &solver, const instance_info &info, const solve_option
     return checked && !file.failed() ? 0 : 1;
   }
   checked_best best = check_best(solver, info);
-  // The complete solver's optimum, once verified, is an optimum here too.
+  // The complete solver's optimum, once verified, is an optimum here too,
+  // and so is a cost that a lower bound meets.
   if (best.verified && summary.proved_by_engine) best.optimum = true;
+  if (best.verified && summary.lower_bound >= best.penalty) best.optimum = true;
   if (options.verbose && best.verified) print_cost_items(cost_items(solver, info));
   // A record that fails its check is never a success, in any mode.
   bool failed_check = best.feasible && !best.verified;

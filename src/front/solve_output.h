@@ -51,6 +51,9 @@ struct search_summary {
   // this process) of an assignment that held every hard constraint but
   // reached the top, so was no answer; negative: none seen.
   long long least_penalty_at_top = -1;
+  // No admissible assignment has a smaller penalty: the best of the
+  // engines' lower bounds, any job's (0: none beyond the trivial one).
+  long long lower_bound = 0;
 };
 
 // Notes in `summary` an assignment of the search that holds every hard
@@ -80,6 +83,10 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
 // been printed yet, and starts the next instance afresh.
 void print_improvement(long long cost);
 
+// "c lower bound COST" (in the file's terms), flushed at once: no
+// admissible assignment costs less.
+void print_lower_bound(long long cost);
+
 // Before the warm start: "c warm start: running for up to S s" in
 // competition mode, and the same as a progress line when progress is on,
 // so that its seconds are not silent.
@@ -101,6 +108,8 @@ struct progress_figures {
   bool feasible = false;
   long long best_cost = 0;             // in the file's terms
   const char *best_engine = "search";  // turn_engine_name
+  bool bounded = false;                // an engine gave a lower bound
+  long long lower_bound = 0;           // in the file's terms
   double flips_per_second = -1;        // negative: too short to measure
   int tries = 0;
   int hard_unsat = 0;
@@ -108,8 +117,10 @@ struct progress_figures {
 };
 void print_progress(const progress_figures &f);
 void print_progress_text(const std::string &text);
-// "best C by ENGINE", or "best none".
-std::string progress_best(bool feasible, long long cost, const char *engine);
+// "best C by ENGINE", or "best none"; " | lower bound B" after it when
+// `bounded`.
+std::string progress_best(bool feasible, long long cost, const char *engine, bool bounded = false,
+                          long long bound = 0);
 
 // "c TEXT" on standard error, for --verbose (the progress line, if any, is
 // cleared first).

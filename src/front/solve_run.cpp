@@ -176,6 +176,7 @@ struct pacer {
 struct single_context {
   const instance_info *info;
   bool competition;
+  bool quiet;
   bool progress;
   bool verbose;
   double wall_deadline;
@@ -228,6 +229,21 @@ void single_improvement(Tarnwick &solver, void *context) {
   }
 }
 
+// A higher lower bound of the run (a penalty): "c lower bound" in
+// competition mode, a row of the trace, and the summary's.
+void note_lower_bound(single_context &c, long long bound, double seconds, const char *engine) {
+  if (bound <= c.summary->lower_bound) return;
+  c.summary->lower_bound = bound;
+  long long cost = file_cost(*c.info, bound);
+  if (c.competition && !c.quiet) print_lower_bound(cost);
+  if (c.trace != nullptr) c.trace->bound_rose(seconds, cost, engine);
+  if (c.verbose) {
+    std::ostringstream text;
+    text << engine << ": lower bound " << cost << " at " << seconds << " s";
+    print_event(text.str());
+  }
+}
+
 // The progress line of an engine's turn: its seconds (at its end, the
 // turn's whole; during a long one, so far) and the run's best.
 void print_turn_progress(const single_context &c, const turn_note &n) {
@@ -235,7 +251,8 @@ void print_turn_progress(const single_context &c, const turn_note &n) {
   text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
        << turn_engine_name(n.engine) << "'s turn " << std::setprecision(2) << n.seconds << " s"
        << (n.done ? "" : " so far") << " | "
-       << progress_best(n.found, file_cost(*c.info, n.penalty), turn_engine_name(n.best_engine));
+       << progress_best(n.found, file_cost(*c.info, n.penalty), turn_engine_name(n.best_engine),
+                        c.summary->lower_bound > 0, file_cost(*c.info, c.summary->lower_bound));
   print_progress_text(text.str());
 }
 
@@ -244,6 +261,10 @@ void print_turn_progress(const single_context &c, const turn_note &n) {
 // second, and the same pace as the search's lines.
 void single_turn(single_context &c, const turn_note &n) {
   if (c.hooks->turn) c.hooks->turn(n);
+  if (n.bound_rose) {
+    note_lower_bound(c, n.lower_bound, n.run_seconds, turn_engine_name(n.engine));
+    return;
+  }
   // A tick of an engine's turn: the face looks as at a clock check.
   if (!n.done && !n.improved && c.hooks->check) c.hooks->check(*c.solver);
   if (n.improved) {
@@ -276,6 +297,8 @@ void single_clock_check(Tarnwick &solver, void *context) {
   f.feasible = solver.best_soln_feasible == 1;
   f.best_cost = file_cost(*c->info, solver.opt_unsat_weight);
   f.best_engine = turn_engine_name(c->best_engine);
+  f.bounded = c->summary->lower_bound > 0;
+  f.lower_bound = file_cost(*c->info, c->summary->lower_bound);
   f.flips_per_second = r;
   f.tries = solver.tries;
   f.hard_unsat = solver.hard_unsat_nb;
@@ -397,6 +420,7 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   if (options.trace != nullptr)
     options.trace->engines_found(strategy.engines, info, cpu_before, wall_before);
   summary.engines_before = strategy.engines;
+  summary.lower_bound = std::max(summary.lower_bound, strategy.engines.best.lower_bound);
   if (strategy.engines.best.found)
     summary.engine_improvements.push_back(
         {strategy.engines.found_at, file_cost(info, strategy.engines.best.penalty),
@@ -435,11 +459,9 @@ void note_engine_proof(instance_info &info, const search_summary &summary) {
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
                 const std::vector<int> &warm, search_summary &summary, const run_hooks &hooks) {
   std::vector<int> init = start_vector(solver, options, warm);
-  single_context context{&info,
-                         options.output == output_mode::competition,
-                         options.progress,
-                         options.verbose,
-                         options.wall_deadline,
+  single_context context{&info,           options.output == output_mode::competition,
+                         options.quiet,   options.progress,
+                         options.verbose, options.wall_deadline,
                          pacer()};
   context.summary = &summary;
   context.trace = options.trace;
@@ -476,6 +498,8 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.cdcl_seconds += strategy.engines.cdcl.seconds;
   summary.proved_by_engine = strategy.proved || strategy.proved_infeasible;
   summary.engine_proved_infeasible = strategy.proved_infeasible;
+  summary.lower_bound = std::max(
+      {summary.lower_bound, strategy.turns.lower_bound, strategy.engines.best.lower_bound});
   summary.first_feasible_seconds = context.first_feasible;
   summary.searched = strategy.searched;
   summary.restarts = strategy.restarts;
@@ -543,6 +567,7 @@ void run_as_job(Tarnwick &solver, const solve_options &options, int job_index,
                 search_strategies strategies = job_strategies(job, shared);
                 strategies.turns.observer = [&](const turn_note &n) {
                   if (n.improved) reporter.set_source(n.engine);
+                  if (n.bound_rose) reporter.bound_rose(n.lower_bound);
                   // A tick of an engine's turn: what has arrived is taken,
                   // and the job's improvements go out, as at a clock check;
                   // a stop from the run ends the turn at once.

@@ -14,13 +14,16 @@
 #include "output_file.h"
 #include "solve_run.h"
 
-const char *const kTraceHeader = "cpu_seconds,wall_seconds,cost,engine\n";
+const char *const kTraceHeader = "cpu_seconds,wall_seconds,cost,engine,lower_bound\n";
 
 std::string trace_line(const trace_row &row) {
   char numbers[96];
-  std::snprintf(numbers, sizeof numbers, "%.3f,%.3f,%lld,", row.cpu_seconds, row.wall_seconds,
-                row.cost);
-  return numbers + row.engine + "\n";
+  std::snprintf(numbers, sizeof numbers, "%.3f,%.3f,", row.cpu_seconds, row.wall_seconds);
+  std::string line = numbers;
+  if (row.has_cost) line += std::to_string(row.cost);
+  line += "," + row.engine + ",";
+  if (row.bounded) line += std::to_string(row.lower_bound);
+  return line + "\n";
 }
 
 improvement_trace::~improvement_trace() {
@@ -61,9 +64,21 @@ void improvement_trace::add(double cpu_seconds, double wall, long long cost, con
   // The jobs of a portfolio each have their own processor clock, and a
   // job's better find can come at a lower reading than another's earlier
   // one: the trace keeps the run's order, its seconds never going back.
-  if (!rows_.empty()) cpu_seconds = std::max(cpu_seconds, rows_.back().cpu_seconds);
-  rows_.push_back(trace_row{cpu_seconds, wall, cost, engine});
+  cpu_seconds = std::max(cpu_seconds, last_cpu_);
+  last_cpu_ = cpu_seconds;
+  rows_.push_back(trace_row{cpu_seconds, wall, cost, engine, true, bounded_, bound_});
   write_line(trace_line(rows_.back()));
+}
+
+void improvement_trace::bound_rose(double cpu_seconds, long long bound, const char *engine) {
+  if (bounded_ && bound <= bound_) return;
+  bounded_ = true;
+  bound_ = bound;
+  cpu_seconds = std::max(cpu_seconds, last_cpu_);
+  last_cpu_ = cpu_seconds;
+  trace_row row{cpu_seconds, wall_seconds() - wall_start_, 0, engine, !rows_.empty(), true, bound};
+  if (!rows_.empty()) row.cost = rows_.back().cost;
+  write_line(trace_line(row));
 }
 
 void improvement_trace::improved(double cpu_seconds, long long cost, const char *engine) {

@@ -1,7 +1,8 @@
 // The run's improvements over time (--trace FILE, and Result.history in
 // Python): one row per better cost, with the processor and wall seconds at
-// which the run had it and the engine that found it, for plotting anytime
-// behaviour.
+// which the run had it, the engine that found it and the run's lower bound
+// then, for plotting anytime behaviour; the file also has a row per higher
+// lower bound (the best cost as it stands, the engine that raised it).
 #ifndef TARNWICK_SOLVE_TRACE_H
 #define TARNWICK_SOLVE_TRACE_H
 
@@ -13,10 +14,13 @@
 #include "schedule.h"
 
 struct trace_row {
-  double cpu_seconds = 0;   // the run's processor clock (reading and engines included)
-  double wall_seconds = 0;  // wall clock since the run started
-  long long cost = 0;       // in the file's terms
-  std::string engine;       // "z3", "search", "cbc" or "cdcl"
+  double cpu_seconds = 0;     // the run's processor clock (reading and engines included)
+  double wall_seconds = 0;    // wall clock since the run started
+  long long cost = 0;         // in the file's terms
+  std::string engine;         // "z3", "search", "cbc" or "cdcl"
+  bool has_cost = true;       // false: a row of a higher bound before any cost
+  bool bounded = false;       // the run had a lower bound
+  long long lower_bound = 0;  // in the file's terms
 };
 
 // The CSV header line, and a row as the trace file holds it (with its
@@ -42,6 +46,9 @@ class improvement_trace {
   // A row, when `cost` is below the last row's (a later phase of the run
   // records again what an earlier one found; only a better cost counts).
   void improved(double cpu_seconds, long long cost, const char *engine);
+  // A row of the file (not of rows()) when `bound` (in the file's terms)
+  // is higher than the last; later rows carry it.
+  void bound_rose(double cpu_seconds, long long bound, const char *engine);
 
   // Rows for what the complete engines found before the search, each at
   // the end of its engine's turn (the engines run one after the other from
@@ -59,6 +66,9 @@ class improvement_trace {
 
   double wall_start_;
   std::vector<trace_row> rows_;
+  bool bounded_ = false;
+  long long bound_ = 0;
+  double last_cpu_ = 0;
   int fd_ = -1;
   long long written_ = 0;  // bytes of whole lines in the file
   std::string path_, error_;

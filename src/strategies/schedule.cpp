@@ -29,6 +29,10 @@ void merge_engine_result(const engine_result &r, engine_result &best) {
     best.status = r.status;
   }
   if (best.found) best.proved_infeasible = false;
+  // The best of the engines' lower bounds; meeting the best cost, it
+  // proves it.
+  best.lower_bound = std::max(best.lower_bound, r.lower_bound);
+  if (best.found && best.lower_bound >= best.penalty) best.optimal = true;
 }
 
 namespace {
@@ -295,6 +299,7 @@ void turn_schedule::improvement_hook(Tarnwick &t, void *context) {
     s.best_.engine = search_engine;
     s.best_.taken = true;
     s.summary_.improvements.push_back({t.opt_time, t.opt_unsat_weight, search_engine});
+    s.take_bound(s.summary_.lower_bound);
   }
   if (s.forward_improvement_ != nullptr) s.forward_improvement_(t, s.forward_improvement_context_);
 }
@@ -341,6 +346,7 @@ void turn_schedule::notify(int engine, double seconds, bool done, bool improved)
   n.best_engine = best_.engine;
   n.done = done;
   n.improved = improved;
+  n.lower_bound = summary_.lower_bound;
   settings_.observer(n);
 }
 
@@ -441,6 +447,8 @@ void turn_schedule::run_turn(int e) {
   shares_.record(e, used, turn_gain_);
   turn_gain_ = 0;
   notify(e, used, true);
+  take_bound(slot.process.result.lower_bound);
+  if (ended_) return;
   if (slot.process.ended()) {
     check_proof(e);
     return;
@@ -475,6 +483,33 @@ void turn_schedule::take_improvement(int e, const std::vector<int> &values, long
   summary_.improvements.push_back({when, penalty, e});
   notify(e, 0, false, true);
   forward_improvement();
+  take_bound(summary_.lower_bound);
+}
+
+// A lower bound of an engine: the run's when it is higher; once it meets
+// the best cost, that cost is proved optimal.
+void turn_schedule::take_bound(long long bound) {
+  if (bound > summary_.lower_bound) {
+    summary_.lower_bound = bound;
+    notify_bound();
+  }
+  if (!ended_ && best_.found && summary_.lower_bound >= best_.penalty) {
+    summary_.proved_optimal = true;
+    end_the_run();
+  }
+}
+
+void turn_schedule::notify_bound() {
+  if (!settings_.observer) return;
+  turn_note n;
+  n.engine = cdcl_engine_index;
+  n.run_seconds = t_.get_runtime();
+  n.found = best_.found;
+  n.penalty = best_.penalty;
+  n.best_engine = best_.engine;
+  n.lower_bound = summary_.lower_bound;
+  n.bound_rose = true;
+  settings_.observer(n);
 }
 
 // cbc's own limit: the time the run has left, by both clocks, within its

@@ -159,7 +159,9 @@ struct turn_note {
   long long penalty = 0;
   int best_engine = search_engine;  // which engine found it (-1: z3)
   bool done = false;
-  bool improved = false;  // an engine improved the run's best (the "o" line follows)
+  bool improved = false;      // an engine improved the run's best (the "o" line follows)
+  long long lower_bound = 0;  // the run's lower bound on the penalty so far
+  bool bound_rose = false;    // the note is that lower_bound rose
 };
 using turn_observer = std::function<void(const turn_note &)>;
 
@@ -209,6 +211,9 @@ struct turn_summary {
   long long restarts_from_engines = 0;  // tries of the search from another engine's best
   bool proved_optimal = false;
   bool proved_infeasible = false;
+  // No admissible assignment has a smaller penalty: the best of the
+  // engines' bounds (engine_result::lower_bound).
+  long long lower_bound = 0;
 };
 
 // The engines of a search in turns: installed on the solver's hooks around
@@ -253,6 +258,8 @@ class turn_schedule {
   void take_outside();
   double milp_time_left() const;
   void check_proof(int engine);
+  void take_bound(long long bound);
+  void notify_bound();
   void end_the_run();
   void notify(int engine, double seconds, bool done, bool improved = false);
   void swap_true_weights();

@@ -89,3 +89,27 @@ def test_a_logarithmic_time_axis_has_tick_labels(trace, tmp_path):
     fig.savefig(str(tmp_path / "log.png"))  # lays the ticks out
     labels = [t.get_text() for t in fig.axes[0].get_xticklabels()]
     assert labels == ["0", "0.1", "0.2", "0.5", "1", "2", "5", "10"]
+
+
+# A trace with its lower bounds: rows of a higher bound repeat the cost as
+# it stands (or leave it empty before any), and are no improvements.
+BOUNDED_TRACE = """cpu_seconds,wall_seconds,cost,engine,lower_bound
+0.100,0.100,,cdcl,10
+0.400,0.410,800,search,10
+0.650,0.700,800,cdcl,300
+1.200,1.300,600,cbc,300
+1.900,2.000,600,cdcl,600
+"""
+
+
+def test_the_lower_bound_is_drawn_from_below_and_marks_no_find(tmp_path):
+    path = tmp_path / "bounded.csv"
+    path.write_text(BOUNDED_TRACE)
+    assert plot.quality.read_trace(str(path), "cpu") == [(0.4, 800, "search"), (1.2, 600, "cbc")]
+    fig = plot.draw_cost([str(path)], ["run"], "cpu", limit=3)
+    ax = fig.axes[0]
+    (bound,) = [ln for ln in ax.get_lines() if ln.get_label() == "run lower bound"]
+    assert list(bound.get_xdata()) == [0.1, 0.65, 1.9, 3]
+    assert list(bound.get_ydata()) == [10, 300, 600, 600]
+    drawn = {c.get_label(): c for c in ax.collections}
+    assert "found by cdcl" not in drawn, "a bound is no find"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cdcl_engine.h"
+#include "formats.h"
 #include "instance_gen.h"
 #include "support.h"
 
@@ -182,6 +183,7 @@ TEST(CdclEngine, AgreesWithBruteForceOnRandomModels) {
 TEST(CdclEngine, ProvesAnOptimumThatTakesManyConflicts) {
   auto t = load_text(soft_pigeonhole(12));
   cdcl_settings logged;
+  logged.cores = false;  // the cores would prove it before any round
   int rounds = 0;
   logged.log = [&rounds](const std::string &line) {
     if (line.find("rounds around the best") != std::string::npos) ++rounds;
@@ -253,4 +255,103 @@ TEST(CdclEngine, SkipsAnEncodingOverTheMemoryBudget) {
   // With the default budget it runs and proves.
   engine_result full = search(*t);
   EXPECT_TRUE(full.optimal) << full.status;
+}
+
+namespace {
+
+// A small timetable as WCNF: events into slots, each event in exactly one
+// slot, clashing events (a fixed random graph) never in the same slot, and
+// each event wanting one slot, at weights 1, 2, 3 or 9 (as in timetabling
+// files); `optimum` is the least cost, by trying every placement.
+std::string timetable(unsigned seed, int events, int slots, long long &optimum) {
+  std::mt19937 random(seed);
+  auto var = [slots](int e, int s) { return e * slots + s + 1; };
+  std::vector<std::pair<int, int>> clashes;
+  for (int e = 0; e < events; ++e)
+    for (int f = e + 1; f < events; ++f)
+      if (random() % 3 == 0) clashes.push_back({e, f});
+  std::vector<int> wants(events);
+  std::vector<long long> weight(events);
+  const long long weights[] = {1, 2, 3, 9};
+  for (int e = 0; e < events; ++e) {
+    wants[e] = (int)(random() % (unsigned)slots);
+    weight[e] = weights[random() % 4];
+  }
+  std::ostringstream hard;
+  int count = 0;
+  for (int e = 0; e < events; ++e) {
+    for (int s = 0; s < slots; ++s) hard << var(e, s) << " ";
+    hard << "0\n";
+    ++count;
+    for (int s = 0; s < slots; ++s)
+      for (int u = s + 1; u < slots; ++u, ++count)
+        hard << -var(e, s) << " " << -var(e, u) << " 0\n";
+  }
+  for (auto [e, f] : clashes)
+    for (int s = 0; s < slots; ++s, ++count) hard << -var(e, s) << " " << -var(f, s) << " 0\n";
+  optimum = -1;
+  std::vector<int> at(events, 0);
+  for (;;) {
+    bool admissible = true;
+    for (auto [e, f] : clashes) admissible = admissible && at[e] != at[f];
+    long long cost = 0;
+    for (int e = 0; e < events; ++e) cost += at[e] == wants[e] ? 0 : weight[e];
+    if (admissible && (optimum < 0 || cost < optimum)) optimum = cost;
+    int e = 0;
+    while (e < events && ++at[e] == slots) at[e++] = 0;
+    if (e == events) break;
+  }
+  std::ostringstream text;
+  const long long top = 100;
+  text << "p wcnf " << events * slots << " " << count + events << " " << top << "\n";
+  std::istringstream lines(hard.str());
+  for (std::string line; std::getline(lines, line);) text << top << " " << line << "\n";
+  for (int e = 0; e < events; ++e) text << weight[e] << " " << var(e, wants[e]) << " 0\n";
+  return text.str();
+}
+
+}  // namespace
+
+// Cores prove the optimum of timetables: the bound the engine reports
+// rises to the optimum before it ends, never past it; the solution-improving
+// search alone gives no bound before its proof. (Without cores the bound
+// rests on a proof, which the run takes anyway.)
+TEST(CdclEngine, CoresProveTheOptimumOfATimetable) {
+  int proved_by_cores = 0, with_cost = 0;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    long long optimum = 0;
+    std::string text = timetable(seed, 9, 4, optimum);
+    ASSERT_GE(optimum, 0) << "every timetable here has a placement";
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    ASSERT_EQ(load_buffer(t, text, "timetable", input_format::wcnf, info, error), load_status::ok)
+        << error;
+    for (bool cores : {true, false}) {
+      cdcl_settings settings;
+      settings.cores = cores;
+      settings.least_core_turn = 1e9;  // the core phase ends by its conflicts alone
+      long long highest = 0;           // of the bounds reported before the end
+      bool ended = false;
+      engine_result r;
+      cdcl_search(
+          t, {}, r,
+          [&](const engine_result &now) {
+            EXPECT_LE(now.lower_bound, optimum);
+            if (!ended && now.optimal) ended = true;
+            if (!ended) highest = std::max(highest, now.lower_bound);
+          },
+          incoming_best(), settings);
+      EXPECT_TRUE(r.optimal) << r.status;
+      EXPECT_EQ(r.penalty, optimum);
+      EXPECT_EQ(r.lower_bound, optimum);
+      if (cores) proved_by_cores += highest == optimum && optimum > 0;
+      if (!cores) {
+        EXPECT_EQ(highest, 0);
+      }
+    }
+    with_cost += optimum > 0;
+  }
+  EXPECT_EQ(proved_by_cores, with_cost);
 }

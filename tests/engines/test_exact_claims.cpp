@@ -2,7 +2,8 @@
 // floating-point engine, and on generated instances of 8 variables with
 // coefficients and weights from 1 to 10^18 (their optimum by brute force)
 // no engine (cbc, z3, the pseudo-Boolean engine) claims a wrong optimum or
-// that nothing is admissible.
+// that nothing is admissible, and no lower bound of the clause-learning
+// engine's cores passes the optimum, at magnitudes from 1 to 10^18.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "brute_force.h"
+#include "cdcl_engine.h"
 #include "exact_claims.h"
 #include "instance_gen.h"
 #include "milp_engine.h"
@@ -146,4 +148,48 @@ TEST(ExactClaims, SmallMagnitudesKeepTheirProofs) {
     claims += r.optimal || r.proved_infeasible;
   }
   EXPECT_EQ(claims, 6);
+}
+
+// Every bound the cores report (engine_result::lower_bound, as it rises)
+// is at most the brute-force optimum, and the engine, which ends by itself
+// on models this small, proves the optimum or that nothing is admissible.
+TEST(ExactClaims, NoLowerBoundAboveTheOptimum) {
+  const std::vector<long long> magnitudes = {1,
+                                             1000LL,
+                                             1000000LL,
+                                             1000000000LL,
+                                             1000000000000LL,
+                                             1000000000000000LL,
+                                             1000000000000000000LL};
+  for (long long m : magnitudes)
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      SCOPED_TRACE("magnitude " + std::to_string(m) + ", seed " + std::to_string(seed));
+      auto t = read_ok(big_coefficient_instance(seed, m));
+      ASSERT_NE(t, nullptr);
+      long long least = 0;
+      bool any = brute_force_optimum(*t, least);
+      std::vector<long long> bounds;
+      engine_result r;
+      cdcl_search(
+          *t, {}, r,
+          [&](const engine_result &now) {
+            if (bounds.empty() || now.lower_bound != bounds.back())
+              bounds.push_back(now.lower_bound);
+          },
+          incoming_best());
+      EXPECT_EQ(wrong_claim(r, any, least), "") << r.status;
+      EXPECT_TRUE(r.optimal || r.proved_infeasible) << r.status;
+      for (size_t i = 0; i < bounds.size(); ++i) {
+        if (any) {
+          EXPECT_LE(bounds[i], least) << "bound " << i;
+        }
+        if (i > 0) {
+          EXPECT_GT(bounds[i], bounds[i - 1]) << "bounds only rise";
+        }
+      }
+      // A proof of the optimum is reported as a bound too.
+      if (any) {
+        EXPECT_EQ(bounds.empty() ? -1 : bounds.back(), least);
+      }
+    }
 }

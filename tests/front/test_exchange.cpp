@@ -75,23 +75,23 @@ TEST(Exchange, CollectorShowsAndChoosesOnlyVerifiedBests) {
       improvement_bytes(0, "100") + improvement_bytes(2, "101", 1, 5) + final_bytes(4, 11, 77);
   bool new_best = false;
   // Byte by byte: whole messages only, whatever the chunks.
-  std::string pending;
+  std::string pending0;  // job 0's part of a message, kept for its next chunk
   for (char byte : stream0.substr(0, stream0.size() / 2 + 3)) {
-    pending += byte;
-    c.take_stream(0, pending, new_best);
+    pending0 += byte;
+    c.take_stream(0, pending0, new_best);
   }
   EXPECT_TRUE(new_best);
   EXPECT_EQ(c.best_penalty(), 3);
-  pending = stream1;
+  std::string pending = stream1;
   new_best = false;
   c.take_stream(1, pending, new_best);
   EXPECT_TRUE(pending.empty());
   EXPECT_TRUE(new_best);
   EXPECT_EQ(c.best_penalty(), 2);
   EXPECT_EQ(c.best_values(), std::vector<char>({1, 0, 1}));
-  pending = stream0.substr(stream0.size() / 2 + 3) + final_bytes(3, 20, 55);
+  pending0 += stream0.substr(stream0.size() / 2 + 3) + final_bytes(3, 20, 55);
   new_best = false;
-  c.take_stream(0, pending, new_best);
+  c.take_stream(0, pending0, new_best);
   EXPECT_FALSE(new_best) << "an equal penalty is not a new best";
   EXPECT_TRUE(c.all_finished());
   EXPECT_EQ(capture.out.str(), "o 3\no 2\n");
@@ -223,6 +223,57 @@ TEST(Exchange, CollectorTakesOnlyTheProofsTheRunAgreesWith) {
     collector.finish(summary);
     EXPECT_EQ(summary.proved_by_engine, c.proved);
     EXPECT_EQ(summary.engine_proved_infeasible, c.infeasible);
+  }
+}
+
+// A job's lower bound (any message carries it) is the run's when higher:
+// a comment line in competition mode, the summary's, and a proof of the
+// run's verified best when it meets it, whichever job found that.
+TEST(Exchange, CollectorKeepsTheJobsLowerBounds) {
+  auto bound = [](long long b) {
+    std::string bytes = message_bytes(status, 0, "", 1, 1, 0);
+    job_message m;
+    std::memcpy(&m, bytes.data(), sizeof m);
+    m.lower_bound = b;
+    std::memcpy(&bytes[0], &m, sizeof m);
+    return bytes;
+  };
+  struct row {
+    const char *what;
+    std::string first, second;  // job 0's stream, then job 1's
+    bool proved;
+    long long lower_bound;
+    const char *out;  // the comment lines of the bounds
+  };
+  const std::vector<row> rows = {
+      {"below the best", improvement_bytes(2, "110"), bound(1), false, 1, "c lower bound 1\n"},
+      {"meets the best", improvement_bytes(2, "110"), bound(1) + bound(2), true, 2,
+       "c lower bound 1\nc lower bound 2\n"},
+      {"a lower one later", bound(2), bound(1) + improvement_bytes(2, "110"), true, 2,
+       "c lower bound 2\n"},
+      {"nothing found", "", bound(2), false, 2, "c lower bound 2\n"},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Tarnwick> verifier = load_text(kInstance);
+    instance_info info;
+    info.format = input_format::native;
+    captured_output capture;
+    improvement_collector collector(*verifier, info, true, false, {1, 2});
+    std::string first = c.first, second = c.second;
+    bool new_best = false;
+    collector.take_stream(0, first, new_best);
+    collector.take_stream(1, second, new_best);
+    EXPECT_EQ(collector.proved(), c.proved);
+    std::string bounds;
+    std::istringstream lines(capture.out.str());
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("c lower bound", 0) == 0) bounds += line + "\n";
+    EXPECT_EQ(bounds, c.out);
+    search_summary summary;
+    collector.finish(summary);
+    EXPECT_EQ(summary.proved_by_engine, c.proved);
+    EXPECT_EQ(summary.lower_bound, c.lower_bound);
   }
 }
 

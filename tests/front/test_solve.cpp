@@ -1574,16 +1574,24 @@ TEST_F(Solve, TraceHasARowPerImprovement) {
     nlohmann::json j = nlohmann::json::parse(r.out);
     std::vector<std::string> lines = lines_of(read("trace.csv"));
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "cpu_seconds,wall_seconds,cost,engine");
-    std::regex row(std::string("([0-9]+\\.[0-9]{3}),([0-9]+\\.[0-9]{3}),(-?[0-9]+),(") + c.engines +
-                   ")");
-    long long last = LLONG_MAX;
+    EXPECT_EQ(lines[0], "cpu_seconds,wall_seconds,cost,engine,lower_bound");
+    // A row per better cost, and one per higher lower bound (the cost as
+    // it stands), which never passes the cost.
+    std::regex row(std::string("([0-9]+\\.[0-9]{3}),([0-9]+\\.[0-9]{3}),(-?[0-9]*),(") +
+                   c.engines + "),(-?[0-9]*)");
+    long long last = LLONG_MAX, bound = LLONG_MIN;
     for (size_t i = 1; i < lines.size(); ++i) {
       std::smatch m;
       ASSERT_TRUE(std::regex_match(lines[i], m, row)) << lines[i];
-      long long cost = std::stoll(m[3]);
-      EXPECT_LT(cost, last) << lines[i];
+      long long cost = m[3].length() > 0 ? std::stoll(m[3]) : LLONG_MAX;
+      long long now = m[5].length() > 0 ? std::stoll(m[5]) : LLONG_MIN;
+      EXPECT_TRUE(cost < last || (cost == last && now > bound)) << lines[i];
+      EXPECT_GE(now, bound) << lines[i];
+      if (m[3].length() > 0 && m[5].length() > 0) {
+        EXPECT_LE(now, cost) << lines[i];
+      }
       last = cost;
+      bound = now;
     }
     EXPECT_EQ(last, j["cost"].get<long long>());
   }
@@ -1613,8 +1621,8 @@ TEST_F(Solve, TraceThatCannotBeWrittenFails) {
   EXPECT_LE(rows.size(), 512u);
   EXPECT_EQ(rows.back(), '\n');
   for (const std::string &line : lines_of(rows))
-    EXPECT_TRUE(line == "cpu_seconds,wall_seconds,cost,engine" ||
-                std::regex_match(line, std::regex("[0-9.]+,[0-9.]+,-?[0-9]+,search")))
+    EXPECT_TRUE(line == "cpu_seconds,wall_seconds,cost,engine,lower_bound" ||
+                std::regex_match(line, std::regex("[0-9.]+,[0-9.]+,-?[0-9]+,search,")))
         << line;
   outcome dash = run({"--trace", "-", "instance.pb"}, dir_);
   EXPECT_EQ(dash.status, 2);

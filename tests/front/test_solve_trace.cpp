@@ -71,13 +71,20 @@ TEST(Trace, FileHoldsTheHeaderAndEveryRow) {
     EXPECT_EQ(read_file(dir / "t.csv"), kTraceHeader);
     trace.improved(0.125, 40, "search");
     trace.improved(1.5, 39, "cbc");
+    // A higher bound is a row of the file, a lower one none; later rows carry it.
+    trace.bound_rose(1.25, 30, "cdcl");
+    trace.bound_rose(1.75, 29, "cdcl");
+    trace.improved(2, 38, "search");
+    EXPECT_EQ(trace.rows().size(), 3u) << "the rows of better costs";
     EXPECT_TRUE(trace.error().empty());
   }
   std::string text = read_file(dir / "t.csv");
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), kTraceHeader);
   EXPECT_NE(text.find("\n0.125,"), std::string::npos) << text;
-  EXPECT_NE(text.find(",40,search\n1.500,"), std::string::npos) << text;
-  EXPECT_EQ(text.substr(text.size() - 8), ",39,cbc\n");
+  EXPECT_NE(text.find(",40,search,\n1.500,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",39,cbc,\n1.500,"), std::string::npos) << "seconds never go back: " << text;
+  EXPECT_NE(text.find(",39,cdcl,30\n2.000,"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 14), ",38,search,30\n");
 
   improvement_trace missing(wall_seconds());
   EXPECT_FALSE(missing.write_to(dir / "no/such/folder/t.csv", error));

@@ -343,3 +343,44 @@ TEST(TurnSchedule, ThePseudoBooleanEnginesProofsInTurnsAreRight) {
     }
   std::printf("proofs in %d of %d runs\n", proofs, runs);
 }
+
+// An engine's lower bound is the run's; one that meets the best cost
+// proves it optimal although the engine never ends, one below it proves
+// nothing, and none is taken from an engine whose assignment the model
+// refuted.
+TEST(TurnSchedule, ALowerBoundThatMeetsTheBestProvesIt) {
+  struct row {
+    const char *what;
+    std::vector<int> sent;
+    long long bound;
+    bool proved;
+    long long run_bound;
+  };
+  const std::vector<row> rows = {
+      {"meets the best", kOptimum, 9, true, 9},
+      {"below the best", kWorse, 5, false, 5},
+      {"after a refuted assignment", {0, 1, 0, 0}, 9, false, 0},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    turn_settings settings;
+    settings.cdcl = true;
+    settings.start_engine = [&c](int, const Tarnwick &t, const std::vector<int> &,
+                                 engine_process &p) {
+      return p.start(t, [&c](const Tarnwick &, engine_result &r, const engine_report &report,
+                             const incoming_best &) {
+        r.assignment = c.sent;
+        report(r);
+        r.lower_bound = c.bound;
+        report(r);
+        for (;;) pause();
+      });
+    };
+    turns_run run = run_in_turns(settings, 1);
+    EXPECT_EQ(run.report.proved, c.proved);
+    EXPECT_EQ(run.report.turns.lower_bound, c.run_bound);
+    EXPECT_FALSE(run.report.engines.cdcl.optimal) << "the engine claimed nothing itself";
+    ASSERT_EQ(run.t->best_soln_feasible, 1);
+    EXPECT_EQ(run.t->opt_unsat_weight, 9);
+  }
+}
