@@ -315,33 +315,15 @@ class cost_bound {
   bool exact_ = true;
 };
 
-// Hands over what another engine found; asked between solver calls and,
-// now and then, from inside one.
-class incoming_watch : public CaDiCaL::Terminator {
+// CaDiCaL's terminator: asks for what another engine found now and then
+// from inside a solve, which then stops so that the engine can take it.
+class incoming_terminator : public CaDiCaL::Terminator {
  public:
-  explicit incoming_watch(const incoming_best &incoming) : incoming_(incoming) {}
-  bool terminate() override { return (++calls_ % incoming_poll_every) == 0 && poll(); }
-  bool poll() {
-    long long penalty;
-    std::vector<int> a;
-    if (!pending_ && incoming_ && incoming_(penalty, a)) {
-      pending_ = true;
-      assignment_.swap(a);
-    }
-    return pending_;
-  }
-  bool take(std::vector<int> &a) {
-    if (!poll()) return false;
-    pending_ = false;
-    a.swap(assignment_);
-    return true;
-  }
+  explicit incoming_terminator(incoming_watch &watch) : watch_(watch) {}
+  bool terminate() override { return watch_.poll_now_and_then(); }
 
  private:
-  const incoming_best &incoming_;
-  unsigned calls_ = 0;
-  bool pending_ = false;
-  std::vector<int> assignment_;
+  incoming_watch &watch_;
 };
 
 // The variables a round assumes at their best values: a random share,
@@ -428,8 +410,9 @@ void search(const Tarnwick &t, const std::vector<int> &start, engine_result &res
   // start where some assignment could reach it.
   const bool top_matters = m.cost.total() >= t.top_clause_weight;
   if (top_matters) bound.require_at_most(t.top_clause_weight - 1);
-  incoming_watch watch(incoming);
-  s->connect_terminator(&watch);
+  incoming_watch watch(incoming, incoming_poll_every);
+  incoming_terminator terminator(watch);
+  s->connect_terminator(&terminator);
   std::vector<int> a;
   auto improve = [&](const std::vector<int> &candidate) {
     if (!offer_assignment(t, candidate, result, report)) return false;

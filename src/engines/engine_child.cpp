@@ -57,6 +57,23 @@ std::string constraint_in_file(const Tarnwick &t, int k) {
                   : "constraint " + std::to_string(k + 1);
 }
 
+bool incoming_watch::poll() {
+  long long penalty;
+  std::vector<int> a;
+  if (!pending_ && incoming_ && incoming_(penalty, a)) {
+    pending_ = true;
+    assignment_.swap(a);
+  }
+  return pending_;
+}
+
+bool incoming_watch::take(std::vector<int> &a) {
+  if (!poll()) return false;
+  pending_ = false;
+  a.swap(assignment_);
+  return true;
+}
+
 bool offer_assignment(const Tarnwick &t, const std::vector<int> &assignment, engine_result &result,
                       const engine_report &report) {
   long long penalty;
@@ -298,8 +315,8 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
     // Its share of the memory ran out: what it found (and the bounds it
     // sent, each derived before) stands, no proof.
     own.optimal = own.proved_infeasible = false;
-    own.status = "stopped: its memory share of " + std::to_string(memory_bytes >> 20) +
-                 " MB ran out";
+    own.status =
+        "stopped: its memory share of " + std::to_string(memory_bytes >> 20) + " MB ran out";
   }
   bound_the_proof(own, incoming);
   send_status(fd, own);

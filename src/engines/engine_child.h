@@ -68,6 +68,30 @@ using persistent_body = std::function<void(const Tarnwick &, engine_result &, co
 // "constraint k+1" where no line is known.
 std::string constraint_in_file(const Tarnwick &solver, int k);
 
+// In an engine that runs in turns: what another engine found, taken from
+// `incoming` when the engine asks (between its solver's calls, and now and
+// then from inside one) and kept until the engine takes it.
+class incoming_watch {
+ public:
+  // `poll_every`: how many of poll_now_and_then's calls make one real poll.
+  incoming_watch(const incoming_best &incoming, unsigned poll_every)
+      : incoming_(incoming), poll_every_(poll_every) {}
+  // For a solver's stop callback, asked very often: true when an assignment
+  // is waiting, looked for at every poll_every-th call only.
+  bool poll_now_and_then() { return (++calls_ % poll_every_) == 0 && poll(); }
+  // True when an assignment is waiting.
+  bool poll();
+  // Moves the waiting assignment into `a`; false when there is none.
+  bool take(std::vector<int> &a);
+
+ private:
+  const incoming_best &incoming_;
+  unsigned poll_every_;
+  unsigned calls_ = 0;
+  bool pending_ = false;
+  std::vector<int> assignment_;
+};
+
 // In an engine: keeps `assignment` as result's best and reports it when
 // the model confirms it (model_penalty) and it is better than the best so
 // far. Returns whether it did.

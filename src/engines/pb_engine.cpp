@@ -170,35 +170,6 @@ std::vector<std::int8_t> phases_of(const std::vector<int> &a) {
   return p;
 }
 
-// Hands over what another engine found; asked from the solver's stop
-// callback (now and then) and between calls.
-class incoming_watch {
- public:
-  explicit incoming_watch(const incoming_best &incoming) : incoming_(incoming) {}
-  bool poll_now_and_then() { return (++calls_ % incoming_poll_every) == 0 && poll(); }
-  bool poll() {
-    long long penalty;
-    std::vector<int> a;
-    if (!pending_ && incoming_ && incoming_(penalty, a)) {
-      pending_ = true;
-      assignment_.swap(a);
-    }
-    return pending_;
-  }
-  bool take(std::vector<int> &a) {
-    if (!poll()) return false;
-    pending_ = false;
-    a.swap(assignment_);
-    return true;
-  }
-
- private:
-  const incoming_best &incoming_;
-  unsigned calls_ = 0;
-  bool pending_ = false;
-  std::vector<int> assignment_;
-};
-
 std::string summary(const pb_model &m, const pbs::solver &s, double seconds) {
   return "built in " + std::to_string(seconds) + " s: " + std::to_string(m.hard) + " hard, " +
          std::to_string(m.soft) + " soft constraints, " + std::to_string(m.slack) +
@@ -251,7 +222,7 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
     improve(a);
   });
   if ((int)start.size() == t.num_vars + 1) improve(start);
-  incoming_watch watch(incoming);
+  incoming_watch watch(incoming, incoming_poll_every);
   pbs::limits limits;
   limits.stop = [&] { return refuted || watch.poll_now_and_then(); };
   std::vector<int> a;
