@@ -164,11 +164,11 @@ void run(const char *path, const options &o) {
   const pbs::counters &c = s.stats();
   const char *name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
   auto cost_text = [](bool found, long long v) { return found ? std::to_string(v) : std::string("-"); };
-  std::printf("%-40.40s %9lld %6.2f %7.2f %14s %14s %-6s %9lld %7.0f %9.0f %7lld %5lld %6.1f%s\n",
+  std::printf("%-40.40s %9lld %6.2f %7.2f %14s %14s %-6s %9lld %7.0f %9.0f %7lld %5lld %7lld %6.1f%s\n",
               name, r.literals, r.load_s, r.first_s, cost_text(r.found, r.first_cost).c_str(),
               cost_text(r.found, r.best_cost).c_str(), status_name(r.status), c.conflicts,
               c.conflicts / std::max(r.run_s, 1e-9), c.propagations / std::max(r.run_s, 1e-9),
-              c.learnt - c.learnt_clauses, c.clause_fallbacks,
+              c.learnt - c.learnt_clauses, c.clause_fallbacks, c.learnt_literals / std::max(c.learnt, 1LL),
               double(s.memory_bytes()) / double(std::max(r.literals, 1LL)),
               r.wrong ? "  WRONG" : "");
   std::fflush(stdout);
@@ -202,8 +202,8 @@ int main(int argc, char **argv) {
     }
   }
   if (o.instances.empty()) return usage();
-  std::printf("%-40s %9s %6s %7s %14s %14s %-6s %9s %7s %9s %7s %5s %6s\n", "instance", "literals",
+  std::printf("%-40s %9s %6s %7s %14s %14s %-6s %9s %7s %9s %7s %5s %7s %6s\n", "instance", "literals",
               "load_s", "first_s", "first", "best", "status", "conflicts", "confl/s", "props/s",
-              "pblearn", "fallb", "B/lit");
+              "pblearn", "fallb", "avglen", "B/lit");
   for (const char *p : o.instances) run(p, o);
 }

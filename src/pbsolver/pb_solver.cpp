@@ -671,6 +671,7 @@ struct solver::impl {
     unsigned lbd = lbd_of(t);
     backtrack(back);
     ++st.learnt;
+    st.learnt_literals += (long long)t.size();
     decay_activities();
     if (t.size() == 1) {
       ilit l = t[0].second;

@@ -74,6 +74,7 @@ struct counters {
   long long clause_fallbacks = 0;    // reasons weakened to clauses for their size
   long long solutions = 0;           // better assignments found by this solver
   long long deleted = 0;             // learnt constraints removed by the reductions
+  long long learnt_literals = 0;     // literals of the learnt constraints derived, in all
 };
 
 // How conflicts are analysed.
