@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 #include "pb_normal_form.h"
@@ -51,6 +52,12 @@ struct constraint {
   long long degree = 1;
   long long max_coef = 1;
   i128 slack = 0;
+  // Where the search for literals to propagate starts: every literal
+  // before it is assigned, at levels up to scan_level, and stays so while
+  // no backtrack has undone scan_level since scan_stamp.
+  unsigned scan_from = 0;
+  int scan_level = 0;
+  unsigned long long scan_stamp = 0;
 };
 
 struct watch {
@@ -151,6 +158,9 @@ struct solver::impl {
   std::vector<ilit> trail;
   std::vector<unsigned> trail_lim;
   size_t qhead = 0;
+  // undone_at[L]: the undo_clock of the last backtrack that undid level L.
+  std::vector<unsigned long long> undone_at{0};
+  unsigned long long undo_clock = 0;
   // Decisions.
   std::vector<double> activity;
   double var_inc = 1;
@@ -212,6 +222,10 @@ struct solver::impl {
     for (int v = old + 1; v <= n; ++v) heap.insert(v);
   }
   int decision_level() const { return int(trail_lim.size()); }
+  void new_level() {
+    trail_lim.push_back(unsigned(trail.size()));
+    if (undone_at.size() <= trail_lim.size()) undone_at.push_back(0);
+  }
   signed char value(ilit l) const { return val[l]; }
   bool is_false(ilit l) const { return val[l] < 0; }
   bool is_true(ilit l) const { return val[l] > 0; }
@@ -229,6 +243,8 @@ struct solver::impl {
 
   void backtrack(int to) {
     if (decision_level() <= to) return;
+    ++undo_clock;
+    for (int L = to + 1; L <= decision_level(); ++L) undone_at[L] = undo_clock;
     size_t stop = trail_lim[to];
     for (size_t i = trail.size(); i-- > stop;) {
       ilit l = trail[i];
@@ -301,13 +317,18 @@ struct solver::impl {
 
   // Assigns what a counter constraint implies at its slack; no conflict.
   void propagate_counter(cref r) {
-    const constraint &c = cs[r];
+    constraint &c = cs[r];
     if (c.slack >= c.max_coef) return;
-    for (unsigned i = 0; i < c.size; ++i) {
+    if (undone_at[c.scan_level] > c.scan_stamp) c.scan_from = 0, c.scan_level = 0;
+    // Every literal scanned is assigned afterwards, so the prefix grows.
+    for (unsigned i = c.scan_from; i < c.size; ++i) {
       if (coef_at(c, i) <= c.slack) break;  // sorted by decreasing coefficient
       ilit l = lits[c.begin + i];
       if (value(l) == 0) assign(l, r);
+      c.scan_from = i + 1;
+      c.scan_level = std::max(c.scan_level, level[var_of(l)]);
     }
+    c.scan_stamp = ++undo_clock;
   }
 
   // ---- propagation ----
@@ -948,7 +969,7 @@ struct solver::impl {
       while (decision_level() < int(assume.size())) {
         ilit a = assume[decision_level()];
         if (is_true(a)) {
-          trail_lim.push_back(unsigned(trail.size()));
+          new_level();
         } else if (is_false(a)) {
           analyse_final(a);
           return status::unsat;
@@ -965,7 +986,7 @@ struct solver::impl {
         }
       }
       ++st.decisions;
-      trail_lim.push_back(unsigned(trail.size()));
+      new_level();
       assign(next, no_reason);
     }
   }
@@ -979,32 +1000,105 @@ struct solver::impl {
     for (int v = 1; v <= n; ++v) model[v] = val[2 * v] > 0 ? 1 : 0;
   }
 
+  // Takes the model of a search as the best if it is better; true when
+  // nothing can cost less (the least value of the objective, or none).
+  bool take_model() {
+    long long c = cost_inner(model);
+    if (!has_ub || c < ub) {
+      has_ub = true;
+      ub = c;
+      bound_applied = false;
+      best = model;
+      ++st.solutions;
+      rephase_best();
+      if (on_solution) on_solution(best, c);
+    }
+    if (has_objective && c > obj_offset) return false;
+    root_unsat = true;
+    bound_in_proof = true;
+    return true;
+  }
+
+  // What is left of a call's limits after what it has used.
+  limits remaining(const limits &lim, long long conflicts0, long long props0) const {
+    limits rest = lim;
+    if (lim.conflicts >= 0) rest.conflicts = std::max(0LL, lim.conflicts - (st.conflicts - conflicts0));
+    if (lim.propagations >= 0) {
+      rest.propagations = std::max(0LL, lim.propagations - (st.propagations - props0));
+    }
+    return rest;
+  }
+  static bool spent(const limits &rest) { return rest.conflicts == 0 || rest.propagations == 0; }
+  static long long at_most(long long budget, long long cap) { return budget < 0 ? cap : std::min(budget, cap); }
+
+  std::uint64_t rng_state = 0;
+  double fix_share = 0.7;
+  long long chunk_props = 0;
+
+  std::uint64_t next_random() {
+    // xorshift64*
+    rng_state ^= rng_state >> 12;
+    rng_state ^= rng_state << 25;
+    rng_state ^= rng_state >> 27;
+    return rng_state * 2685821657736338717ULL;
+  }
+
+  std::vector<literal> neighbourhood() {
+    std::vector<literal> as;
+    std::uint64_t threshold = std::uint64_t(fix_share * 18446744073709551615.0);
+    for (int v = 1; v <= n && v < int(best.size()); ++v) {
+      if (next_random() < threshold) as.push_back(best[v] ? v : -v);
+    }
+    return as;
+  }
+
+  // Neighbourhood rounds for about `props` propagations; unknown when the
+  // call's limits end them, sat-like progress otherwise (status::sat), or
+  // a proof found on the way.
+  status neighbourhood_rounds(const limits &lim, long long conflicts0, long long props0, long long props) {
+    long long until = st.propagations + props;
+    while (st.propagations < until) {
+      limits rest = remaining(lim, conflicts0, props0);
+      if (spent(rest)) return status::unknown;
+      limits round = rest;
+      round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
+      round.propagations = at_most(rest.propagations, until - st.propagations);
+      status r = search(round, neighbourhood());
+      if (r == status::sat) {
+        if (take_model()) return status::optimal;
+        continue;
+      }
+      if (r == status::unsat) {
+        fix_share = std::max(0.2, fix_share - 0.02);  // nothing better here: look wider
+      } else if (r == status::unknown) {
+        if (lim.stop && lim.stop()) return status::unknown;
+        fix_share = std::min(0.98, fix_share + 0.02);  // too wide to finish: look closer
+      } else {
+        return r;  // refuted with no assumption
+      }
+    }
+    return status::sat;
+  }
+
   status optimise(const limits &lim) {
-    long long conflicts_start = st.conflicts, props_start = st.propagations;
+    long long conflicts0 = st.conflicts, props0 = st.propagations;
+    if (rng_state == 0) rng_state = 0x9E3779B97F4A7C15ULL ^ opts.seed;
+    if (chunk_props == 0) chunk_props = std::max<long long>(200000, 20 * (long long)lits.size());
     for (;;) {
-      limits rest = lim;
-      if (lim.conflicts >= 0) rest.conflicts = std::max(0LL, lim.conflicts - (st.conflicts - conflicts_start));
-      if (lim.propagations >= 0) {
-        rest.propagations = std::max(0LL, lim.propagations - (st.propagations - props_start));
-      }
+      limits rest = remaining(lim, conflicts0, props0);
+      if (spent(rest)) return status::unknown;
+      bool rounds = opts.neighbourhoods && has_objective && !best.empty();
+      if (rounds) rest.propagations = at_most(rest.propagations, chunk_props);
       status s = search(rest, {});
+      if (s == status::sat) {
+        if (take_model()) return status::optimal;
+        continue;
+      }
+      if (s != status::unknown || !rounds) return s;
+      if (lim.stop && lim.stop()) return status::unknown;
+      s = neighbourhood_rounds(lim, conflicts0, props0, chunk_props);
       if (s != status::sat) return s;
-      long long c = cost_inner(model);
-      if (!has_ub || c < ub) {
-        has_ub = true;
-        ub = c;
-        bound_applied = false;
-        best = model;
-        ++st.solutions;
-        for (int v = 1; v <= n; ++v) phase[v] = best[v];
-        if (on_solution) on_solution(best, c);
-      }
-      if (!has_objective || c <= obj_offset) {
-        // Nothing costs less than the least value the objective takes.
-        root_unsat = true;
-        bound_in_proof = true;
-        return status::optimal;
-      }
+      chunk_props += chunk_props / 2;
     }
   }
 };

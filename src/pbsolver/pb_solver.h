@@ -89,6 +89,12 @@ struct options {
   int restart_unit = 100;          // Luby restarts, in conflicts
   int first_reduce = 2000;         // conflicts before the first reduction of learnts
   int reduce_increment = 300;      // added to the interval after each reduction
+  // optimise(): once an assignment is known, full searches alternate with
+  // rounds that assume a random share of the variables at their best
+  // values (a neighbourhood of the best), about as many propagations each.
+  bool neighbourhoods = true;
+  int neighbourhood_conflicts = 200;  // budget of one round
+  unsigned seed = 1;                  // of the rounds' choices
 };
 
 // A constraint in normal form: sum coef_i lit_i >= degree, 0 < coef_i <= degree.
