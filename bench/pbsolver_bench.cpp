@@ -171,6 +171,10 @@ void run(const char *path, const options &o) {
               c.learnt - c.learnt_clauses, c.clause_fallbacks, c.learnt_literals / std::max(c.learnt, 1LL),
               double(s.memory_bytes()) / double(std::max(r.literals, 1LL)),
               r.wrong ? "  WRONG" : "");
+  if (o.trace) {
+    std::printf("  %lld rounds, %lld better assignments from them; %lld decisions, %lld restarts\n",
+                c.rounds, c.round_solutions, c.decisions, c.restarts);
+  }
   std::fflush(stdout);
 }
 

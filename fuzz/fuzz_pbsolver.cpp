@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   unsigned mode = b.next();
   if (mode & 1) o.analysis = pbs::learning::clauses;
   if (mode & 2) o.restart_unit = 2, o.first_reduce = 4, o.reduce_increment = 1;
+  if (mode & 4) o.first_full_search = 1 + (mode >> 3), o.neighbourhood_conflicts = 1 + (mode >> 5);
+  o.seed = mode;
   pbt::instance in = decode(b);
   // Costs above 64 bits cannot be compared with the solver's.
   __int128 magnitude = 0;

@@ -1063,8 +1063,10 @@ struct solver::impl {
       limits round = rest;
       round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
       round.propagations = at_most(rest.propagations, until - st.propagations);
+      ++st.rounds;
       status r = search(round, neighbourhood());
       if (r == status::sat) {
+        ++st.round_solutions;
         if (take_model()) return status::optimal;
         continue;
       }
@@ -1083,7 +1085,10 @@ struct solver::impl {
   status optimise(const limits &lim) {
     long long conflicts0 = st.conflicts, props0 = st.propagations;
     if (rng_state == 0) rng_state = 0x9E3779B97F4A7C15ULL ^ opts.seed;
-    if (chunk_props == 0) chunk_props = std::max<long long>(200000, 20 * (long long)lits.size());
+    if (chunk_props == 0) {
+      chunk_props = opts.first_full_search > 0 ? opts.first_full_search
+                                               : std::max<long long>(200000, 20 * (long long)lits.size());
+    }
     for (;;) {
       limits rest = remaining(lim, conflicts0, props0);
       if (spent(rest)) return status::unknown;

@@ -75,6 +75,8 @@ struct counters {
   long long solutions = 0;           // better assignments found by this solver
   long long deleted = 0;             // learnt constraints removed by the reductions
   long long learnt_literals = 0;     // literals of the learnt constraints derived, in all
+  long long rounds = 0;              // neighbourhood rounds of optimise()
+  long long round_solutions = 0;     // of `solutions`, those found by a round
 };
 
 // How conflicts are analysed.
@@ -94,6 +96,8 @@ struct options {
   // values (a neighbourhood of the best), about as many propagations each.
   bool neighbourhoods = true;
   int neighbourhood_conflicts = 200;  // budget of one round
+  long long first_full_search = 0;    // propagations of the first full search; 0: 20 per
+                                      // literal of the store, at least 200000
   unsigned seed = 1;                  // of the rounds' choices
 };
 

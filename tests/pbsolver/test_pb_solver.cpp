@@ -39,6 +39,8 @@ pbs::options small_intervals(pbs::learning how) {
   o.restart_unit = 3;  // restarts, rephasing and reductions in tiny runs
   o.first_reduce = 8;
   o.reduce_increment = 2;
+  o.first_full_search = 20;  // neighbourhood rounds early
+  o.neighbourhood_conflicts = 3;
   return o;
 }
 
@@ -55,7 +57,7 @@ std::vector<mode> modes() {
 
 TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
   int refused = 0, infeasible = 0, runs = 0;
-  long long learnt = 0, learnt_clauses = 0, conflicts = 0;
+  long long learnt = 0, learnt_clauses = 0, conflicts = 0, round_solutions = 0;
   for (const mode &md : modes()) {
     for (const pbt::shape &sh : pbt::shapes()) {
       for (int seed = 1; seed <= seeds_per_shape; ++seed) {
@@ -83,6 +85,7 @@ TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
         learnt += s.stats().learnt;
         learnt_clauses += s.stats().learnt_clauses;
         conflicts += s.stats().conflicts;
+        round_solutions += s.stats().round_solutions;
         if (!t.feasible) {
           ++infeasible;
           EXPECT_EQ(st, pbs::status::infeasible);
@@ -104,8 +107,10 @@ TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
   EXPECT_GT(infeasible, 0);
   EXPECT_GT(runs - infeasible, 0);
   EXPECT_GT(learnt - learnt_clauses, 0);  // learnt constraints that are not clauses
-  std::printf("%d runs, %d infeasible, %d refused; %lld conflicts, %lld learnt, %lld clauses\n",
-              runs, infeasible, refused, conflicts, learnt, learnt_clauses);
+  EXPECT_GT(round_solutions, 0);          // better assignments from neighbourhood rounds
+  std::printf("%d runs, %d infeasible, %d refused; %lld conflicts, %lld learnt, %lld clauses, "
+              "%lld solutions from rounds\n",
+              runs, infeasible, refused, conflicts, learnt, learnt_clauses, round_solutions);
 }
 
 // Stepwise optimisation in turns of one conflict: after every turn the
