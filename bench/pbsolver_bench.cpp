@@ -30,7 +30,12 @@ struct options {
   double seconds = 30;
   long long conflicts = -1;
   bool clauses = false;
+  bool mixed = false;
+  bool alternate = false;
+  unsigned seed = 1;
   bool trace = false;
+  int pb_limit = -1;  // pb_learnt_limit; -1: the library's default
+  int weaken = -1;    // weaken_learnt; -1: the library's default
 };
 
 double cpu_seconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
@@ -130,6 +135,11 @@ void run(const char *path, const options &o) {
   }
   pbs::options so;
   if (o.clauses) so.analysis = pbs::learning::clauses;
+  if (o.mixed) so.analysis = pbs::learning::mixed;
+  if (o.alternate) so.analysis = pbs::learning::alternate;
+  so.seed = o.seed;
+  if (o.pb_limit >= 0) so.pb_learnt_limit = o.pb_limit;
+  if (o.weaken >= 0) so.weaken_learnt = o.weaken != 0;
   pbs::solver s(0, so);
   row r;
   for (int k = 0; k < t.num_clauses; ++k) r.literals += t.clause_lit_count[k];
@@ -137,6 +147,7 @@ void run(const char *path, const options &o) {
     std::printf("%s: refused: %s\n", path, error.c_str());
     return;
   }
+  double store_per_literal = double(s.memory_bytes()) / double(std::max(r.literals, 1LL));
   double t1 = cpu_seconds();
   r.load_s = t1 - t0;
   s.on_solution([&](const std::vector<std::int8_t> &m, long long) {
@@ -164,12 +175,12 @@ void run(const char *path, const options &o) {
   const pbs::counters &c = s.stats();
   const char *name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
   auto cost_text = [](bool found, long long v) { return found ? std::to_string(v) : std::string("-"); };
-  std::printf("%-40.40s %9lld %6.2f %7.2f %14s %14s %-6s %9lld %7.0f %9.0f %7lld %5lld %7lld %6.1f%s\n",
+  std::printf("%-40.40s %9lld %6.2f %7.2f %14s %14s %-6s %9lld %7.0f %9.0f %7lld %5lld %7lld %6.1f %6.1f%s\n",
               name, r.literals, r.load_s, r.first_s, cost_text(r.found, r.first_cost).c_str(),
               cost_text(r.found, r.best_cost).c_str(), status_name(r.status), c.conflicts,
               c.conflicts / std::max(r.run_s, 1e-9), c.propagations / std::max(r.run_s, 1e-9),
               c.learnt - c.learnt_clauses, c.clause_fallbacks, c.learnt_literals / std::max(c.learnt, 1LL),
-              double(s.memory_bytes()) / double(std::max(r.literals, 1LL)),
+              store_per_literal, double(s.memory_bytes()) / double(std::max(r.literals, 1LL)),
               r.wrong ? "  WRONG" : "");
   if (o.trace) {
     std::printf("  %lld rounds, %lld better assignments from them; %lld decisions, %lld restarts\n",
@@ -197,6 +208,16 @@ int main(int argc, char **argv) {
       o.conflicts = std::atoll(argv[++i]);
     } else if (a == "--clauses") {
       o.clauses = true;
+    } else if (a == "--mixed") {
+      o.mixed = true;
+    } else if (a == "--seed" && i + 1 < argc) {
+      o.seed = unsigned(std::atol(argv[++i]));
+    } else if (a == "--alternate") {
+      o.alternate = true;
+    } else if (a == "--pb-limit" && i + 1 < argc) {
+      o.pb_limit = std::atoi(argv[++i]);
+    } else if (a == "--weaken" && i + 1 < argc) {
+      o.weaken = std::atoi(argv[++i]);
     } else if (a == "--trace") {
       o.trace = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -206,8 +227,8 @@ int main(int argc, char **argv) {
     }
   }
   if (o.instances.empty()) return usage();
-  std::printf("%-40s %9s %6s %7s %14s %14s %-6s %9s %7s %9s %7s %5s %7s %6s\n", "instance", "literals",
+  std::printf("%-40s %9s %6s %7s %14s %14s %-6s %9s %7s %9s %7s %5s %7s %6s %6s\n", "instance", "literals",
               "load_s", "first_s", "first", "best", "status", "conflicts", "confl/s", "props/s",
-              "pblearn", "fallb", "avglen", "B/lit");
+              "pblearn", "fallb", "avglen", "B/lit0", "B/lit");
   for (const char *p : o.instances) run(p, o);
 }

@@ -88,7 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bytes b(data, size);
   pbs::options o;
   unsigned mode = b.next();
-  if (mode & 1) o.analysis = pbs::learning::clauses;
+  const pbs::learning how[] = {pbs::learning::cutting_planes, pbs::learning::clauses,
+                               pbs::learning::mixed, pbs::learning::alternate};
+  o.analysis = how[(mode & 1) | ((mode >> 6) & 2)];
+  o.weaken_learnt = (mode & 64) == 0;
+  o.alternate_conflicts = 3;
   if (mode & 2) o.restart_unit = 2, o.first_reduce = 4, o.reduce_increment = 1;
   if (mode & 4) o.first_full_search = 1 + (mode >> 3), o.neighbourhood_conflicts = 1 + (mode >> 5);
   o.seed = mode;

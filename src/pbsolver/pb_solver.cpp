@@ -194,6 +194,10 @@ struct solver::impl {
   std::vector<unsigned> level_stamp;
   unsigned stamp = 0;
   std::vector<char> seen;
+  i128 acc_nonfalse = 0;  // sum of acc's coefficients not false below this level
+  long long acc_max = 0;  // at least every coefficient of acc
+  std::vector<int> here_vars;  // acc's variables falsified at this level (and stale ones)
+  std::vector<char> here_mark;
 
   explicit impl(const options &o) : opts(o) {
     reduce_interval = o.first_reduce;
@@ -217,6 +221,7 @@ struct solver::impl {
     phase.resize(n + 1, 0);
     acc.resize(n + 1, 0);
     seen.resize(n + 1, 0);
+    here_mark.resize(n + 1, 0);
     level_stamp.resize(n + 2, 0);
     heap.grow(n);
     for (int v = old + 1; v <= n; ++v) heap.insert(v);
@@ -398,8 +403,33 @@ struct solver::impl {
 
   void acc_clear() {
     for (int v : acc_vars) acc[v] = 0, seen[v] = 0;
+    for (int v : here_vars) here_mark[v] = 0;
     acc_vars.clear();
+    here_vars.clear();
     acc_degree = 0;
+    acc_nonfalse = 0;
+    acc_max = 0;
+  }
+
+  // Whether acc's literal on v (of sign `signed_coef`) counts towards the
+  // slack without this level's assignments: not false below this level.
+  bool counts_below(int v, long long signed_coef) const {
+    ilit l = signed_coef > 0 ? ilit(2 * v) : ilit(2 * v + 1);
+    return !(is_false(l) && level[v] < decision_level());
+  }
+
+  // Keeps acc_nonfalse, acc_max and the literals of this level in step
+  // with a change of acc[v].
+  void acc_changed(int v, long long before) {
+    long long after = acc[v];
+    if (before != 0 && counts_below(v, before)) acc_nonfalse -= std::llabs(before);
+    if (after == 0) return;
+    if (counts_below(v, after)) acc_nonfalse += std::llabs(after);
+    acc_max = std::max(acc_max, std::llabs(after));
+    if (!here_mark[v] && level[v] == decision_level() && is_false(acc_lit(v))) {
+      here_mark[v] = 1;
+      here_vars.push_back(v);
+    }
   }
 
   // acc += a * l, with the facts of level 0 used at once: a false literal
@@ -418,13 +448,11 @@ struct solver::impl {
     }
     long long signed_a = (l & 1) ? -a : a;
     long long cur = acc[v];
-    if (cur == 0 || (cur > 0) == (signed_a > 0)) {
-      acc[v] = cur + signed_a;
-      return;
-    }
-    // x + ~x = 1: the smaller magnitude cancels into the degree.
-    acc_degree -= std::min(std::llabs(cur), a);
+    // x + ~x = 1: where the signs differ the smaller magnitude cancels
+    // into the degree.
+    if (cur != 0 && (cur > 0) != (signed_a > 0)) acc_degree -= std::min(std::llabs(cur), a);
     acc[v] = cur + signed_a;
+    acc_changed(v, cur);
   }
 
   // Literals of constraint r that were false before trail position `at`.
@@ -433,7 +461,7 @@ struct solver::impl {
   void load_conflict(cref r) {
     const constraint &c = cs[r];
     acc_clear();
-    if (opts.analysis == learning::clauses || c.type == clause_kind) {
+    if (clausal || c.type == clause_kind) {
       for (unsigned i = 0; i < c.size; ++i) {
         ilit l = lits[c.begin + i];
         if (is_false(l)) acc_add(l, 1);
@@ -515,10 +543,33 @@ struct solver::impl {
     long long max_coef = 0;
     int here = 0;  // literals falsified at this level
   };
+  // The shape from what acc_changed keeps, when no coefficient passes the
+  // degree (nothing to saturate); the full pass otherwise.
+  acc_shape quick_shape() {
+    if (acc_max > acc_degree) return shape_acc();
+    acc_shape s;
+    s.slack_below = acc_nonfalse - acc_degree;
+    s.max_coef = acc_max;
+    int dl = decision_level();
+    size_t j = 0;
+    for (int v : here_vars) {
+      if (acc[v] == 0 || level[v] != dl || !is_false(acc_lit(v))) {
+        here_mark[v] = 0;
+        continue;
+      }
+      here_vars[j++] = v;
+      ++s.here;
+      s.max_here = std::max(s.max_here, acc_coef(v));
+    }
+    here_vars.resize(j);
+    return s;
+  }
+
   acc_shape shape_acc() {
     acc_shape s;
     int dl = decision_level();
     size_t j = 0;
+    acc_max = 0;
     for (int v : acc_vars) {
       if (acc[v] == 0) {
         seen[v] = 0;
@@ -539,6 +590,8 @@ struct solver::impl {
       if (!(is_false(l) && level[v] < dl)) s.slack_below += a;
     }
     acc_vars.resize(j);
+    acc_nonfalse = s.slack_below;
+    acc_max = s.max_coef;
     s.slack_below -= acc_degree;
     return s;
   }
@@ -561,24 +614,45 @@ struct solver::impl {
     acc_degree = acc_degree <= 0 ? 0 : (acc_degree + k - 1) / k;
   }
 
-  void keep_acc_small(const acc_shape &s) {
-    if (s.max_coef <= coef_soft_limit && acc_degree <= max_degree / 2) return;
+  // True when it divided (the shape is then stale).
+  bool keep_acc_small(const acc_shape &s) {
+    if (s.max_coef <= coef_soft_limit && acc_degree <= max_degree / 2) return false;
     i128 k1 = (s.max_coef + coef_target - 1) / coef_target;
     i128 k2 = (acc_degree + (max_degree / 4) - 1) / (max_degree / 4);
     i128 k = std::max(std::max(k1, k2), i128(2));
     divide_acc(static_cast<long long>(k));
+    return true;
   }
 
   // Analyses the conflict into acc (asserting, or conflicting at a lower
   // level) by resolving on the trail from its end.
+  // Whether the analysis under way learns a clause.
+  bool clausal = false;
+  bool in_round = false;  // a neighbourhood round is under way
+
   void analyse(cref confl) {
+    clausal = opts.analysis == learning::clauses || (opts.analysis == learning::mixed && !in_round) ||
+              (opts.analysis == learning::alternate &&
+               (st.conflicts / std::max(1, opts.alternate_conflicts)) % 2 == 0);
+    if (!analyse_once(confl)) {
+      ++st.clause_reanalyses;
+      clausal = true;
+      analyse_once(confl);
+    }
+  }
+
+  // False when a cutting-planes analysis passed pb_learnt_limit.
+  bool analyse_once(cref confl) {
     load_conflict(confl);
     bump_constraint(confl);
     int i = int(trail.size()) - 1;
     for (;;) {
-      acc_shape s = shape_acc();
-      keep_acc_small(s);
-      if (s.max_coef > coef_soft_limit || acc_degree > max_degree / 2) s = shape_acc();
+      if (!clausal && opts.pb_learnt_limit > 0 && acc_vars.size() > size_t(opts.pb_learnt_limit)) {
+        acc_clear();
+        return false;
+      }
+      acc_shape s = quick_shape();
+      if (keep_acc_small(s)) s = shape_acc();
       if (s.here == 0 || s.slack_below < 0 || s.max_here > s.slack_below) break;
       while (i >= 0 && !(acc[var_of(trail[i])] != 0 && is_false(acc_lit(var_of(trail[i]))))) --i;
       if (i < 0) break;
@@ -586,13 +660,14 @@ struct solver::impl {
       int v = var_of(p);
       if (reason[v] == no_reason || level[v] != decision_level()) break;
       long long mult = acc_coef(v);
-      bool clause = opts.analysis == learning::clauses;
+      bool clause = clausal;
       i128 rdeg = reduced_reason(reason[v], p, pos[v], mult, clause);
       bump_constraint(reason[v]);
       acc_degree += rdeg * mult;
       for (size_t k = 0; k < red_lits.size(); ++k) acc_add(red_lits[k], red_coefs[k] * mult);
       --i;
     }
+    return true;
   }
 
   // Where to go back to with the analysed constraint: the lowest level at
@@ -672,8 +747,17 @@ struct solver::impl {
   }
 
   // Learns from a conflict; returns a new conflict to analyse or none.
+  // Weakening on a literal not false removes its coefficient from the sum
+  // and the degree alike: the slack under the trail, at every level, stays.
+  void weaken_unfalsified() {
+    for (int v : acc_vars) {
+      if (acc[v] != 0 && !is_false(acc_lit(v))) acc_degree -= acc_coef(v), acc[v] = 0;
+    }
+  }
+
   cref learn(cref confl) {
     analyse(confl);
+    if (opts.weaken_learnt && !clausal) weaken_unfalsified();
     bool conflicting = false;
     int back = backjump_level(conflicting);
     long long degree = 0;
@@ -1064,7 +1148,9 @@ struct solver::impl {
       round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
       round.propagations = at_most(rest.propagations, until - st.propagations);
       ++st.rounds;
+      in_round = true;
       status r = search(round, neighbourhood());
+      in_round = false;
       if (r == status::sat) {
         ++st.round_solutions;
         if (take_model()) return status::optimal;
@@ -1103,7 +1189,7 @@ struct solver::impl {
       if (lim.stop && lim.stop()) return status::unknown;
       s = neighbourhood_rounds(lim, conflicts0, props0, chunk_props);
       if (s != status::sat) return s;
-      chunk_props += chunk_props / 2;
+      chunk_props += std::max(chunk_props / 2, 1LL);
     }
   }
 };
