@@ -1,12 +1,18 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Pictures of runs from their --trace files (matplotlib; Debian:
 python3-matplotlib).
 
   bench/plot.py cost TRACE.csv... -o cost.png [--clock cpu|wall] [--label NAME]...
-                [--limit S] [--log-time] [--log-cost]
+                [--limit S] [--reference COST] [--log-time] [--log-cost]
       the cost over time of one or several runs, one step line each (the
-      cost holds until the next improvement; a marker per improvement,
-      coloured by the engine that found it).
+      cost holds until the next improvement) on to the end of its run, with
+      a marker per improvement whose shape and colour say which engine found
+      it (search, z3, cbc, cdcl, pb; any other name gets a marker of its
+      own), and the reference cost, when given, as a dashed line. The end
+      of a run is in TRACE.end, which bench/quality.py --traces writes
+      beside each trace; for a trace without one, --limit (the run's limit)
+      stands for it, and without that the line stops at the last
+      improvement, which it says.
 
   bench/plot.py profile --instances DIR [--instances DIR] --traces DIR [--traces DIR]...
                 [--limit 30] -o profile.png [--clock cpu|wall] [--label NAME]...
@@ -25,19 +31,32 @@ import argparse
 import os
 import sys
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 try:
     import matplotlib
 except ImportError:
-    sys.exit("bench/plot.py needs matplotlib: apt-get install python3-matplotlib "
-             "(and Debian's python3)")
+    sys.path.insert(0, os.path.join(HERE, "..", "python"))
+    from debian_python import DEBIAN_PYTHON, missing_message
+    sys.exit(missing_message("bench/plot.py", "matplotlib", "python3-matplotlib",
+                             "run it as %s bench/plot.py" % DEBIAN_PYTHON))
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.ticker  # noqa: E402
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, HERE)
 import quality  # noqa: E402
 
-ENGINE_COLOURS = {"z3": "tab:green", "cbc": "tab:orange", "search": "tab:blue"}
+# Every engine whose finds a trace names, in the legend's order: a marker
+# shape and colour each. No line is drawn in any of these colours.
+ENGINE_MARKERS = [("search", "o", "tab:blue"), ("z3", "s", "tab:green"),
+                  ("cbc", "^", "tab:orange"), ("cdcl", "D", "tab:red"),
+                  ("pb", "v", "tab:purple")]
+# A name not listed above still gets a marker of its own, from these.
+OTHER_MARKERS = [("X", "tab:pink"), ("P", "tab:pink"), ("*", "tab:pink"), ("h", "tab:pink")]
+LINE_COLOURS = ["black", "tab:gray", "tab:brown", "tab:olive", "tab:cyan"]
+LINE_STYLES = ["-", "--", ":", "-."]
+REFERENCE_COLOUR = "darkgoldenrod"
 
 
 def figure():
@@ -52,34 +71,94 @@ def save(fig, path):
     plt.close(fig)
 
 
-def plot_cost(args):
+def engine_markers(engines):
+    """{engine: (marker, colour)} for the engines named, known or not."""
+    known = {name: (marker, colour) for name, marker, colour in ENGINE_MARKERS}
+    others = sorted(e for e in engines if e not in known)
+    for i, name in enumerate(others):
+        known[name] = OTHER_MARKERS[i % len(OTHER_MARKERS)]
+    return known
+
+
+def engine_order(engines):
+    """The engines named, the known ones in the legend's order first."""
+    known = [name for name, _, _ in ENGINE_MARKERS]
+    return [e for e in known if e in engines] + sorted(e for e in engines if e not in known)
+
+
+def run_end(path, clock, limit):
+    """Where the line of the trace at `path` ends: the end of its run (its
+    .end file), or else `limit`; None when neither is known."""
+    end = quality.read_run_end(path, clock)
+    if end is not None:
+        return end
+    return limit or None
+
+
+def log_time_ticks(high):
+    """Labelled ticks of a logarithmic time axis up to `high` seconds: 0 and
+    1, 2, 5 times the powers of ten from 0.1 on."""
+    ticks, scale = [0.0], 0.1
+    while scale <= high * 1.0001:
+        ticks += [m * scale for m in (1, 2, 5) if m * scale <= high * 1.0001]
+        scale *= 10
+    return ticks
+
+
+def draw_cost(traces, labels, clock, limit=0, reference=None, log_time=False, log_cost=False,
+              title=""):
+    """The figure of the cost over time of the traces at `traces`."""
     fig, ax = figure()
-    labels = args.label or [os.path.basename(p)[:-4] for p in args.traces]
-    for path, label in zip(args.traces, labels):
-        rows = quality.read_trace(path, args.clock)
+    found = {}  # engine: [(seconds, cost)]
+    right = limit
+    for i, (path, label) in enumerate(zip(traces, labels)):
+        rows = quality.read_trace(path, clock)
         if not rows:
+            print("%s: no improvement: nothing to draw" % path, file=sys.stderr)
             continue
         times = [t for t, _, _ in rows]
         costs = [c for _, c, _ in rows]
-        end = max(times[-1], args.limit or 0)
-        line, = ax.step(times + [end], costs + [costs[-1]], where="post", label=label)
-        for engine, colour in ENGINE_COLOURS.items():
-            points = [(t, c) for t, c, e in rows if e == engine]
-            if points:
-                ax.scatter(*zip(*points), s=12, color=colour, zorder=3)
-    handles, names = ax.get_legend_handles_labels()
-    for engine, colour in ENGINE_COLOURS.items():
-        handles.append(plt.Line2D([], [], marker="o", linestyle="", color=colour))
-        names.append("found by " + engine)
-    ax.legend(handles, names, fontsize="small")
-    if args.log_time:
+        end = run_end(path, clock, limit)
+        if end is None:
+            print("%s: the end of the run is unknown (no %s, no --limit): its line stops at the "
+                  "last improvement" % (path, os.path.basename(quality.end_name(path))),
+                  file=sys.stderr)
+            end = times[-1]
+        end = max(end, times[-1])
+        right = max(right, end)
+        ax.step(times + [end], costs + [costs[-1]], where="post", label=label,
+                color=LINE_COLOURS[i % len(LINE_COLOURS)],
+                linestyle=LINE_STYLES[i // len(LINE_COLOURS) % len(LINE_STYLES)])
+        for t, c, e in rows:
+            found.setdefault(e, []).append((t, c))
+    markers = engine_markers(found)
+    for engine in engine_order(found):
+        marker, colour = markers[engine]
+        ax.scatter(*zip(*found[engine]), s=20, marker=marker, color=colour, zorder=3,
+                   label="found by " + engine)
+    if reference is not None:
+        ax.axhline(reference, color=REFERENCE_COLOUR, linestyle="--", linewidth=1,
+                   label="reference %d" % reference)
+    if ax.get_legend_handles_labels()[0]:
+        ax.legend(fontsize="small")
+    if log_time:
         ax.set_xscale("symlog", linthresh=0.1)
-    if args.log_cost:
+        ax.xaxis.set_major_locator(matplotlib.ticker.FixedLocator(log_time_ticks(right)))
+        ax.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda t, _: "%g" % t))
+        ax.xaxis.set_minor_locator(matplotlib.ticker.NullLocator())
+    if log_cost:
         ax.set_yscale("symlog", linthresh=1)
-    ax.set_xlabel("%s seconds" % ("processor" if args.clock == "cpu" else "wall"))
+    ax.set_xlim(0, right * 1.02 if right > 0 else 1)
+    ax.set_xlabel("%s seconds" % ("processor" if clock == "cpu" else "wall"))
     ax.set_ylabel("cost")
-    ax.set_title(args.title or "cost over time")
-    save(fig, args.output)
+    ax.set_title(title or "cost over time")
+    return fig
+
+
+def plot_cost(args):
+    labels = args.label or [os.path.basename(p)[:-4] for p in args.traces]
+    save(draw_cost(args.traces, labels, args.clock, args.limit, args.reference, args.log_time,
+                   args.log_cost, args.title), args.output)
 
 
 def score_at(rows, t, best, offset):
@@ -141,7 +220,9 @@ def main():
     cost = sub.add_parser("cost", help="cost over time of trace files")
     cost.add_argument("traces", nargs="+", metavar="TRACE.csv")
     cost.add_argument("--limit", type=float, default=0,
-                      help="draw each line on to this time (the run's limit)")
+                      help="the runs' limit: the axis reaches it, and a line whose trace "
+                      "has no .end file is drawn on to it")
+    cost.add_argument("--reference", type=int, help="a reference cost, drawn as a line")
     cost.add_argument("--log-time", action="store_true", help="a logarithmic time axis")
     cost.add_argument("--log-cost", action="store_true",
                       help="a logarithmic cost axis (linear within 1 of 0)")

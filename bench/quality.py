@@ -16,7 +16,9 @@ known optimum and the complete solvers' best, and a score never exceeds 1.
 With --traces DIR every run also writes its improvements (tarnwick-solve
 --trace) to DIR/FOLDER__SUB__FILE.csv (FOLDER: the instance folder's name,
 SUB/FILE: the instance within it), so that runs on several folders can
-share DIR; bench/plot.py draws them.
+share DIR, and beside each trace DIR/FOLDER__SUB__FILE.end, the end of its
+run on both clocks (so that a picture of a run that ended early, with a
+proof, ends there); bench/plot.py draws them.
 
 Usage:
   bench/quality.py [--solver build/tarnwick-solve] [--limit 30] [--parallel N]
@@ -33,6 +35,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 
 
 def read_text(path):
@@ -185,6 +188,35 @@ def read_trace(path, clock):
         return [(float(r[column]), int(r["cost"]), r["engine"]) for r in csv.DictReader(f)]
 
 
+def end_name(trace):
+    """The file beside a trace that says when its run ended."""
+    return (trace[:-4] if trace.endswith(".csv") else trace) + ".end"
+
+
+def write_run_end(trace, wall_seconds, r, limit):
+    """The end of a run, on both clocks, beside its trace: the wall seconds
+    from the solver's start to its exit, and the processor seconds: the
+    limit when the run used it up, otherwise no more than the wall seconds
+    (each job's processor clock runs no faster than the wall clock)."""
+    stopped_by = r.get("stopped_by")
+    cpu = limit if stopped_by == "time limit" else min(wall_seconds, limit)
+    with open(end_name(trace), "w") as f:
+        json.dump({"cpu_seconds": round(cpu, 3), "wall_seconds": round(wall_seconds, 3),
+                   "stopped_by": stopped_by}, f)
+        f.write("\n")
+
+
+def read_run_end(trace, clock):
+    """The seconds at which the run of a trace ended on `clock` ("cpu" or
+    "wall"), from its .end file; None without one."""
+    try:
+        with open(end_name(trace)) as f:
+            end = json.load(f)
+    except FileNotFoundError:
+        return None
+    return float(end["cpu_seconds" if clock == "cpu" else "wall_seconds"])
+
+
 def check(path, assignment):
     text = read_text(path)
     name = path[:-3] if path.endswith(".xz") else path
@@ -247,10 +279,15 @@ def solver_json(cmd, timeout):
 def run_one(args, extra, path, rel):
     cmd = [args.solver, "--time", str(args.limit), "--seed", str(args.seed), "--output", "json",
            "--no-solution"]
-    if args.traces:
-        cmd += ["--trace", os.path.join(args.traces, trace_name(args.instances, rel))]
+    trace = os.path.join(args.traces, trace_name(args.instances, rel)) if args.traces else ""
+    if trace:
+        cmd += ["--trace", trace]
     cmd += extra + [path]
-    return solver_json(cmd, args.limit * 3 + 60)
+    start = time.monotonic()
+    r = solver_json(cmd, args.limit * 3 + 60)
+    if trace:
+        write_run_end(trace, time.monotonic() - start, r, args.limit)
+    return r
 
 
 def checked_cost(path, r):

@@ -454,7 +454,12 @@ def scaling_plot(data, figures, folders, reference, path):
     try:
         import matplotlib
     except ImportError:
-        print("no matplotlib (Debian's python3-matplotlib): no plot", file=sys.stderr)
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                        "python"))
+        from debian_python import DEBIAN_PYTHON, missing_message
+        print(missing_message("the plot", "matplotlib", "python3-matplotlib",
+                              "run %s bench/scaling.py" % DEBIAN_PYTHON) + ": no plot",
+              file=sys.stderr)
         return
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt

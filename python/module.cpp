@@ -28,6 +28,7 @@
 #include "formats.h"
 #include "input_file.h"
 #include "normalise.h"
+#include "one_run.h"
 #include "solve_run.h"
 #include "solve_trace.h"
 #include "strategy.h"
@@ -420,8 +421,6 @@ struct search_context {
   double next_signal_check = 0;
   bool interrupted = false;
   std::unique_ptr<py::error_already_set> callback_error;  // set: rethrown after the search
-  improvement_trace *trace = nullptr;
-  int improver = search_engine;  // who found the improvement being reported
 };
 
 // ---- Ctrl-C at any moment of a solve
@@ -511,63 +510,51 @@ std::vector<int> literals_of(const Tarnwick &solver, int num_vars) {
   return out;
 }
 
-void on_clock_check(Tarnwick &solver, void *context) {
-  auto *c = static_cast<search_context *>(context);
+// The run's clock checks: the limit in fractions of a second, the wall
+// limit, Ctrl-C and a callback's exception.
+void check_run(Tarnwick &solver, search_context &c) {
   // The limit in fractions of a second ends the search as the whole
   // seconds of cutoff_time would.
-  if (solver.get_runtime() >= c->request->time) solver.cutoff_time = 0;
-  reach_wall_deadline(solver, c->request->options.wall_deadline);
+  if (solver.get_runtime() >= c.request->time) solver.cutoff_time = 0;
+  reach_wall_deadline(solver, c.request->options.wall_deadline);
   // Ctrl-C: the interpreter only notes the signal; asking it a few times
   // a second to run its handlers turns that into KeyboardInterrupt here.
-  if (!c->main_thread) return;
+  if (!c.main_thread) return;
   double now = monotonic();
-  if (now < c->next_signal_check) return;
-  c->next_signal_check = now + 0.05;
+  if (now < c.next_signal_check) return;
+  c.next_signal_check = now + 0.05;
   py::gil_scoped_acquire locked;
-  take_pending_signals(*c);
-  if (c->interrupted || c->callback_error != nullptr) solver.stop_requested = 1;
+  take_pending_signals(c);
+  if (c.interrupted || c.callback_error != nullptr) solver.stop_requested = 1;
 }
 
-void on_improvement(Tarnwick &solver, void *context) {
-  auto *c = static_cast<search_context *>(context);
-  int improver = c->improver;
-  c->improver = search_engine;
-  c->trace->improved(solver.opt_time, file_cost(*c->info, solver.opt_unsat_weight),
-                     turn_engine_name(improver));
-  if (c->request->on_improvement.is_none() || c->callback_error != nullptr || c->interrupted)
-    return;
+// A new best of the run, for on_improvement.
+void show_improvement(const Tarnwick &holder, long long cost, search_context &c, Tarnwick &solver) {
+  if (c.request->on_improvement.is_none() || c.callback_error != nullptr || c.interrupted) return;
   py::gil_scoped_acquire locked;
   result r;
   r.status = "feasible";
-  r.cost = py::int_(file_cost(*c->info, solver.opt_unsat_weight));
-  r.assignment = literals_of(solver, c->info->original_vars);
-  r.time_of_best = py::float_(solver.opt_time);
+  r.cost = py::int_(cost);
+  r.assignment = literals_of(holder, c.info->original_vars);
+  r.time_of_best = py::float_(holder.opt_time);
   try {
-    c->request->on_improvement(r);
+    c.request->on_improvement(r);
   } catch (py::error_already_set &e) {
     // Ctrl-C while the callback runs is Ctrl-C during the search.
     if (e.matches(PyExc_KeyboardInterrupt)) {
-      c->interrupted = true;
+      c.interrupted = true;
       solver.stop_requested = 1;
       return;
     }
-    c->callback_error = std::make_unique<py::error_already_set>(std::move(e));
+    c.callback_error = std::make_unique<py::error_already_set>(std::move(e));
     solver.stop_requested = 1;
   }
 }
 
-// What the run did beside the record, for the statistics.
-struct run_outcome {
-  search_summary summary;
-  strategy_report strategy;    // of a search in this thread
-  bool engines_found = false;  // the engines before the search found an assignment
-};
-
-// The run of tarnwick-solve on the loaded model, without its output: the
-// engines, then one search in this thread or a portfolio of jobs, with the
-// Python hooks in place. Runs without the interpreter lock.
+// The one run of tarnwick-solve on the loaded model (one_run.h), shown
+// through the Python hooks. Runs without the interpreter lock.
 void run_request(Tarnwick &solver, instance_info &info, solve_request &request,
-                 search_context &context, run_outcome &out) {
+                 search_context &context, search_summary &summary) {
   solve_options &options = request.options;
   solver.rng.seed(options.seed);
   solver.timing.kind = clock_kind::thread_cpu;
@@ -575,56 +562,29 @@ void run_request(Tarnwick &solver, instance_info &info, solve_request &request,
   solver.cutoff_time = options.time_limit;
   solver.flip_budget = request.flips;
   if (request.wall_time > 0) options.wall_deadline = wall_seconds() + request.wall_time;
-  std::vector<int> warm;
-  bool settled = settle_before_search(solver, info, options, warm, out.summary, false);
-  out.engines_found = !warm.empty() || (settled && solver.best_soln_feasible == 1);
-  if (settled) {
-    if (solver.best_soln_feasible == 1) on_improvement(solver, &context);
-    return;
-  }
-  solver.on_improvement = on_improvement;
-  solver.on_improvement_context = &context;
-  solver.on_clock_check = on_clock_check;
-  solver.on_clock_check_context = &context;
-  if (options.jobs > 1) {
-    // The jobs' own hooks replace these in each job; here the collector
-    // calls on_improvement at each new verified best of the run.
-    std::string error;
-    if (!run_portfolio(solver, info, options, warm, out.summary, error))
-      throw std::runtime_error(error);
-  } else {
-    std::vector<int> init = start_vector(solver, options, warm);
-    search_strategies strategies = strategies_of(options);
-    // An engine's turn that improves the best says so before the record
-    // reaches on_improvement, as in tarnwick-solve.
-    strategies.turns.observer = [&context](const turn_note &n) {
-      if (n.improved) context.improver = n.engine;
-    };
-    search_in_turns(solver, init, strategies, out.strategy);
-    out.summary.milp_seconds += out.strategy.engines.milp.seconds;
-    out.summary.cdcl_seconds += out.strategy.engines.cdcl.seconds;
-    out.summary.proved_by_engine = out.strategy.proved || out.strategy.proved_infeasible;
-    out.summary.engine_proved_infeasible = out.strategy.proved_infeasible;
-    out.summary.flips = flips_made(solver);
-    out.summary.searched = true;
-  }
-  solver.on_improvement = nullptr;
-  solver.on_clock_check = nullptr;
+  run_hooks hooks;
+  hooks.improved = [&](const Tarnwick &holder, long long cost, const char *) {
+    show_improvement(holder, cost, context, solver);
+  };
+  hooks.check = [&context](Tarnwick &s) { check_run(s, context); };
+  std::string error;
+  if (!one_run(solver, info, options, hooks, summary, error)) throw std::runtime_error(error);
 }
 
-py::dict statistics_of(const Tarnwick &solver, const run_outcome &out, double seconds) {
-  const search_summary &summary = out.summary;
+py::dict statistics_of(const Tarnwick &solver, const search_summary &summary, double seconds) {
   py::dict s;
   s["flips"] = summary.flips;
+  // Of the search whose assignment is returned: equal checksums, the same flips.
+  s["flip_checksum"] = summary.flip_checksum;
   s["tries"] = solver.tries;
   s["steps"] = solver.step;
   s["seconds"] = seconds;
   s["flips_per_second"] = seconds > 0 ? (double)summary.flips / seconds : -1.0;
   s["jobs"] = summary.jobs;
-  s["restarts"] = out.strategy.restarts;
-  s["scaled"] = out.strategy.scaled;
+  s["restarts"] = summary.restarts;
+  s["scaled"] = summary.scaled;
   s["warm_start_seconds"] = summary.warm_start_seconds;
-  s["warm_start_found"] = out.engines_found;
+  s["warm_start_found"] = summary.engines_before.best.found;
   s["milp_seconds"] = summary.milp_seconds;
   s["cdcl_seconds"] = summary.cdcl_seconds;
   s["proved_by_warm_start"] = summary.proved_by_engine;
@@ -643,10 +603,9 @@ result solve_model(const model &m, solve_request &request) {
   py::module_ threading = py::module_::import("threading");
   context.main_thread =
       threading.attr("get_ident")().equal(threading.attr("main_thread")().attr("ident"));
-  run_outcome out;
-  out.summary.jobs = request.options.jobs;
+  search_summary summary;
+  summary.jobs = request.options.jobs;
   improvement_trace trace(wall_seconds());
-  context.trace = &trace;
   request.options.trace = &trace;
   {
     // From before the model is loaded, so that no moment of the solve
@@ -655,7 +614,7 @@ result solve_model(const model &m, solve_request &request) {
     load_model(m, solver, info);
     if (!info.unsatisfiable) {
       py::gil_scoped_release unlocked;
-      run_request(solver, info, request, context, out);
+      run_request(solver, info, request, context, summary);
     }
   }
   // A Ctrl-C that came while no hook looked (in the engines, in the
@@ -668,7 +627,7 @@ result solve_model(const model &m, solve_request &request) {
   for (const trace_row &row : trace.rows())
     r.history.append(py::make_tuple(row.cpu_seconds, row.wall_seconds, row.cost, row.engine));
   double seconds = solver.get_runtime();
-  if (info.unsatisfiable || out.summary.engine_proved_infeasible) {
+  if (info.unsatisfiable || summary.engine_proved_infeasible) {
     r.status = "unsatisfiable";
   } else if (solver.best_soln_feasible == 1) {
     checked_best best;
@@ -681,13 +640,13 @@ result solve_model(const model &m, solve_request &request) {
     if (!best.verified)
       throw std::runtime_error("the best assignment failed the independent check:\n" +
                                best.diagnostics);
-    r.status = best.optimum || out.summary.proved_by_engine ? "optimum" : "feasible";
+    r.status = best.optimum || summary.proved_by_engine ? "optimum" : "feasible";
     r.cost = py::int_(best.cost);
     r.assignment = literals_of(solver, info.original_vars);
     r.time_of_best = py::float_(solver.opt_time);
     r.violated = violated_list(cost_items(solver, info));
   }
-  r.statistics = statistics_of(solver, out, seconds);
+  r.statistics = statistics_of(solver, summary, seconds);
   solver.free_memory();
   return r;
 }
@@ -715,8 +674,10 @@ const solve_keyword solve_keywords[] = {
     {"milp", "--milp", value_kind::seconds},
     {"milp_after", "--milp-after", value_kind::seconds},
     {"cdcl", "--cdcl", value_kind::seconds},
+    {"pb", "--pb", value_kind::seconds},
     {"engines", "--engines", value_kind::name},
     {"shares", "--shares", value_kind::name},
+    {"memory", "--memory", value_kind::whole},
     {"scale_weights", "--scale-weights", value_kind::whole},
     {"restart_after", "--restart-after", value_kind::seconds},
     {"pure", "--pure", value_kind::flag},
@@ -854,15 +815,16 @@ PYBIND11_MODULE(_core, mod) {
       .def_readonly("history", &result::history,
                     "One (cpu_seconds, wall_seconds, cost, engine) tuple per improvement, as "
                     "tarnwick-solve --trace writes them: seconds on the solve's clock and on "
-                    "the wall clock, the cost, and \"z3\", \"cbc\" or \"search\".")
+                    "the wall clock, the cost, and \"z3\", \"search\", \"cbc\" or \"cdcl\".")
       .def_readonly("violated", &result::violated,
                     "What the assignment pays for, adding up to cost: a dict per violated soft "
                     "constraint (line, kind \"soft\", weight, shortfall, cost) and per paid "
                     "objective term (line, kind \"objective\", coefficient, literals, cost).")
-      .def_readonly("statistics", &result::statistics,
-                    "Counters of the search: flips, tries, steps, seconds, flips_per_second, "
-                    "jobs, restarts, scaled, warm_start_seconds, warm_start_found, "
-                    "milp_seconds, proved_by_warm_start, variables, constraints.")
+      .def_readonly(
+          "statistics", &result::statistics,
+          "Counters of the search: flips, flip_checksum, tries, steps, seconds, "
+          "flips_per_second, jobs, restarts, scaled, warm_start_seconds, warm_start_found, "
+          "milp_seconds, proved_by_warm_start, variables, constraints.")
       .def(
           "value",
           [](const result &r, py::handle literal_object) {

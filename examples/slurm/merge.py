@@ -12,7 +12,8 @@ count: an unverified record is a row without a cost.
 
 An instance without a result makes the exit status 1, the table written all
 the same, with one line on standard error naming every such instance: one
-that a stopped batch did not reach (status "stopped"), and with --list (the
+that a stopped batch did not reach (status "stopped"), one that could not
+be read (status "ERROR", with the reason), and with --list (the
 campaign's list of instances, read as tarnwick-solve --list reads it) one
 that has no line at all, as when a task was killed or never ran.
 """
@@ -59,8 +60,8 @@ def read_list(path):
 
 
 def rows(paths, optima, missing):
-    """The table's rows; instances a stopped batch did not reach go into
-    `missing` as well."""
+    """The table's rows; instances a stopped batch did not reach and those
+    that could not be read go into `missing` as well."""
     for path in paths:
         with open(path) as f:
             for number, line in enumerate(f, 1):
@@ -73,6 +74,8 @@ def rows(paths, optima, missing):
                 name = run.get("instance", "")
                 if run.get("status") == "stopped":
                     missing.append((name, "stopped before it was solved"))
+                elif run.get("status") == "ERROR":
+                    missing.append((name, "ERROR: " + str(run.get("error"))))
                 optimum = optima.get(name, optima.get(os.path.basename(name)))
                 cost = run.get("cost") if run.get("verified") else None
                 row = {k: run.get(k) for k in COLUMNS}

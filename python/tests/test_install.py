@@ -76,3 +76,33 @@ def test_a_missing_build_package_is_one_line_naming_it(venv, tmp_path, module, p
     line = "tarnwick: building the module needs %s (Debian: apt-get install %s)" % (
         module, package)
     assert line in done.stdout + done.stderr
+
+
+# Whose interpreter it is | does it see Debian's folder | is the package there | the cause named
+CAUSES = [
+    ("/usr", True, True, "needs wheel (Debian: apt-get install python3-wheel)"),
+    ("/usr", True, False, "needs wheel (Debian: apt-get install python3-wheel)"),
+    ("/usr", False, True, "Debian's python3-wheel is installed, but this virtual environment "
+                          "does not see Debian's packages; make it with /usr/bin/python3 -m venv "
+                          "--system-site-packages"),
+    ("/usr", False, False, "needs wheel (Debian: apt-get install python3-wheel)"),
+    ("/opt/pyenv/3.11", True, True, "which this Python (/opt/pyenv/3.11) lacks: it is not "
+                                    "Debian's /usr/bin/python3, the only one that sees Debian's "
+                                    "python3-wheel (installed); REMEDY, or install wheel into "
+                                    "this Python"),
+    ("/opt/pyenv/3.11", False, False, "the only one that sees Debian's python3-wheel; REMEDY"),
+]
+
+
+@pytest.mark.parametrize("prefix,sees,installed,cause", CAUSES)
+def test_a_missing_module_names_the_real_cause(tmp_path, prefix, sees, installed, cause):
+    sys.path.insert(0, os.path.join(SOURCE, "python"))
+    try:
+        from debian_python import missing_message
+    finally:
+        sys.path.pop(0)
+    site = tmp_path / "dist-packages"
+    (site / ("wheel" if installed else "other")).mkdir(parents=True)
+    path = [str(site)] if sees else ["/elsewhere"]
+    line = missing_message("WHO", "wheel", "python3-wheel", "REMEDY", prefix, path, str(site))
+    assert line.startswith("WHO needs wheel") and cause in line, line

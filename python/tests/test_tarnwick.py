@@ -18,7 +18,7 @@ DATA = os.environ.get(
 
 # Deterministic searches: a flip budget instead of a time limit, and no
 # strategy that depends on the clock.
-FIXED = dict(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, restart_after=0)
+FIXED = dict(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, pb=0, restart_after=0)
 
 
 def random_maxsat(seed, num_vars=60, hard=40, soft=120):
@@ -230,7 +230,7 @@ def test_ctrl_c_ends_a_long_solve_with_the_best_so_far():
     start = time.monotonic()
     timer.start()
     try:
-        r = model.solve(wall_time=60, warm_start=0, milp=0, cdcl=0)
+        r = model.solve(wall_time=60, warm_start=0, milp=0, cdcl=0, pb=0)
     finally:
         timer.cancel()
     assert r.interrupted
@@ -400,7 +400,7 @@ def test_the_options_of_tarnwick_solve_are_keywords_with_its_defaults():
     assert defaults.statistics["warm_start_seconds"] > 0  # z3 runs by default
     # pure=True is tarnwick's plain run: the same flips as every strategy off.
     pure = model.solve(time=60, flips=20000, pure=True)
-    off = model.solve(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, scale_weights=0,
+    off = model.solve(time=60, flips=20000, warm_start=0, milp=0, cdcl=0, pb=0, scale_weights=0,
                       restart_after=0)
     assert (pure.cost, pure.assignment, pure.statistics["flips"]) == \
         (off.cost, off.assignment, off.statistics["flips"])
@@ -423,7 +423,7 @@ def test_a_jobs_engine_proves_the_optimum():
 def test_jobs_search_in_processes_and_report_each_better_assignment():
     model, _ = maxsat_model(52)
     costs = []
-    r = model.solve(time=60, flips=30000, jobs=2, warm_start=0, milp=0, cdcl=0,
+    r = model.solve(time=60, flips=30000, jobs=2, warm_start=0, milp=0, cdcl=0, pb=0,
                     on_improvement=lambda best: costs.append(best.cost))
     assert r.statistics["jobs"] == 2 and r.statistics["flips"] > 30000
     assert costs and costs[-1] == r.cost
@@ -461,7 +461,7 @@ def interrupted_solve(model, delay, **options):
 
 @pytest.mark.parametrize("delay", [0.05, 0.15, 0.3])
 def test_ctrl_c_in_the_warm_start_ends_the_solve_with_a_result(delay):
-    r, seconds = interrupted_solve(hard_maxsat(), delay, time=30, milp=0, cdcl=0)
+    r, seconds = interrupted_solve(hard_maxsat(), delay, time=30, milp=0, cdcl=0, pb=0)
     assert r.interrupted
     # The warm start stopped at the signal instead of using its 3 seconds.
     assert r.statistics["warm_start_seconds"] < 2.5 and seconds < 10
@@ -475,7 +475,7 @@ def test_ctrl_c_as_the_warm_start_settles_the_run_keeps_the_proved_optimum():
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(0.01)
 
-    r = knapsack_model().solve(time=30, milp=0, cdcl=0, on_improvement=ctrl_c)
+    r = knapsack_model().solve(time=30, milp=0, cdcl=0, pb=0, on_improvement=ctrl_c)
     assert r.interrupted and r.status == "optimum" and r.cost == brute_force_knapsack()
 
 
@@ -484,7 +484,7 @@ def test_ctrl_c_stops_a_portfolio():
     x = model.new_var()
     model.add_constraint([(1, x)], ">=", 1, weight=1)
     model.add_constraint([(1, ~x)], ">=", 1, weight=1)
-    r, seconds = interrupted_solve(model, 0.5, time=60, jobs=2, warm_start=0, milp=0, cdcl=0)
+    r, seconds = interrupted_solve(model, 0.5, time=60, jobs=2, warm_start=0, milp=0, cdcl=0, pb=0)
     assert r.interrupted and r.cost is not None and seconds < 30
 
 
@@ -543,7 +543,7 @@ def test_a_solve_in_a_callback_and_python_s_handler_afterwards():
         if not inner:
             inner.append(knapsack_model().solve(**dict(FIXED, time=5)))
 
-    r, _ = interrupted_solve(model, 0.5, wall_time=60, warm_start=0, milp=0, cdcl=0,
+    r, _ = interrupted_solve(model, 0.5, wall_time=60, warm_start=0, milp=0, cdcl=0, pb=0,
                              on_improvement=nested)
     assert r.interrupted and inner[0].cost == brute_force_knapsack()
     # Python's own handler is back: Ctrl-C outside a solve raises as ever.
@@ -557,7 +557,7 @@ def test_a_handler_of_the_program_s_own_decides_for_itself():
     previous = signal.signal(signal.SIGINT, lambda number, frame: seen.append(number))
     try:
         model, _ = maxsat_model(31)
-        r, seconds = interrupted_solve(model, 0.2, time=1, warm_start=0, milp=0, cdcl=0)
+        r, seconds = interrupted_solve(model, 0.2, time=1, warm_start=0, milp=0, cdcl=0, pb=0)
     finally:
         signal.signal(signal.SIGINT, previous)
     assert seen == [signal.SIGINT] and not r.interrupted
@@ -626,3 +626,75 @@ def test_the_warm_start_shows_in_the_history():
     r = m.solve(time=10, seed=1)
     assert r.history and r.history[0][3] == "z3"
     assert r.history[-1][2] == r.cost
+
+
+# ---- One run behind the command line and Python
+
+BUILD = os.environ.get("TARNWICK_BUILD_DIR",
+                       os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+SOLVE = os.path.join(BUILD, "tarnwick-solve")
+
+KNAPSACK_OPB = """* #variable= 6 #constraint= 3
+min: -4 x1 -5 x2 -7 x3 -3 x4 -8 x5 -2 x6 ;
+-3 x1 -4 x2 -5 x3 -2 x4 -6 x5 -1 x6 >= -10 ;
++1 x1 +1 ~x2 >= 1 ;
++1 x3 +1 x4 +1 x5 = 1 ;
+"""
+
+
+def command_line_run(path, tmp_path, options):
+    """tarnwick-solve's JSON object and --trace rows (cost, engine) for the keywords of solve."""
+    import json
+    import subprocess
+    trace = tmp_path / "trace.csv"
+    args = [SOLVE, "--output", "json", "--no-solution", "--trace", str(trace)]
+    args += ["--%s=%s" % (k.replace("_", "-"), v) for k, v in options.items()]
+    done = subprocess.run(args + [str(path)], capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    rows = [line.split(",") for line in trace.read_text().splitlines()[1:]]
+    return json.loads(done.stdout), [(int(cost), engine) for _, _, cost, engine in rows]
+
+
+# (what the run does, file, options): each run's flips are fixed (the 999
+# flips of time 0), or a complete engine settles it before the search.
+SAME_RUN_CASES = [
+    ("search alone", "maxsat.wcnf", dict(time=0, seed=3, warm_start=0, milp=0, cdcl=0)),
+    ("random starts, true weights", "maxsat.wcnf",
+     dict(time=0, seed=7, init="random", scale_weights=0, warm_start=0, milp=0, cdcl=0)),
+    ("the engines on, no time for them", "maxsat.wcnf", dict(time=0, seed=11)),
+    ("z3 proves the optimum", "knapsack.opb", dict(time=10, seed=1)),
+    ("cbc proves it in its first turn", "knapsack.opb", dict(time=10, seed=1, warm_start=0)),
+]
+
+
+@pytest.mark.parametrize("what,name,options", SAME_RUN_CASES, ids=[c[0] for c in SAME_RUN_CASES])
+def test_the_command_line_and_python_make_the_same_run(tmp_path, what, name, options):
+    hard, soft, weights = random_maxsat(5)
+    (tmp_path / "maxsat.wcnf").write_text(wcnf_text(60, hard, soft, weights))
+    (tmp_path / "knapsack.opb").write_text(KNAPSACK_OPB)
+    path = tmp_path / name
+    cli, cli_rows = command_line_run(path, tmp_path, options)
+    r = tarnwick.read(str(path)).solve(**options)
+    assert [(cost, engine) for _, _, cost, engine in r.history] == cli_rows, what
+    assert r.cost == cli["cost"]
+    assert r.assignment == [v if value else -v for v, value in enumerate(cli["assignment"], 1)]
+    assert r.status == {"OPTIMUM FOUND": "optimum", "SATISFIABLE": "feasible"}[cli["status"]]
+    if cli["flips"] > 0:
+        assert (r.statistics["flips"], r.statistics["flip_checksum"]) == (cli["flips"],
+                                                                         cli["flip_checksum"])
+
+
+# z3's assignment on p0282 is far better than what 1000 flips reach, and the
+# clause-learning engine improves on it with jobs: whoever found the best,
+# the answer is the history's last row and no row is better.
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_no_best_of_any_engine_is_lost(jobs):
+    model = tarnwick.read(os.path.join(DATA, "cluster", "p0282.opb"))
+    r = model.solve(time=10, seed=1, milp=0, flips=1000, jobs=jobs)
+    assert r.history, "z3 finds an assignment of p0282 at once"
+    costs = [cost for _, _, cost, _ in r.history]
+    assert r.cost == costs[-1] == min(costs), r.history
+    seconds = [cpu for cpu, _, _, _ in r.history]
+    assert seconds == sorted(seconds), r.history
+    assert {engine for _, _, _, engine in r.history} <= {"z3", "cbc", "cdcl", "search"}
+    assert r.history[0][3] == "z3", r.history

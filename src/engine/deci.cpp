@@ -40,9 +40,9 @@ int cardinality_with(const basic_lit<Coef> *lits, int lit_count, long long degre
 }
 }  // namespace
 
-Decimation::Decimation(lit **&ls_var_lit, int *&ls_var_lit_count, lit **&ls_clause_lit,
-                       long long *&ls_org_clause_weight, long long ls_top_clause_weight,
-                       random_generator &generator)
+Decimation::Decimation(decimation_lists ls_var_lit, int *&ls_var_lit_count,
+                       decimation_lists ls_clause_lit, long long *&ls_org_clause_weight,
+                       long long ls_top_clause_weight, random_generator &generator)
     : fix(nullptr),
       num_vars(0),
       num_clauses(0),

@@ -29,10 +29,33 @@
 
 #include "basis_pms.h"
 
+// The literal lists a decimation works on: either a caller's array of
+// list pointers, held by reference as the variable that holds it, or a
+// solver's own lists (list_starts). List i reads the same either way.
+class decimation_lists {
+ public:
+  decimation_lists(lit **&pointers) : pointers_(&pointers) {}
+  decimation_lists(list_starts<lit> &starts) : starts_(&starts) {}
+  lit *operator[](long long i) const {
+    return starts_ != nullptr ? starts_->at(i) : (*pointers_)[i];
+  }
+
+ private:
+  lit ***pointers_ = nullptr;
+  list_starts<lit> *starts_ = nullptr;
+};
+
 class Decimation {
  public:
-  // Stores the references (the generator's too); allocates nothing.
-  Decimation(lit **&ls_var_lit, int *&ls_var_lit_count, lit **&ls_clause_lit,
+  // Stores the references (the generator's too); allocates nothing. The
+  // lists may be arrays of pointers or a solver's own fields, so that
+  // Decimation d(s.var_lit, s.var_lit_count, s.clause_lit,
+  // s.org_clause_weight, s.top_clause_weight, s.rng) works on a solver s
+  // in the narrow layout (s.wide_layout false; a wide solver's records are
+  // in s.wide_arrays, which decimation_assignment below reads). On the
+  // solver's own lists it reorders the solver's records, so a search after
+  // it makes other flips than one without it.
+  Decimation(decimation_lists ls_var_lit, int *&ls_var_lit_count, decimation_lists ls_clause_lit,
              long long *&ls_org_clause_weight, long long ls_top_clause_weight,
              random_generator &generator);
   ~Decimation();
@@ -44,8 +67,8 @@ class Decimation {
   int num_vars;     // variables 1 .. num_vars
   int num_clauses;  // constraints 0 .. num_clauses-1
 
-  lit **&clause_lit;              // [c]: shared; active records first, reordered
-  lit **&var_lit;                 // [v]: shared, read only: occurrences of v
+  decimation_lists clause_lit;    // [c]: shared; active records first, reordered
+  decimation_lists var_lit;       // [v]: shared, read only: occurrences of v
   int *&var_lit_count;            // [v]: shared, read only
   long long *&org_clause_weight;  // [c]: shared, read only: tells hard from soft
   long long top_clause_weight;    // the weight of a hard constraint

@@ -112,6 +112,14 @@ std::string at(const char *name, int line) {
   return std::string(name) + ":" + std::to_string(line) + ": ";
 }
 
+// The format that a native header's second word names when it is one of
+// clauses, or null.
+const char *header_of_clause_format(const std::string &word) {
+  if (word == "cnf") return "DIMACS CNF";
+  if (word == "wcnf") return "WCNF";
+  return nullptr;
+}
+
 __int128 magnitude(long long x) { return x < 0 ? -(__int128)x : (__int128)x; }
 
 const char *field_problem(num_read r) {
@@ -228,11 +236,14 @@ load_status Tarnwick::parse_native_in(const char *data, size_t size, const char 
     error = at(name, header_line) + "a header word is longer than nine characters";
     return load_status::bad_input;
   }
-  // The second word names the format: a "p cnf" or "p wcnf" file read as
-  // native would give its clauses another meaning without a word.
-  if (tempstr2 != "pb") {
-    error = at(name, header_line) + "the header's second word is '" + tempstr2 +
-            "', not pb: a native header reads \"p pb VARIABLES CONSTRAINTS TOP\"";
+  // The second word is not used, so "p wbo" or "p pbo" headers read as
+  // "p pb". Only the headers of DIMACS CNF and WCNF are refused: their
+  // lines are clauses, which the native reader would take for constraints
+  // of another meaning without a word.
+  if (const char *other = header_of_clause_format(tempstr2)) {
+    error = at(name, header_line) + "the header's second word is '" + tempstr2 + "': a " + other +
+            " header, whose clause lines the native reader would misread (a native header reads "
+            "\"p pb VARIABLES CONSTRAINTS TOP\")";
     return load_status::bad_input;
   }
   long long header_vars = 0, header_clauses = 0, top = 0;

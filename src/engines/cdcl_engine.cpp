@@ -497,11 +497,14 @@ void cdcl_search(const Tarnwick &t, const std::vector<int> &start, engine_result
 }
 
 bool cdcl_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
-                 engine_result &result) {
+                 engine_result &result, long long memory_bytes) {
+  cdcl_settings settings;
+  if (memory_bytes > 0) settings.memory_bytes = memory_bytes;
   return run_engine_in_child(
       t, budget,
-      [&start](const Tarnwick &solver, double, engine_result &r, const engine_report &report) {
-        cdcl_search(solver, start, r, report, incoming_best());
+      [&start, &settings](const Tarnwick &solver, double, engine_result &r,
+                          const engine_report &report) {
+        cdcl_search(solver, start, r, report, incoming_best(), settings);
       },
-      result);
+      result, memory_bytes);
 }

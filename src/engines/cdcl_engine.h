@@ -43,7 +43,8 @@ struct cdcl_settings {
   // Memory the clauses may take (96 bytes per literal, as measured with
   // CaDiCaL's watches and learnt clauses on models of 7 to 9M); an
   // encoding that would pass it is not built, and a model whose hard
-  // constraints do not fit is not run.
+  // constraints do not fit is not run. The run gives it its share of the
+  // memory budget (memory_budget.h); 1 GB without one.
   long long memory_bytes = 1LL << 30;
   // What the engine does (its encodings, each assignment), a line at a
   // time, for diagnostics; nothing when empty.
@@ -61,8 +62,9 @@ void cdcl_search(const Tarnwick &solver, const std::vector<int> &start, engine_r
                  const cdcl_settings &settings);
 
 // One-shot, like milp_engine: cdcl_search in an engine child for `budget`
-// seconds, with nothing incoming. Returns result.found.
+// seconds, with nothing incoming. `memory_bytes`, when above 0, is its
+// settings' memory_bytes and the child's limit. Returns result.found.
 bool cdcl_engine(const Tarnwick &solver, double budget, const std::vector<int> &start,
-                 engine_result &result);
+                 engine_result &result, long long memory_bytes = 0);
 
 #endif

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "memory_budget.h"
 #include "output_file.h"
 
 double process_seconds() {
@@ -247,7 +248,7 @@ void bound_the_proof(engine_result &own, const incoming_reader *incoming) {
 using child_run = std::function<void(engine_result &own, const engine_report &report)>;
 
 [[noreturn]] void child_main(const Tarnwick &t, const child_run &run, int fd,
-                             const incoming_reader *incoming) {
+                             const incoming_reader *incoming, long long memory_bytes) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   signal(SIGTERM, SIG_DFL);
   signal(SIGINT, SIG_DFL);
@@ -260,11 +261,19 @@ using child_run = std::function<void(engine_result &own, const engine_report &re
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
   }
+  limit_child_memory(memory_bytes);
   engine_result own;
-  run(own, [&](const engine_result &r) {
-    std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
-    write_all(fd, message.data(), message.size());
-  });
+  try {
+    run(own, [&](const engine_result &r) {
+      std::string message = assignment_message('A', t.num_vars, r.penalty, r.assignment);
+      write_all(fd, message.data(), message.size());
+    });
+  } catch (const std::bad_alloc &) {
+    // Its share of the memory ran out: what it found stands, no proof.
+    own.optimal = own.proved_infeasible = false;
+    own.status = "stopped: its memory share of " + std::to_string(memory_bytes >> 20) +
+                 " MB ran out";
+  }
   bound_the_proof(own, incoming);
   send_status(fd, own);
   _exit(0);
@@ -294,7 +303,7 @@ void keep_only_descriptors(int a, int b) {
 // socket, non-blocking, in `*to_child`. Returns the
 // child's pid, or -1 with the reason in `status`.
 pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int *to_child,
-                  incoming_reader *incoming, std::string &status) {
+                  incoming_reader *incoming, long long memory_bytes, std::string &status) {
   int fds[2], back[2] = {-1, -1};
   if (pipe(fds) != 0) {
     status = std::string("not run, no pipe for the solver (") + std::strerror(errno) + ")";
@@ -328,7 +337,7 @@ pid_t fork_engine(const Tarnwick &t, const child_run &run, int &from_child, int 
       fcntl(back[0], F_SETFL, fcntl(back[0], F_GETFL) | O_NONBLOCK);
       incoming->fd = back[0];
     }
-    child_main(t, run, fds[1], incoming);
+    child_main(t, run, fds[1], incoming, memory_bytes);
   }
   close(fds[1]);
   from_child = fds[0];
@@ -420,7 +429,7 @@ struct child_signal_default {
 }  // namespace
 
 bool run_engine_in_child(const Tarnwick &t, double budget, const engine_body &body,
-                         engine_result &result) {
+                         engine_result &result, long long memory_bytes) {
   result = engine_result();
   if (budget <= 0) {
     result.status = "no budget";
@@ -433,7 +442,7 @@ bool run_engine_in_child(const Tarnwick &t, double budget, const engine_body &bo
   int from_child = -1;
   pid_t child = fork_engine(
       t, [&](engine_result &own, const engine_report &report) { body(t, budget, own, report); },
-      from_child, nullptr, nullptr, result.status);
+      from_child, nullptr, nullptr, memory_bytes, result.status);
   if (child < 0) return false;
   std::string pending;
   int refuted = 0;
@@ -473,7 +482,7 @@ bool engine_process::start(const Tarnwick &t, const persistent_body &body) {
           return incoming.next(penalty, assignment);
         });
       },
-      from_child_, &to_child_, &incoming, result.status);
+      from_child_, &to_child_, &incoming, memory_limit, result.status);
   if (pid_ < 0) return false;
   fcntl(from_child_, F_SETFL, fcntl(from_child_, F_GETFL) | O_NONBLOCK);
   result.ran = true;

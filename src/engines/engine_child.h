@@ -70,9 +70,11 @@ bool offer_assignment(const Tarnwick &solver, const std::vector<int> &assignment
 // solver's clock: see charge_engine_time. Every assignment is checked by
 // model_penalty; one the model refutes is dropped (result.status says so).
 // Returns result.found. A budget of 0 or less runs nothing. Ends early
-// when solver.stop_requested is set.
+// when solver.stop_requested is set. `memory_bytes` (0: none) limits what
+// the child may allocate (limit_child_memory, memory_budget.h); an engine
+// that runs out of it ends with what it found and no proof.
 bool run_engine_in_child(const Tarnwick &solver, double budget, const engine_body &body,
-                         engine_result &result);
+                         engine_result &result, long long memory_bytes = 0);
 
 // A complete engine kept in a child process for the whole run and run in
 // turns: between turns it is paused (SIGSTOP), so that its tree, learnt
@@ -116,6 +118,10 @@ class engine_process {
 
   // Processor seconds used since the last call (to charge to the clock).
   double take_uncharged();
+
+  // Set before start(): the child's memory limit, as for
+  // run_engine_in_child; 0 for none.
+  long long memory_limit = 0;
 
   bool alive() const { return pid_ > 0 && !ended_ && !reaped_; }  // started, not ended
   bool ended() const { return ended_; }                           // the child ended by itself

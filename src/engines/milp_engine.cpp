@@ -346,7 +346,7 @@ bool start_milp_engine(const Tarnwick &t, double budget, const std::vector<int> 
 }
 
 bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start,
-                 engine_result &result, double own_limit) {
+                 engine_result &result, double own_limit, long long memory_bytes) {
   return run_engine_in_child(
       t, budget,
       [&start, own_limit](const Tarnwick &solver, double b, engine_result &r,
@@ -357,5 +357,5 @@ bool milp_engine(const Tarnwick &t, double budget, const std::vector<int> &start
           report_cbc_error(e, r);
         }
       },
-      result);
+      result, memory_bytes);
 }

@@ -20,9 +20,10 @@
 // taken only from a child that finished by itself. `own_limit`, when
 // above 0, is cbc's own limit in processor seconds from the start of its
 // solve instead of the default (85% of the budget, less the time to build
-// the model). Returns result.found.
+// the model). `memory_bytes` (0: none) is the child's memory limit
+// (run_engine_in_child). Returns result.found.
 bool milp_engine(const Tarnwick &solver, double budget, const std::vector<int> &start,
-                 engine_result &result, double own_limit = 0);
+                 engine_result &result, double own_limit = 0, long long memory_bytes = 0);
 
 // cbc in turns (engine_process): started in `process` from `start` (as
 // above), with `budget` processor seconds as its own limit; the better

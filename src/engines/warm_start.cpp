@@ -225,6 +225,7 @@ void solve_here(const Tarnwick &t, double budget, engine_result &result,
 
 }  // namespace
 
-bool warm_start(const Tarnwick &t, double budget, warm_start_result &result) {
-  return run_engine_in_child(t, budget, solve_here, result);
+bool warm_start(const Tarnwick &t, double budget, warm_start_result &result,
+                long long memory_bytes) {
+  return run_engine_in_child(t, budget, solve_here, result, memory_bytes);
 }

@@ -19,6 +19,8 @@ using warm_start_result = engine_result;
 // Returns result.found; when false the assignment is empty and the caller
 // starts the search as it would have without a warm start. A budget of 0 or
 // less runs nothing. Ends early when solver.stop_requested is set.
-bool warm_start(const Tarnwick &solver, double budget, warm_start_result &result);
+// `memory_bytes` (0: none) is the child's memory limit (run_engine_in_child).
+bool warm_start(const Tarnwick &solver, double budget, warm_start_result &result,
+                long long memory_bytes = 0);
 
 #endif

@@ -44,15 +44,6 @@ bool ends_with(const std::string &s, const char *suffix) {
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-input_format by_extension(std::string path) {
-  for (const char *z : {".gz", ".xz", ".bz2"})
-    if (ends_with(path, z)) path.resize(path.size() - std::strlen(z));
-  if (ends_with(path, ".opb")) return input_format::opb;
-  if (ends_with(path, ".wbo")) return input_format::wbo;
-  if (ends_with(path, ".wcnf")) return input_format::wcnf;
-  return input_format::automatic;
-}
-
 bool starts(const char *p, const char *q, const char *text) {
   size_t n = std::strlen(text);
   return (size_t)(q - p) >= n && std::memcmp(p, text, n) == 0;
@@ -65,6 +56,20 @@ bool blank(const std::string &data) {
 }
 
 }  // namespace
+
+input_format format_of_extension(std::string path, bool *compressed) {
+  if (compressed != nullptr) *compressed = false;
+  for (const char *z : {".gz", ".xz", ".bz2"}) {
+    if (!ends_with(path, z)) continue;
+    path.resize(path.size() - std::strlen(z));
+    if (compressed != nullptr) *compressed = true;
+  }
+  if (ends_with(path, ".opb")) return input_format::opb;
+  if (ends_with(path, ".wbo")) return input_format::wbo;
+  if (ends_with(path, ".wcnf")) return input_format::wcnf;
+  if (ends_with(path, ".pb")) return input_format::native;
+  return input_format::automatic;
+}
 
 bool has_header_line(const std::string &data) {
   size_t first = byte_order_mark_length(data.data(), data.size());
@@ -117,8 +122,9 @@ input_format detect_format(const std::string &data, const char *path) {
     break;
   }
   if (star) return soft_header ? input_format::wbo : input_format::opb;
-  input_format guess = by_extension(path);
-  if (guess != input_format::automatic) return guess;
+  // A .pb name says nothing here: the native reader comes last anyway.
+  input_format guess = format_of_extension(path);
+  if (guess != input_format::automatic && guess != input_format::native) return guess;
   // Only WCNF comments, or nothing recognisable: the native reader says why.
   size_t text = data.find_first_not_of(" \t\n\v\f\r", first);
   return p == end && text != std::string::npos && data[text] == 'c' ? input_format::wcnf

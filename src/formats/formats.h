@@ -182,6 +182,10 @@ bool has_wcnf_header(const std::string &data);
 // apart, and the extension of `path` (compression suffix removed) decides
 // when the text does not.
 input_format detect_format(const std::string &data, const char *path);
+// The format that a file name's extension names (.opb, .wbo, .wcnf, .pb for
+// native, before any .gz, .xz or .bz2, which set *compressed), automatic
+// for any other.
+input_format format_of_extension(std::string path, bool *compressed = nullptr);
 
 // Writes the solver's model as a native instance file, with comment lines
 // before the header naming the source and the offset. Written through a

@@ -153,6 +153,7 @@ void improvement_collector::keep(candidate &c, int j, const job_message &m, cons
   c.job = j;
   c.penalty = m.penalty;
   c.opt_time = m.opt_time;
+  c.engine = m.engine;
   c.values.assign(values, values + verifier_.num_vars);
 }
 
@@ -189,10 +190,10 @@ bool improvement_collector::take(int j, const job_message &m, const char *values
     return false;
   }
   keep(verified_, j, m, values);
-  // A library's hook sees each new best of the run in the verifier's record.
-  if (verifier_.on_improvement != nullptr) {
+  // The face's hook sees each new best of the run in the verifier's record.
+  if (hooks_ != nullptr && hooks_->improved) {
     verifier_.opt_time = m.opt_time;
-    verifier_.on_improvement(verifier_, verifier_.on_improvement_context);
+    hooks_->improved(verifier_, file_cost(info_, m.penalty), turn_engine_name(m.engine));
   }
   if (competition_) print_improvement(file_cost(info_, m.penalty));
   if (trace_ != nullptr)
@@ -263,8 +264,16 @@ void improvement_collector::print_progress_if_fresh() {
     hard_unsat = hard_unsat < 0 ? j.last.hard_unsat : std::min(hard_unsat, j.last.hard_unsat);
   }
   if (reporting == 0) return;
-  print_progress(cpu, total_rate, tries, verified_.found, file_cost(info_, verified_.penalty),
-                 hard_unsat, (int)jobs_.size());
+  progress_figures f;
+  f.seconds = cpu;
+  f.feasible = verified_.found;
+  f.best_cost = file_cost(info_, verified_.penalty);
+  f.best_engine = turn_engine_name(verified_.engine);
+  f.flips_per_second = total_rate;
+  f.tries = tries;
+  f.hard_unsat = hard_unsat;
+  f.jobs = (int)jobs_.size();
+  print_progress(f);
 }
 
 void improvement_collector::load_into_verifier(const candidate &c) {

@@ -12,6 +12,7 @@
 #include "basis_pms.h"
 #include "formats.h"
 #include "restart.h"
+#include "run_hooks.h"
 #include "solve_output.h"
 
 class improvement_trace;
@@ -123,8 +124,7 @@ class improvement_collector {
 
   // One whole message of job `j`; `values` holds num_vars bytes after an
   // improvement. True when it made a new best of the run, which has then
-  // been verified, passed to the verifier's on_improvement hook when one is
-  // set (the verifier's record shows it then) and, in competition mode,
+  // been verified, passed to the hooks (notify) and, in competition mode,
   // printed as an "o" line.
   bool take(int j, const job_message &m, const char *values);
   // Takes every whole message at the front of `bytes` and erases them;
@@ -146,6 +146,9 @@ class improvement_collector {
 
   // Every new best also becomes a row of `trace` (none: null).
   void trace_to(improvement_trace *trace) { trace_ = trace; }
+  // Every new best, once verified, also goes to hooks->improved, with the
+  // verifier's record showing it (none: null).
+  void notify(const run_hooks *hooks) { hooks_ = hooks; }
 
   // The status line over every job, when a fresh status has come in.
   void print_progress_if_fresh();
@@ -174,6 +177,7 @@ class improvement_collector {
     int job = 0;
     long long penalty = 0;
     double opt_time = 0;
+    int engine = 0;  // turn_engine_name
     std::vector<char> values;
   };
   bool verifies(const job_message &m, const char *values);
@@ -193,6 +197,7 @@ class improvement_collector {
   long long optimal_penalty_ = 0;
   bool infeasible_claim_ = false;
   improvement_trace *trace_ = nullptr;
+  const run_hooks *hooks_ = nullptr;
 };
 
 #endif

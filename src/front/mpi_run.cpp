@@ -9,7 +9,9 @@
 // search, prints its "o" line and, with cooperation, relays the cost and
 // assignment of the run's new best to every other rank; a rank that has
 // gone long without a gain restarts from it. Every message is sent without
-// blocking and looked at only at the search's clock check.
+// blocking and looked at at the search's clock checks and every few
+// milliseconds of an engine's turn. The run itself is one_run's, as for
+// tarnwick-solve; only the transport is this file's.
 #include "mpi_run.h"
 
 #include <mpi.h>
@@ -30,6 +32,7 @@
 #include "basis_pms.h"
 #include "exchange.h"
 #include "formats.h"
+#include "one_run.h"
 #include "solve_options.h"
 #include "solve_output.h"
 #include "solve_run.h"
@@ -229,14 +232,12 @@ bool stopped_from_outside(const rank_state &r) {
   return r.solver->stop_requested != 0 && r.solver->stop_requested != stop_by_peer;
 }
 
-void rank_improvement(Tarnwick &solver, void *context) {
-  static_cast<rank_state *>(context)->reporter->improved(solver);
-}
-
-void rank_clock_check(Tarnwick &solver, void *context) {
-  rank_state &r = *static_cast<rank_state *>(context);
-  if (reach_wall_deadline(solver, r.options->wall_deadline)) r.wall_reached = true;
-  r.reporter->clock_check(solver);
+// The rank's transport, at every clock check of its search and every few
+// milliseconds of an engine's turn, so that a proof from any rank ends an
+// engine's turn here as soon as rank 0 relays the end.
+void rank_check(rank_state &r, Tarnwick &solver) {
+  double deadline = r.options->wall_deadline;
+  if (deadline > 0 && wall_seconds() >= deadline) r.wall_reached = true;
   exchange(r);
   // Rank 0 has ended the run (a zero penalty, a proof): its own search
   // ends too.
@@ -307,27 +308,10 @@ void close_other_rank(rank_state &r) {
   }
 }
 
-// The rank's search in its role, with the messages at its clock checks.
-void search_rank(rank_state &r, Tarnwick &solver, const solve_options &job, std::vector<int> &init,
-                 strategy_report &strategy) {
-  solver.on_improvement = rank_improvement;
-  solver.on_improvement_context = &r;
-  solver.on_clock_check = rank_clock_check;
-  solver.on_clock_check_context = &r;
-  search_strategies strategies = job_strategies(job, r.options->cooperate ? &r.shared : nullptr);
-  job_reporter &reporter = *r.reporter;
-  strategies.turns.observer = [&reporter](const turn_note &n) {
-    if (n.improved) reporter.set_source(n.engine);
-  };
-  search_in_turns(solver, init, strategies, strategy);
-  solver.on_improvement = nullptr;
-  solver.on_clock_check = nullptr;
-}
-
 // One search per rank, the messages around it, and rank 0's report of the
 // run's chosen record (left in `verifier`); returns the exit status.
 int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, instance_info &info,
-              const std::vector<int> &warm, search_summary &summary) {
+              search_summary &summary) {
   const solve_options &options = *r.options;
   std::vector<std::uint32_t> seeds = portfolio_seeds(options.seed, r.size);
   std::unique_ptr<improvement_collector> collector;
@@ -340,11 +324,22 @@ int run_ranks(rank_state &r, Tarnwick &solver, Tarnwick *verifier, instance_info
                         kMessageInterval);
   r.reporter = &reporter;
 
-  solve_options job = job_options(options, r.rank, r.size);
-  std::vector<int> init = start_vector(solver, job, warm);
-  double search_start = solver.get_runtime();
-  run_in_role(solver, options, r.rank, init, reporter, search_start,
-              [&](strategy_report &strategy) { search_rank(r, solver, job, init, strategy); });
+  run_place place;
+  place.job = r.rank;
+  place.reporter = &reporter;
+  place.shared = options.cooperate ? &r.shared : nullptr;
+  // Every rank runs the same warm start, but how far the complete solver
+  // gets in its time can differ between ranks: rank 0's outcome decides.
+  place.agree = [](bool settled) {
+    int verdict = settled ? 1 : 0;
+    MPI_Bcast(&verdict, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return verdict != 0;
+  };
+  run_hooks hooks;
+  hooks.check = [&r](Tarnwick &s) { rank_check(r, s); };
+  std::string error;
+  one_run(solver, info, options, hooks, summary, error, &place);
+  if (summary.settled_early) return r.rank == 0 ? print_report(solver, info, options, summary) : 0;
 
   if (r.rank != 0) {
     close_other_rank(r);
@@ -435,32 +430,21 @@ int run_rank(int rank, int size, int argc, char **argv) {
   }
   if (rank == 0) print_instance(options, solver, info);
 
-  std::vector<int> warm;
   search_summary summary;
-  summary.seed_of_best = options.seed;
-  summary.jobs = size;
-  // Every rank runs the same warm start, but how far the complete solver
-  // gets in its time can differ between ranks: rank 0's outcome decides.
-  int settled = settle_before_search(solver, info, options, warm, summary, rank == 0) ? 1 : 0;
-  MPI_Bcast(&settled, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (settled) {
-    status = rank == 0 ? print_report(solver, info, options, summary) : 0;
-  } else if (size == 1) {
+  if (size == 1) {
     // One rank is tarnwick-solve's single search, flip for flip.
-    run_search(solver, info, options, warm, summary);
-    status = print_report(solver, info, options, summary);
-  } else {
-    rank_state r;
-    r.rank = rank;
-    r.size = size;
-    r.processes = gather_processes(rank, size);
-    r.options = &options;
-    r.solver = &solver;
-    r.report_deadline = report_deadline(search_wall_start, options.time_limit, ranks_on_this_node(),
-                                        (int)std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    status = run_ranks(r, solver, &verifier, info, warm, summary);
+    one_run(solver, info, options, run_hooks(), summary, error);
+    return print_report(solver, info, options, summary);
   }
-  return status;
+  rank_state r;
+  r.rank = rank;
+  r.size = size;
+  r.processes = gather_processes(rank, size);
+  r.options = &options;
+  r.solver = &solver;
+  r.report_deadline = report_deadline(search_wall_start, options.time_limit, ranks_on_this_node(),
+                                      (int)std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  return run_ranks(r, solver, &verifier, info, summary);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "basis_pms.h"
 #include "formats.h"
+#include "one_run.h"
 #include "run.h"
 #include "solve_options.h"
 #include "solve_output.h"
@@ -85,19 +86,13 @@ int solve_one(solve_options options, double wall_start) {
   }
   print_instance(options, solver, info);
 
-  std::vector<int> warm;
+  // The output the options ask for is printed as the run goes; the
+  // command line needs no hooks of its own.
   search_summary summary;
-  summary.seed_of_best = options.seed;
-  summary.jobs = options.jobs;
-  if (!settle_before_search(solver, info, options, warm, summary, true)) {
-    if (options.jobs == 1) {
-      run_search(solver, info, options, warm, summary);
-    } else if (!run_portfolio(solver, info, options, warm, summary, error)) {
-      std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
-      if (options.batch) print_batch_error(options, error);
-      return 1;
-    }
-    note_engine_proof(info, summary);
+  if (!one_run(solver, info, options, run_hooks(), summary, error)) {
+    std::cerr << "tarnwick-solve: " << one_line(error) << std::endl;
+    if (options.batch) print_batch_error(options, error);
+    return 1;
   }
   int status = print_report(solver, info, options, summary);
   if (!trace.error().empty()) {

@@ -81,6 +81,10 @@ double cdcl_budget(const solve_options &options) {
   return engine_budget(options, options.engine_cdcl, options.cdcl, 0.0, role_runs_cdcl);
 }
 
+double pb_budget(const solve_options &options) {
+  return engine_budget(options, options.engine_pb, options.pb, 0.0, role_runs_pb);
+}
+
 int warm_start_job(const solve_options &options, int jobs) {
   if (jobs < 2 || warm_start_budget(options) <= 0) return -1;
   std::vector<job_role> roles = job_roles(options, jobs);
@@ -90,28 +94,40 @@ int warm_start_job(const solve_options &options, int jobs) {
     if (cdcl && role_runs_cdcl(roles[j])) return j;
   for (int j = 0; j < jobs; ++j)
     if (milp && role_runs_milp(roles[j])) return j;
+  for (int j = 0; j < jobs; ++j)
+    if (options.engine_pb && options.pb != 0 && role_runs_pb(roles[j])) return j;
   return -1;
 }
 
 std::vector<job_role> job_roles(const solve_options &options, int jobs) {
   // An engine is on unless --engines leaves it out or its cap is 0.
   return roles_for(jobs, options.engine_milp && options.milp != 0,
-                   options.engine_cdcl && options.cdcl != 0, options.roles);
+                   options.engine_cdcl && options.cdcl != 0, options.engine_pb && options.pb != 0,
+                   options.roles);
+}
+
+memory_budget job_memory(const solve_options &options) {
+  memory_budget budget;
+  budget.by_default = options.memory_mb < 0;
+  budget.bytes = budget.by_default ? default_memory_bytes() : options.memory_mb << 20;
+  budget.bytes /= std::max(1, options.jobs);
+  return budget;
 }
 
 std::string engine_list(const solve_options &options) {
   std::string list = "search";
   if (milp_budget(options) > 0) list += ",cbc";
   if (cdcl_budget(options) > 0) list += ",cdcl";
+  if (pb_budget(options) > 0) list += ",pb";
   return list;
 }
 
 namespace {
 
-// --engines: names among search, milp (or cbc) and cdcl; the search
+// --engines: names among search, milp (or cbc), cdcl and pb; the search
 // always runs.
 bool parse_engines(const std::string &text, solve_options &options, std::string &error) {
-  options.engine_milp = options.engine_cdcl = false;
+  options.engine_milp = options.engine_cdcl = options.engine_pb = false;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t comma = text.find(',', pos);
@@ -121,8 +137,10 @@ bool parse_engines(const std::string &text, solve_options &options, std::string 
       options.engine_milp = true;
     else if (name == "cdcl")
       options.engine_cdcl = true;
+    else if (name == "pb")
+      options.engine_pb = true;
     else if (name != "search") {
-      error = "--engines: '" + name + "' is not one of search, milp, cdcl";
+      error = "--engines: '" + name + "' is not one of search, milp, cdcl, pb";
       return false;
     }
     if (comma == std::string::npos) break;
@@ -382,9 +400,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   std::string roles_text;
   CLI::Option *roles = app.add_option("--roles", roles_text,
                                       mpi ? "Roles of the first ranks: turns, search, milp, cdcl,\n"
-                                            "engines; the ranks past the list search"
+                                            "pb, learning, engines; the ranks past the list search"
                                           : "Roles of the first jobs: turns, search, milp, cdcl,\n"
-                                            "engines; the jobs past the list search")
+                                            "pb, learning, engines; the jobs past the list search")
                            ->default_str("by the number of jobs")
                            ->type_name("LIST");
 
@@ -399,8 +417,9 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   CLI::Option *engines = app.add_option("--engines", engines_text,
                                         "Engines that share the processor in turns, or with\n"
                                         "--jobs have jobs of their own: search, milp (cbc), cdcl\n"
-                                        "(clause learning); the search always runs")
-                             ->default_str("search,milp,cdcl")
+                                        "(clause learning), pb (pseudo-Boolean, constraints as\n"
+                                        "written); the search always runs")
+                             ->default_str("search,milp,cdcl,pb")
                              ->type_name("LIST");
   std::string shares_text = "adaptive";
   CLI::Option *shares = app.add_option("--shares", shares_text,
@@ -431,6 +450,21 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
                           ->default_str("no cap")
                           ->check(whole_number(0, 2147483647))
                           ->type_name("S");
+  app.add_option("--memory", options.memory_mb,
+                 "Memory budget of the run in MB, shared by the search and\n"
+                 "the engines (with --jobs, evenly by the jobs): an engine\n"
+                 "that would not fit its share is skipped (-v says so);\n"
+                 "0 for none")
+      ->default_str("half of the available memory")
+      ->check(whole_number(0, 1LL << 40))
+      ->type_name("MB");
+  CLI::Option *pb = app.add_option("--pb", options.pb,
+                                   "Most processor seconds of the pseudo-Boolean engine over\n"
+                                   "the run (in turns, or in a job whose role runs it); 0\n"
+                                   "for none")
+                        ->default_str("no cap")
+                        ->check(whole_number(0, 2147483647))
+                        ->type_name("S");
   CLI::Option *scale = app.add_option("--scale-weights", options.scale_weights,
                                       "Largest soft weight the search sees (true costs kept\n"
                                       "for every candidate); 0 for the true weights")
@@ -483,17 +517,18 @@ int parse_solve_options(int argc, char **argv, solve_options &options, const std
   options.scale_given = scale->count() > 0;
   options.restart_given = restart->count() > 0;
   if (pure->count() > 0) {
-    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + scale->count() +
-            restart->count() + engines->count() + shares->count() >
+    if (warm->count() + milp->count() + milp_after->count() + cdcl->count() + pb->count() +
+            scale->count() + restart->count() + engines->count() + shares->count() >
         0)
       return usage_error(
           "--pure contradicts --warm-start, --engines, --shares, --milp, --milp-after, --cdcl, "
-          "--scale-weights and --restart-after");
+          "--pb, --scale-weights and --restart-after");
     options.warm_start = 0;
-    options.engine_milp = options.engine_cdcl = false;
+    options.engine_milp = options.engine_cdcl = options.engine_pb = false;
     options.milp = 0;
     options.milp_after = 0;
     options.cdcl = 0;
+    options.pb = 0;
     options.scale_weights = 0;
     options.restart_after = 0;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats.h"
+#include "memory_budget.h"
 #include "roles.h"
 
 class improvement_trace;
@@ -48,11 +49,16 @@ struct solve_options {
   // and the clause-learning engine ("cdcl").
   bool engine_milp = true;
   bool engine_cdcl = true;
+  bool engine_pb = true;  // the pseudo-Boolean engine ("pb")
   bool adaptive_shares = true;      // --shares adaptive; false: equal
   int milp = -1;                    // most seconds of cbc; 0: none; -1: no cap (10 before jobs)
   int milp_after = 0;               // seconds of the search's first turn; 0: the engines first
   int cdcl = -1;                    // most seconds of the clause-learning engine; 0: none;
                                     // -1: no cap (none before jobs)
+  // --memory: the run's memory budget in MB (memory_budget.h); -1: the
+  // machine's default (half of what is available); 0: none.
+  long long memory_mb = -1;
+  int pb = -1;  // most seconds of the pseudo-Boolean engine; 0: none; -1: no cap
   long long scale_weights = 10000;  // largest soft weight searched; 0: true
   int restart_after = 0;            // seconds without gain; 0: never
   std::string trace_file;           // --trace: the CSV of improvements; empty: none
@@ -89,6 +95,9 @@ double milp_budget(const solve_options &options);
 // without a cap, at most half of either limit).
 double cdcl_budget(const solve_options &options);
 
+// The same for the pseudo-Boolean engine (--pb; before the jobs: none).
+double pb_budget(const solve_options &options);
+
 // The roles of the `jobs` jobs (or ranks) of a run: --roles, and the rule
 // of roles_for for the rest, with the engines that are on.
 std::vector<job_role> job_roles(const solve_options &options, int jobs);
@@ -99,7 +108,11 @@ std::vector<job_role> job_roles(const solve_options &options, int jobs);
 // and it runs before the jobs.
 int warm_start_job(const solve_options &options, int jobs);
 
-// "search,cbc,cdcl": the engines that run, for the report.
+// The memory budget of one job (or rank) of the run: --memory, or the
+// machine's default, split evenly between the jobs.
+memory_budget job_memory(const solve_options &options);
+
+// "search,cbc,cdcl,pb": the engines that run, for the report.
 std::string engine_list(const solve_options &options);
 
 // Parses the command line into `options`. Returns -1 when the run should go

@@ -129,32 +129,42 @@ void print_engine(const solve_options &options, const instance_info &info, const
   std::cout << "c " << text.str() << std::endl;
 }
 
+namespace {
+// The last "o" line of the instance being solved, in the file's terms.
+struct printed_improvement {
+  bool any = false;
+  long long cost = 0;
+};
+printed_improvement last_printed;
+}  // namespace
+
 void print_improvement(long long cost) {
+  if (last_printed.any && cost >= last_printed.cost) return;
+  last_printed = {true, cost};
   end_progress_line();
   std::cout << "o " << cost << std::endl;
 }
 
-void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
-                    long long best_cost, int hard_unsat, int jobs, const char *best_engine) {
+std::string progress_best(bool feasible, long long cost, const char *engine) {
+  if (!feasible) return "best none";
+  return "best " + std::to_string(cost) + " by " + engine;
+}
+
+void print_progress(const progress_figures &f) {
   std::ostringstream line;
-  line << "c progress " << std::fixed << std::setprecision(1) << seconds << " s | ";
+  line << "c progress " << std::fixed << std::setprecision(1) << f.seconds << " s | "
+       << progress_best(f.feasible, f.best_cost, f.best_engine) << " | search";
+  if (f.jobs > 1) line << " of " << f.jobs << " jobs";
+  line << ": ";
   line.unsetf(std::ios::floatfield);
   line << std::setprecision(3);
   // The processor clock ticks in hundredths of a second; a shorter
   // interval has no measurable rate.
-  if (flips_per_second >= 0)
-    line << flips_per_second;
+  if (f.flips_per_second >= 0)
+    line << f.flips_per_second;
   else
     line << "-";
-  line << " flips/s | try " << tries << " | best ";
-  if (feasible)
-    line << best_cost;
-  else
-    line << "none";
-  if (feasible && best_engine != nullptr && *best_engine != '\0')
-    line << " (" << best_engine << ")";
-  line << " | hard unsat " << hard_unsat;
-  if (jobs > 1) line << " | " << jobs << " jobs";
+  line << " flips/s, try " << f.tries << ", hard unsat " << f.hard_unsat;
   print_progress_text(line.str());
 }
 
@@ -252,6 +262,11 @@ bool writes_nothing(const Tarnwick &solver, const solve_options &options) {
 
 int competition_report(Tarnwick &solver, const instance_info &info, const solve_options &options,
                        const search_summary &summary, const checked_best &best) {
+  // The evaluations score the last "o" line: the reported best has one,
+  // also when an engine found it and its proof ended the run before any
+  // other part printed it.
+  if (best.verified) print_improvement(best.cost);
+  last_printed = {};
   std::ostringstream out;
   out << best.diagnostics;
   if (options.quiet) {

@@ -16,6 +16,7 @@
 // How the search went, beside the solver's best-solution record.
 struct search_summary {
   bool searched = false;                 // false when the reader proved the instance unsatisfiable
+  bool settled_early = false;            // the reader or the engines before the search settled it
   bool stopped_by_signal = false;        // SIGINT or SIGTERM ended it
   bool proved_by_engine = false;         // a complete engine settled it
   bool wall_time_reached = false;        // --wall-time ended it
@@ -31,6 +32,8 @@ struct search_summary {
   double milp_seconds = 0;
   double cdcl_seconds = 0;
   double search_seconds = 0;              // processor seconds of the search (its turns)
+  long long restarts = 0;                 // of a search in this process: restarts from the best
+  bool scaled = false;                    // and whether it searched scaled weights
   double shares[turn_engine_count] = {};  // each engine's share in the last round of turns
   bool engine_proved_infeasible = false;  // an engine in turns proved it
   double first_feasible_seconds = -1;     // processor time of the first record; negative: none
@@ -71,7 +74,10 @@ void print_opening(const solve_options &options);
 void print_instance(const solve_options &options, const Tarnwick &solver,
                     const instance_info &info);
 
-// "o COST", flushed at once.
+// "o COST", flushed at once, for a cost below every one printed so far for
+// the instance being solved (none repeats or rises, whichever engine or job
+// reports it); the competition report prints its best's line if it has not
+// been printed yet, and starts the next instance afresh.
 void print_improvement(long long cost);
 
 // Before the warm start: "c warm start: running for up to S s" in
@@ -87,10 +93,23 @@ void print_engine(const solve_options &options, const instance_info &info, const
 // "c progress ..." on standard error. On a terminal the line is redrawn in
 // place (carriage return, cleared to its end) until other output follows;
 // in a file or a pipe every line stands on its own.
-// `best_engine`, when not empty, names the engine that found the best.
-void print_progress(double seconds, double flips_per_second, int tries, bool feasible,
-                    long long best_cost, int hard_unsat, int jobs, const char *best_engine = "");
+// The line shows the run's best and who found it, then the search's own
+// counts (of a portfolio: the rates summed, the latest try, the fewest
+// unsatisfied hard constraints of its jobs).
+struct progress_figures {
+  double seconds = 0;  // the run's processor clock
+  bool feasible = false;
+  long long best_cost = 0;             // in the file's terms
+  const char *best_engine = "search";  // turn_engine_name
+  double flips_per_second = -1;        // negative: too short to measure
+  int tries = 0;
+  int hard_unsat = 0;
+  int jobs = 1;
+};
+void print_progress(const progress_figures &f);
 void print_progress_text(const std::string &text);
+// "best C by ENGINE", or "best none".
+std::string progress_best(bool feasible, long long cost, const char *engine);
 
 // "c TEXT" on standard error, for --verbose (the progress line, if any, is
 // cleared first).

@@ -52,6 +52,8 @@ search_strategies strategies_of(const solve_options &options) {
   if (options.in_turns) {
     s.turns.milp = milp > 0;
     s.turns.cdcl = cdcl > 0;
+    s.turns.pb = pb_budget(options) > 0;
+    s.turns.pb_limit = pb_budget(options);
     s.turns.milp_limit = milp;
     s.turns.cdcl_limit = cdcl;
     s.turns.search_first = options.milp_after;
@@ -62,6 +64,7 @@ search_strategies strategies_of(const solve_options &options) {
     s.milp_after = options.milp_after;
     s.cdcl = cdcl;
   }
+  s.memory = s.turns.memory = job_memory(options);
   s.scale_limit = options.scale_weights;
   s.restart_after = options.restart_after;
   return s;
@@ -76,8 +79,10 @@ solve_options role_options(const solve_options &options, job_role role) {
   o.in_turns = role != job_role::search;
   o.engine_milp = options.engine_milp && role_runs_milp(role);
   o.engine_cdcl = options.engine_cdcl && role_runs_cdcl(role);
+  o.engine_pb = options.engine_pb && role_runs_pb(role);
   if (!o.engine_milp) o.milp = 0;
   if (!o.engine_cdcl) o.cdcl = 0;
+  if (!o.engine_pb) o.pb = 0;
   if (role != job_role::turns) o.milp_after = 0;
   return o;
 }
@@ -185,7 +190,8 @@ struct single_context {
   std::vector<search_summary::improvement> *history = nullptr;  // every improvement
   int improver = search_engine;     // who found the improvement being reported
   int best_engine = search_engine;  // who found the best so far
-  pacer turn_pace{};                // of the progress line during the engines' turns
+  const run_hooks *hooks = nullptr;
+  Tarnwick *solver = nullptr;
 };
 
 // A later phase of the search records again what an earlier one had
@@ -201,10 +207,14 @@ void single_improvement(Tarnwick &solver, void *context) {
   long long cost = file_cost(*c->info, solver.opt_unsat_weight);
   // The search's first record of the warm start's assignment is no
   // improvement of its own.
-  if (c->history != nullptr && !(!c->history->empty() && c->history->back().cost == cost)) {
-    c->history->push_back({solver.opt_time, cost, turn_engine_name(improver)});
+  const char *found_by = turn_engine_name(improver);
+  if (!c->history->empty() && c->history->back().cost == cost) {
+    found_by = c->history->back().engine.c_str();
+  } else {
+    c->history->push_back({solver.opt_time, cost, found_by});
     c->best_engine = improver;
   }
+  if (c->hooks->improved) c->hooks->improved(solver, cost, found_by);
   if (c->competition) print_improvement(cost);
   if (c->trace != nullptr) c->trace->improved(solver.opt_time, cost, turn_engine_name(improver));
   if (c->verbose) {
@@ -218,40 +228,58 @@ void single_improvement(Tarnwick &solver, void *context) {
   }
 }
 
+// The progress line of an engine's turn: its seconds (at its end, the
+// turn's whole; during a long one, so far) and the run's best.
+void print_turn_progress(const single_context &c, const turn_note &n) {
+  std::ostringstream text;
+  text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
+       << turn_engine_name(n.engine) << "'s turn " << std::setprecision(2) << n.seconds << " s"
+       << (n.done ? "" : " so far") << " | "
+       << progress_best(n.found, file_cost(*c.info, n.penalty), turn_engine_name(n.best_engine));
+  print_progress_text(text.str());
+}
+
 // The engines' turns: -v prints each (engine, seconds, best); the progress
-// line names the engine whose turn it is while it runs.
+// line shows an engine's turn at its end, or during it once it has run a
+// second, and the same pace as the search's lines.
 void single_turn(single_context &c, const turn_note &n) {
+  if (c.hooks->turn) c.hooks->turn(n);
+  // A tick of an engine's turn: the face looks as at a clock check.
+  if (!n.done && !n.improved && c.hooks->check) c.hooks->check(*c.solver);
   if (n.improved) {
     c.improver = n.engine;
     return;
   }
-  std::string best = n.found ? std::to_string(file_cost(*c.info, n.penalty)) + " (" +
-                                   turn_engine_name(n.best_engine) + ")"
-                             : "none";
   if (n.done && c.verbose) {
+    std::string best = n.found ? std::to_string(file_cost(*c.info, n.penalty)) + " (" +
+                                     turn_engine_name(n.best_engine) + ")"
+                               : "none";
     std::ostringstream text;
     text << "turn: " << turn_engine_name(n.engine) << " " << n.seconds << " s, best " << best;
     print_event(text.str());
   }
-  if (!n.done && c.progress && n.engine != search_engine && c.turn_pace.due()) {
-    std::ostringstream text;
-    text << "c progress " << std::fixed << std::setprecision(1) << n.run_seconds << " s | "
-         << turn_engine_name(n.engine) << "'s turn " << n.seconds << " s | best " << best;
-    print_progress_text(text.str());
-  }
+  if (c.progress && n.engine != search_engine && (n.done || n.seconds >= 1.0) && c.pace.due())
+    print_turn_progress(c, n);
 }
 
 void single_clock_check(Tarnwick &solver, void *context) {
   auto *c = static_cast<single_context *>(context);
+  if (c->hooks->check) c->hooks->check(solver);
   if (reach_wall_deadline(solver, c->wall_deadline)) c->wall_time_reached = true;
   if (solver.best_soln_feasible != 1) note_penalty_at_top(solver, *c->summary);
   if (c->verbose) note_new_try(solver, c->last_try, "");
   if (!c->progress || !c->pace.due()) return;
   double cpu = solver.get_runtime();
   double r = c->pace.advance(flips_made(solver), cpu);
-  print_progress(cpu, r, solver.tries, solver.best_soln_feasible == 1,
-                 file_cost(*c->info, solver.opt_unsat_weight), solver.hard_unsat_nb, 1,
-                 c->best_engine == search_engine ? "" : turn_engine_name(c->best_engine));
+  progress_figures f;
+  f.seconds = cpu;
+  f.feasible = solver.best_soln_feasible == 1;
+  f.best_cost = file_cost(*c->info, solver.opt_unsat_weight);
+  f.best_engine = turn_engine_name(c->best_engine);
+  f.flips_per_second = r;
+  f.tries = solver.tries;
+  f.hard_unsat = solver.hard_unsat_nb;
+  print_progress(f);
 }
 
 // --verbose: what the strategies did in a search.
@@ -387,9 +415,14 @@ bool settle_before_search(Tarnwick &solver, instance_info &info, const solve_opt
   summary.cdcl_seconds = strategy.engines.cdcl.seconds;
   bool settled =
       settle_by_engines(solver, info, strategy.engines.best, summary, strategy.engines.found_at);
-  if (print && settled && solver.best_soln_feasible == 1 &&
-      options.output == output_mode::competition)
-    print_improvement(file_cost(info, solver.opt_unsat_weight));
+  // The engines' best has its "o" line as soon as it is there, also when a
+  // later engine's proof of it ends the run before the search records it.
+  if (print && options.output == output_mode::competition) {
+    if (settled && solver.best_soln_feasible == 1)
+      print_improvement(file_cost(info, solver.opt_unsat_weight));
+    else if (!settled && strategy.engines.best.found)
+      print_improvement(file_cost(info, strategy.engines.best.penalty));
+  }
   return settled;
 }
 
@@ -400,7 +433,7 @@ void note_engine_proof(instance_info &info, const search_summary &summary) {
 }
 
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                const std::vector<int> &warm, search_summary &summary) {
+                const std::vector<int> &warm, search_summary &summary, const run_hooks &hooks) {
   std::vector<int> init = start_vector(solver, options, warm);
   single_context context{&info,
                          options.output == output_mode::competition,
@@ -412,6 +445,8 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   context.trace = options.trace;
   context.pace.last_cpu = solver.get_runtime();
   context.history = &summary.engine_improvements;
+  context.hooks = &hooks;
+  context.solver = &solver;
   if (!summary.engine_improvements.empty()) {
     // The warm start found the best so far.
     context.best_engine = -1;
@@ -436,24 +471,88 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   summary.wall_time_reached = context.wall_time_reached;
   print_engine(options, info, "milp", strategy.engines.milp);
   print_engine(options, info, "cdcl", strategy.engines.cdcl);
+  print_engine(options, info, "pb", strategy.engines.pb);
   summary.milp_seconds += strategy.engines.milp.seconds;
   summary.cdcl_seconds += strategy.engines.cdcl.seconds;
   summary.proved_by_engine = strategy.proved || strategy.proved_infeasible;
   summary.engine_proved_infeasible = strategy.proved_infeasible;
   summary.first_feasible_seconds = context.first_feasible;
   summary.searched = strategy.searched;
+  summary.restarts = strategy.restarts;
+  summary.scaled = strategy.scaled;
   summary.stopped_by_signal = solver.stop_requested != 0;
   summary.flips = flips_made(solver);
   summary.flips_per_second = rate(summary.flips, solver.get_runtime() - search_start);
   summary.flip_checksum = solver.flip_checksum;
   summary.seed_of_best = options.seed;
   summary.jobs = 1;
-  if (options.in_turns && (strategies.turns.milp || strategies.turns.cdcl)) {
+  if (options.in_turns && (strategies.turns.milp || strategies.turns.cdcl || strategies.turns.pb)) {
     summary.search_seconds = strategy.turns.seconds[search_engine];
     for (int e = 0; e < turn_engine_count; ++e) summary.shares[e] = strategy.turns.share[e];
   } else {
     summary.search_seconds = solver.get_runtime() - search_start - summary.milp_seconds;
   }
+}
+
+// ---- A job of several ----------------------------------------------------
+
+namespace {
+
+struct job_context {
+  job_reporter *reporter = nullptr;
+  bool verbose = false;
+  double wall_deadline = 0;
+  std::string name;  // "job I: ", for --verbose
+  int last_try = 0;
+  const std::function<void(Tarnwick &)> *transport = nullptr;
+};
+
+void job_improvement(Tarnwick &solver, void *context) {
+  static_cast<job_context *>(context)->reporter->improved(solver);
+}
+
+void job_clock_check(Tarnwick &solver, void *context) {
+  auto *c = static_cast<job_context *>(context);
+  reach_wall_deadline(solver, c->wall_deadline);
+  if (c->verbose) note_new_try(solver, c->last_try, c->name);
+  c->reporter->clock_check(solver);
+  if (*c->transport) (*c->transport)(solver);
+}
+
+}  // namespace
+
+void run_as_job(Tarnwick &solver, const solve_options &options, int job_index,
+                const std::vector<int> &warm, job_reporter &reporter, shared_best *shared,
+                const std::function<void(Tarnwick &)> &transport) {
+  solve_options job = job_options(options, job_index, options.jobs);
+  std::vector<int> init = start_vector(solver, job, warm);
+  job_context context;
+  context.reporter = &reporter;
+  context.verbose = options.verbose;
+  context.wall_deadline = options.wall_deadline;
+  context.name = "job " + std::to_string(job_index) + ": ";
+  context.transport = &transport;
+  if (options.verbose) print_event(context.name + "role " + role_name(job.role));
+  double search_start = solver.get_runtime();
+  run_in_role(solver, options, job_index, init, reporter, search_start,
+              [&](strategy_report &strategy) {
+                solver.on_improvement = job_improvement;
+                solver.on_improvement_context = &context;
+                solver.on_clock_check = job_clock_check;
+                solver.on_clock_check_context = &context;
+                search_strategies strategies = job_strategies(job, shared);
+                strategies.turns.observer = [&](const turn_note &n) {
+                  if (n.improved) reporter.set_source(n.engine);
+                  // A tick of an engine's turn: what has arrived is taken,
+                  // and the job's improvements go out, as at a clock check;
+                  // a stop from the run ends the turn at once.
+                  if (!n.done && !n.improved) job_clock_check(solver, &context);
+                };
+                search_in_turns(solver, init, strategies, strategy);
+                solver.on_improvement = nullptr;
+                solver.on_clock_check = nullptr;
+                if (options.verbose) print_strategy_events(strategy, context.name);
+              });
 }
 
 // ---- Portfolio over pipes ---------------------------------------------------
@@ -468,47 +567,31 @@ void write_to_pipe(const std::string &bytes, void *fd) {
   write_all(*static_cast<int *>(fd), bytes.data(), bytes.size());
 }
 
-struct job_context {
-  job_reporter *reporter = nullptr;
-  bool verbose = false;
-  double wall_deadline = 0;
-  std::string name;  // "job I: ", for --verbose
-  int last_try = 0;
-  int inbox = -1;        // the run's bests from the parent; -1: none
+// What the pipe brings a forked job: the run's bests from the parent.
+struct pipe_inbox {
+  int fd = -1;           // -1: none
   std::string received;  // bytes from it, not yet a whole message
   int num_vars = 0;
   shared_best shared;  // the run's best as this job knows it
 };
 
 // Whatever the parent has relayed, without waiting for more.
-void read_inbox(job_context &c) {
+void read_inbox(pipe_inbox &in) {
   char chunk[65536];
-  while (c.inbox >= 0) {
-    ssize_t n = read(c.inbox, chunk, sizeof chunk);
+  while (in.fd >= 0) {
+    ssize_t n = read(in.fd, chunk, sizeof chunk);
     if (n > 0) {
-      c.received.append(chunk, (size_t)n);
+      in.received.append(chunk, (size_t)n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) {
-      close(c.inbox);
-      c.inbox = -1;
+      close(in.fd);
+      in.fd = -1;
     }
     break;
   }
-  take_best_messages(c.received, c.num_vars, c.shared);
-}
-
-void job_improvement(Tarnwick &solver, void *context) {
-  static_cast<job_context *>(context)->reporter->improved(solver);
-}
-
-void job_clock_check(Tarnwick &solver, void *context) {
-  auto *c = static_cast<job_context *>(context);
-  reach_wall_deadline(solver, c->wall_deadline);
-  if (c->verbose) note_new_try(solver, c->last_try, c->name);
-  c->reporter->clock_check(solver);
-  read_inbox(*c);
+  take_best_messages(in.received, in.num_vars, in.shared);
 }
 
 [[noreturn]] void run_job(Tarnwick &solver, const solve_options &options,
@@ -520,30 +603,12 @@ void job_clock_check(Tarnwick &solver, void *context) {
   // processor time starts from zero.
   solver.start_timing();
   solver.timing.charge(used_before_fork);
-  solve_options job = job_options(options, index, options.jobs);
-  std::vector<int> init = start_vector(solver, job, warm);
   job_reporter reporter(solver, write_to_pipe, &fd, options.progress, kMessageInterval);
-  job_context context;
-  context.reporter = &reporter;
-  context.verbose = options.verbose;
-  context.wall_deadline = options.wall_deadline;
-  context.name = "job " + std::to_string(index) + ": ";
-  context.inbox = inbox;
-  context.num_vars = solver.num_vars;
-  if (options.verbose) print_event(context.name + "role " + role_name(job.role));
-  double search_start = solver.get_runtime();
-  run_in_role(solver, options, index, init, reporter, search_start, [&](strategy_report &strategy) {
-    solver.on_improvement = job_improvement;
-    solver.on_improvement_context = &context;
-    solver.on_clock_check = job_clock_check;
-    solver.on_clock_check_context = &context;
-    search_strategies strategies = job_strategies(job, &context.shared);
-    strategies.turns.observer = [&reporter](const turn_note &n) {
-      if (n.improved) reporter.set_source(n.engine);
-    };
-    search_in_turns(solver, init, strategies, strategy);
-    if (options.verbose) print_strategy_events(strategy, context.name);
-  });
+  pipe_inbox in;
+  in.fd = inbox;
+  in.num_vars = solver.num_vars;
+  run_as_job(solver, options, index, warm, reporter, &in.shared,
+             [&in](Tarnwick &) { read_inbox(in); });
   _exit(0);
 }
 
@@ -626,9 +691,10 @@ struct job_reaper {
 // No job could be started (no pipe, no process): the search runs in this
 // process instead, as with --jobs 1.
 bool search_without_jobs(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                         const std::vector<int> &warm, search_summary &summary) {
+                         const std::vector<int> &warm, search_summary &summary,
+                         const run_hooks &hooks) {
   std::cerr << "c no job could be started; the search runs in this process" << std::endl;
-  run_search(solver, info, options, warm, summary);
+  run_search(solver, info, options, warm, summary, hooks);
   return true;
 }
 
@@ -660,7 +726,8 @@ int milliseconds_until(double until, double now) {
 }  // namespace
 
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                   const std::vector<int> &warm, search_summary &summary, std::string &error) {
+                   const std::vector<int> &warm, search_summary &summary, const run_hooks &hooks,
+                   std::string &error) {
   std::vector<job> jobs(options.jobs);
   std::vector<std::uint32_t> seeds = portfolio_seeds(options.seed, options.jobs);
   job_reaper reaper{jobs};
@@ -668,7 +735,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   int wake[2];
   if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::cerr << "c cannot make the portfolio's pipe: " << std::strerror(errno) << std::endl;
-    return search_without_jobs(solver, info, options, warm, summary);
+    return search_without_jobs(solver, info, options, warm, summary, hooks);
   }
   wake_on_stop(wake[1]);
 
@@ -739,7 +806,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     close(wake[0]);
     close(wake[1]);
     wake_on_stop(-1);
-    return search_without_jobs(solver, info, options, warm, summary);
+    return search_without_jobs(solver, info, options, warm, summary, hooks);
   }
   if (started < options.jobs)
     std::cerr << "c " << started << " of " << options.jobs
@@ -749,6 +816,7 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
   improvement_collector collector(solver, info, options.output == output_mode::competition,
                                   options.verbose, seeds);
   collector.trace_to(options.trace);
+  collector.notify(&hooks);
   // The jobs are asked to stop (SIGTERM) at a stop signal, a zero penalty,
   // or when they should long have ended by their processor-time limit; a
   // job that is still silent a grace later is killed, and so is one past
@@ -786,6 +854,11 @@ bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_opti
     // best that a job could not take yet is offered again soon.
     int wait = killed ? 100 : milliseconds_until(asked ? give_up : std::min(ask_at, give_up), now);
     if (send_to_jobs(jobs)) wait = std::min(wait, 20);
+    // The face looks in a few times a second (a stop of its own).
+    if (hooks.check) {
+      hooks.check(solver);
+      wait = std::min(wait, 50);
+    }
     int ready = poll(fds.data(), fds.size(), wait);
     if (ready < 0 && errno != EINTR) {
       error = std::string("cannot wait for the jobs: ") + std::strerror(errno);

@@ -12,6 +12,7 @@
 #include "basis_pms.h"
 #include "exchange.h"
 #include "formats.h"
+#include "run_hooks.h"
 #include "solve_options.h"
 #include "solve_output.h"
 #include "strategy.h"
@@ -76,6 +77,16 @@ void run_in_role(Tarnwick &solver, const solve_options &options, int job, std::v
                  job_reporter &reporter, double search_start,
                  const std::function<void(strategy_report &)> &search);
 
+// Job `job` of options.jobs from the start vector `warm` on: run_in_role,
+// its improvements and status going out through `reporter`, the run's
+// best as the transport brings it in `shared` (none: null), and
+// `transport` (may be empty) called at every clock check of its search
+// and every few milliseconds of an engine's turn, where it takes what has
+// arrived and may stop the job (solver.stop_requested).
+void run_as_job(Tarnwick &solver, const solve_options &options, int job,
+                const std::vector<int> &warm, job_reporter &reporter, shared_best *shared,
+                const std::function<void(Tarnwick &)> &transport);
+
 // Settles the run on what the warm start proved, so that no search
 // follows: no admissible assignment (the instance is then marked
 // unsatisfiable in `info`), or an optimum, which becomes the solver's record.
@@ -100,15 +111,18 @@ void note_engine_proof(instance_info &info, const search_summary &summary);
 // One search in this process, seeded by the caller. Improvements become
 // "o" lines in competition mode; progress lines and --verbose events go to
 // standard error. The search also stops at options.wall_deadline.
+// `hooks` (run_hooks.h) see every new best, turn and clock check.
 void run_search(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                const std::vector<int> &warm, search_summary &summary);
+                const std::vector<int> &warm, search_summary &summary, const run_hooks &hooks);
 
 // options.jobs searches in as many child processes, with the seeds of
 // portfolio_seeds(options.seed, ...); the children are stopped, and
 // waited for, before this returns. The best verified assignment of any job
 // is left in the solver's record, with that job's counters. False, with the
-// reason in `error`, when no job could be started.
+// reason in `error`, when no job could be started. `hooks.improved` sees
+// every new verified best, `hooks.check` the waits for the jobs.
 bool run_portfolio(Tarnwick &solver, const instance_info &info, const solve_options &options,
-                   const std::vector<int> &warm, search_summary &summary, std::string &error);
+                   const std::vector<int> &warm, search_summary &summary, const run_hooks &hooks,
+                   std::string &error);
 
 #endif

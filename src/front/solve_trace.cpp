@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,10 @@ void improvement_trace::write_line(const std::string &line) {
 
 void improvement_trace::add(double cpu_seconds, double wall, long long cost, const char *engine) {
   if (!rows_.empty() && cost >= rows_.back().cost) return;
+  // The jobs of a portfolio each have their own processor clock, and a
+  // job's better find can come at a lower reading than another's earlier
+  // one: the trace keeps the run's order, its seconds never going back.
+  if (!rows_.empty()) cpu_seconds = std::max(cpu_seconds, rows_.back().cpu_seconds);
   rows_.push_back(trace_row{cpu_seconds, wall, cost, engine});
   write_line(trace_line(rows_.back()));
 }

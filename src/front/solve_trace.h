@@ -16,7 +16,7 @@ struct trace_row {
   double cpu_seconds = 0;   // the run's processor clock (reading and engines included)
   double wall_seconds = 0;  // wall clock since the run started
   long long cost = 0;       // in the file's terms
-  std::string engine;       // "z3", "cbc" or "search"
+  std::string engine;       // "z3", "search", "cbc" or "cdcl"
 };
 
 // The CSV header line, and a row as the trace file holds it (with its

@@ -10,10 +10,9 @@ struct role_entry {
   const char *name;
 };
 
-const role_entry kRoles[] = {{job_role::turns, "turns"},
-                             {job_role::search, "search"},
-                             {job_role::milp, "milp"},
-                             {job_role::cdcl, "cdcl"},
+const role_entry kRoles[] = {{job_role::turns, "turns"},    {job_role::search, "search"},
+                             {job_role::milp, "milp"},      {job_role::cdcl, "cdcl"},
+                             {job_role::pb, "pb"},          {job_role::learning, "learning"},
                              {job_role::engines, "engines"}};
 
 }  // namespace
@@ -38,9 +37,9 @@ bool parse_roles(const std::string &text, std::vector<job_role> &roles, std::str
         known = true;
       }
     if (!known) {
-      error = word.empty()
-                  ? "an empty role in \"" + text + "\""
-                  : "unknown role \"" + word + "\" (roles: turns, search, milp, cdcl, engines)";
+      error = word.empty() ? "an empty role in \"" + text + "\""
+                           : "unknown role \"" + word +
+                                 "\" (roles: turns, search, milp, cdcl, pb, learning, engines)";
       return false;
     }
   }
@@ -52,7 +51,7 @@ bool parse_roles(const std::string &text, std::vector<job_role> &roles, std::str
   return true;
 }
 
-std::vector<job_role> roles_for(int jobs, bool milp, bool cdcl,
+std::vector<job_role> roles_for(int jobs, bool milp, bool cdcl, bool pb,
                                 const std::vector<job_role> &given) {
   std::vector<job_role> roles;
   if (!given.empty()) {
@@ -62,11 +61,18 @@ std::vector<job_role> roles_for(int jobs, bool milp, bool cdcl,
   }
   if (jobs <= 1) return {job_role::turns};
   roles.push_back(job_role::search);
-  if (jobs == 2 && milp && cdcl)
-    roles.push_back(job_role::engines);
-  else {
-    if (milp) roles.push_back(job_role::milp);
-    if (cdcl && (int)roles.size() < jobs) roles.push_back(job_role::cdcl);
+  std::vector<job_role> own;  // the engines that are on, each in a role of its own
+  if (milp) own.push_back(job_role::milp);
+  if (cdcl) own.push_back(job_role::cdcl);
+  if (pb) own.push_back(job_role::pb);
+  const size_t slots = (size_t)jobs - 1;
+  for (size_t i = 0; i < own.size() && i + 1 < slots; ++i) roles.push_back(own[i]);
+  if (own.size() == slots) {
+    roles.push_back(own.back());
+  } else if (own.size() > slots) {
+    // The last job runs the engines left in turns: with cbc among them
+    // (only at 2 jobs) every engine's role, else the learning ones.
+    roles.push_back(milp && slots == 1 ? job_role::engines : job_role::learning);
   }
   while ((int)roles.size() < jobs) roles.push_back(job_role::search);
   return roles;
@@ -77,7 +83,13 @@ bool role_runs_milp(job_role role) {
 }
 
 bool role_runs_cdcl(job_role role) {
-  return role == job_role::turns || role == job_role::cdcl || role == job_role::engines;
+  return role == job_role::turns || role == job_role::cdcl || role == job_role::learning ||
+         role == job_role::engines;
+}
+
+bool role_runs_pb(job_role role) {
+  return role == job_role::turns || role == job_role::pb || role == job_role::learning ||
+         role == job_role::engines;
 }
 
 share_rule role_share_rule(job_role role, const share_rule &rule) {

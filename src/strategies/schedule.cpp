@@ -7,6 +7,7 @@
 
 #include "cdcl_engine.h"
 #include "milp_engine.h"
+#include "pb_engine.h"
 #include "warm_start.h"
 
 // Takes `r`'s assignment and proofs into the outcome's best. A proof that
@@ -36,6 +37,15 @@ bool settled(const engine_result &best) { return best.optimal || best.proved_inf
 
 }  // namespace
 
+long long memory_alone(const Tarnwick &t, const memory_budget &budget, int engine,
+                       engine_result &r) {
+  bool on[memory_engine_count] = {};
+  on[engine] = true;
+  memory_plan plan = plan_memory(t, budget, on, resident_bytes());
+  if (plan.skipped[engine]) r.status = memory_refusal(plan, engine);
+  return plan.skipped[engine] ? -1 : plan.share[engine];
+}
+
 double milp_budget(const Tarnwick &t, const engine_budgets &b) {
   return std::min(b.milp, (double)t.cutoff_time / 2.0);
 }
@@ -46,22 +56,30 @@ bool run_engines(Tarnwick &t, const engine_budgets &b, std::vector<int> &init,
   double limit = (double)t.cutoff_time;
   double warm_budget = std::min(b.warm_start, limit / 10.0);
   // When an engine's best was found, on the run's clock.
-  auto run = [&](engine_result &r, const std::function<void()> &engine) {
+  auto run = [&](engine_result &r, int engine, const std::function<void(long long)> &body) {
+    long long memory = memory_alone(t, b.memory, engine, r);
+    if (memory < 0) return;
     double began = t.get_runtime();
     long long before = outcome.best.penalty;
     bool had = outcome.best.found;
-    engine();
+    body(memory);
     charge_engine_time(t, r.seconds);
     merge_engine_result(r, outcome.best);
     if (r.found && (!had || r.penalty < before)) outcome.found_at = began + r.best_seconds;
   };
-  if (warm_budget > 0) run(outcome.warm, [&] { warm_start(t, warm_budget, outcome.warm); });
+  if (warm_budget > 0)
+    run(outcome.warm, memory_z3,
+        [&](long long memory) { warm_start(t, warm_budget, outcome.warm, memory); });
   double milp = milp_budget(t, b);
   if (milp > 0 && b.milp_after <= 0 && !settled(outcome.best) && !t.stop_requested)
-    run(outcome.milp, [&] { milp_engine(t, milp, outcome.best.assignment, outcome.milp); });
+    run(outcome.milp, memory_cbc, [&](long long memory) {
+      milp_engine(t, milp, outcome.best.assignment, outcome.milp, 0, memory);
+    });
   double cdcl = std::min(b.cdcl, limit / 2.0);
   if (cdcl > 0 && !settled(outcome.best) && !t.stop_requested)
-    run(outcome.cdcl, [&] { cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl); });
+    run(outcome.cdcl, memory_cdcl, [&](long long memory) {
+      cdcl_engine(t, cdcl, outcome.best.assignment, outcome.cdcl, memory);
+    });
   if (outcome.best.found) init = outcome.best.assignment;
   return outcome.best.found;
 }
@@ -76,6 +94,8 @@ const char *turn_engine_name(int engine) {
       return "cbc";
     case cdcl_engine_index:
       return "cdcl";
+    case pb_engine_index:
+      return "pb";
     case outside_engine:
       return "exchange";
   }
@@ -164,8 +184,10 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
     : t_(t), settings_(s), init_(init), shares_(s.rule) {
   for (int e = 0; e < turn_engine_count; ++e) slots_.push_back(std::make_unique<engine_slot>());
   shares_.add(search_engine);
-  if (s.milp) shares_.add(milp_engine_index);
-  if (s.cdcl) shares_.add(cdcl_engine_index);
+  plan_engine_memory();
+  if (s.milp && !memory_.skipped[memory_cbc]) shares_.add(milp_engine_index);
+  if (s.cdcl && !memory_.skipped[memory_cdcl]) shares_.add(cdcl_engine_index);
+  if (s.pb && !memory_.skipped[memory_pb]) shares_.add(pb_engine_index);
   true_weight_.assign(t.org_clause_weight, t.org_clause_weight + t.num_clauses);
   true_total_soft_ = t.total_soft_weight;
   if (before.best.found) {
@@ -176,6 +198,32 @@ turn_schedule::turn_schedule(Tarnwick &t, const turn_settings &s, const engine_o
     best_.engine = -1;
     best_.taken = true;  // the search starts from it anyway
     summary_.improvements.push_back({best_.seconds, best_.penalty, -1});
+  }
+}
+
+namespace {
+
+// The memory_engine of an engine of the turns.
+int memory_engine_of(int engine) {
+  return engine == milp_engine_index   ? memory_cbc
+         : engine == cdcl_engine_index ? memory_cdcl
+                                       : memory_pb;
+}
+
+}  // namespace
+
+// The shares of the engines in turns, which hold their memory together;
+// one that would not fit is left out, with the reason as its status.
+void turn_schedule::plan_engine_memory() {
+  bool on[memory_engine_count] = {};
+  on[memory_cbc] = settings_.milp;
+  on[memory_cdcl] = settings_.cdcl;
+  on[memory_pb] = settings_.pb;
+  memory_ = plan_memory(t_, settings_.memory, on, resident_bytes());
+  for (int e = 1; e < turn_engine_count; ++e) {
+    int m = memory_engine_of(e);
+    slots_[e]->process.memory_limit = memory_.share[m];
+    if (on[m] && memory_.skipped[m]) slots_[e]->process.result.status = memory_refusal(memory_, m);
   }
 }
 
@@ -326,12 +374,16 @@ double monotonic_now() {
 
 // The clause-learning engine in turns, from `start` as its first incumbent
 // and phases.
+// Its encodings are built within its memory share, when it has one.
 static bool start_cdcl_engine(const Tarnwick &t, const std::vector<int> &start,
                               engine_process &process) {
-  return process.start(t, [&start](const Tarnwick &solver, engine_result &r,
-                                   const engine_report &report, const incoming_best &incoming) {
-    cdcl_search(solver, start, r, report, incoming);
-  });
+  cdcl_settings settings;
+  if (process.memory_limit > 0) settings.memory_bytes = process.memory_limit;
+  return process.start(
+      t, [&start, settings](const Tarnwick &solver, engine_result &r, const engine_report &report,
+                            const incoming_best &incoming) {
+        cdcl_search(solver, start, r, report, incoming, settings);
+      });
 }
 
 void turn_schedule::run_turn(int e) {
@@ -339,7 +391,9 @@ void turn_schedule::run_turn(int e) {
   double length = shares_.turn_length(e);
   double left = (double)t_.cutoff_time - t_.get_runtime();
   if (settings_.wall_deadline > 0) left = std::min(left, settings_.wall_deadline - monotonic_now());
-  double cap = e == milp_engine_index ? settings_.milp_limit : settings_.cdcl_limit;
+  double cap = e == milp_engine_index   ? settings_.milp_limit
+               : e == cdcl_engine_index ? settings_.cdcl_limit
+                                        : settings_.pb_limit;
   if (cap > 0) left = std::min(left, cap - slot.seconds);
   length = std::min(length, left);
   if (length <= 0.01 || t_.stop_requested) {
@@ -357,7 +411,8 @@ void turn_schedule::run_turn(int e) {
     bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
               : e == milp_engine_index
                   ? start_milp_engine(t_, milp_time_left(), start, slot.process)
-                  : start_cdcl_engine(t_, start, slot.process);
+              : e == cdcl_engine_index ? start_cdcl_engine(t_, start, slot.process)
+                                       : start_pb_engine(t_, start, slot.process);
     if (best_.found) slot.known = best_.penalty;
     if (!ok) {
       slot.retired = true;
@@ -503,7 +558,9 @@ void turn_schedule::finish(engine_outcome &outcome, turn_summary &summary) {
       swap_true_weights();
       charge_engine_time(t_, slot.process.take_uncharged());
     }
-    engine_result &r = e == milp_engine_index ? outcome.milp : outcome.cdcl;
+    engine_result &r = e == milp_engine_index   ? outcome.milp
+                       : e == cdcl_engine_index ? outcome.cdcl
+                                                : outcome.pb;
     r = slot.process.result;
     r.seconds = std::max(r.seconds, slot.seconds);
     // What arrived as the child was ended.

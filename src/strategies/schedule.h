@@ -24,6 +24,7 @@
 
 #include "basis_pms.h"
 #include "engine_child.h"
+#include "memory_budget.h"
 #include "restart.h"
 
 struct engine_budgets {
@@ -32,12 +33,16 @@ struct engine_budgets {
   double cdcl = 0;        // seconds for the clause-learning engine after cbc; 0: none
   // Seconds of search before cbc runs; 0: cbc runs before the search.
   double milp_after = 0;
+  // The run's memory (memory_budget.h): each engine, run one after the
+  // other here, may have what the search leaves of it.
+  memory_budget memory;
 };
 
 struct engine_outcome {
   engine_result warm;   // z3's
   engine_result milp;   // cbc's
   engine_result cdcl;   // the clause-learning engine's (in turns, or after cbc)
+  engine_result pb;     // the pseudo-Boolean engine's (in turns)
   engine_result best;   // the best assignment of all, and the proof if any
   double found_at = 0;  // the run's clock when best was found
 };
@@ -47,6 +52,11 @@ struct engine_outcome {
 // assignment, `init_solution` becomes the best one. Returns whether any did.
 bool run_engines(Tarnwick &solver, const engine_budgets &budgets, std::vector<int> &init_solution,
                  engine_outcome &outcome);
+
+// The memory share of `engine` (memory_engine) running alone, beside the
+// search: 0 for no limit, -1 when it would not fit (r.status says so).
+long long memory_alone(const Tarnwick &solver, const memory_budget &budget, int engine,
+                       engine_result &r);
 
 // cbc's budget: at most half the limit.
 double milp_budget(const Tarnwick &solver, const engine_budgets &budgets);
@@ -69,11 +79,16 @@ void merge_engine_result(const engine_result &r, engine_result &best);
 // proof ends the run.
 
 // The engines of the schedule, in the order of their turns.
-enum engine_index { search_engine = 0, milp_engine_index = 1, cdcl_engine_index = 2 };
-const int turn_engine_count = 3;
+enum engine_index {
+  search_engine = 0,
+  milp_engine_index = 1,
+  cdcl_engine_index = 2,
+  pb_engine_index = 3
+};
+const int turn_engine_count = 4;
 // The source of a best that another job of the run found (roles.h).
 const int outside_engine = -2;
-// "search", "cbc", "cdcl"; "z3" for the warm start before the turns, and
+// "search", "cbc", "cdcl", "pb"; "z3" for the warm start before the turns, and
 // "exchange" for another job's best.
 const char *turn_engine_name(int engine);
 
@@ -151,10 +166,16 @@ using turn_observer = std::function<void(const turn_note &)>;
 struct turn_settings {
   bool milp = false;         // cbc takes turns
   bool cdcl = false;         // the clause-learning engine takes turns
+  bool pb = false;           // the pseudo-Boolean engine takes turns
   double milp_limit = 0;     // most processor seconds cbc may have; 0: no cap but the limit
   double cdcl_limit = 0;     // the same for the clause-learning engine
+  double pb_limit = 0;       // and for the pseudo-Boolean engine
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
+  // The run's memory (memory_budget.h), shared by the engines in turns,
+  // which live at the same time; an engine that would not fit its share
+  // is left out, with the reason as its status.
+  memory_budget memory;
   // The run's best as the other jobs found it, filled in by the front end
   // between clock checks; taken at every clock check when it is better,
   // like an engine's (the search starts its next try from it, the engines
@@ -162,8 +183,8 @@ struct turn_settings {
   const shared_best *outside = nullptr;
   share_rule rule;
   turn_observer observer;  // may be empty
-  // Starts engine `engine` (milp or cdcl) in `process` from `start`; by
-  // default cbc and the clause-learning engine. Tests plant their own.
+  // Starts engine `engine` (milp, cdcl or pb) in `process` from `start`;
+  // by default cbc, the clause-learning and the pseudo-Boolean engine. Tests plant their own.
   std::function<bool(int engine, const Tarnwick &, const std::vector<int> &start,
                      engine_process &process)>
       start_engine;
@@ -214,7 +235,7 @@ class turn_schedule {
   // A proof ended the run (before the search, when right after install).
   bool ended() const { return ended_; }
   // Takes the hooks back, ends the children and charges their time; the
-  // engines' results go into `outcome` (milp, cdcl) and the turns into
+  // engines' results go into `outcome` (milp, cdcl, pb) and the turns into
   // `summary`.
   void finish(engine_outcome &outcome, turn_summary &summary);
   const turn_best &best() const { return best_; }
@@ -236,6 +257,7 @@ class turn_schedule {
   void notify(int engine, double seconds, bool done, bool improved = false);
   void swap_true_weights();
   void forward_improvement();
+  void plan_engine_memory();
 
   Tarnwick &t_;
   turn_settings settings_;
@@ -246,6 +268,7 @@ class turn_schedule {
   std::vector<long long> true_weight_;
   long long true_total_soft_ = 0;
   std::vector<std::unique_ptr<engine_slot>> slots_;
+  memory_plan memory_;
   long long search_best_ = -1;  // the search's own best penalty; -1: none yet
   double turn_gain_ = 0;        // of the turn under way
   double search_turn_began_ = 0, search_turn_length_ = 0;

@@ -77,6 +77,7 @@ bool apply_engines(Tarnwick &t, const search_strategies &s, std::vector<int> &in
   budgets.milp = s.milp;
   budgets.milp_after = s.milp_after;
   budgets.cdcl = s.cdcl;
+  budgets.memory = s.memory;
   return run_engines(t, budgets, init, report.engines);
 }
 
@@ -180,7 +181,8 @@ void search_with_engines(Tarnwick &t, std::vector<int> &init, const search_strat
 
   record searched = record_of(t);
   engine_result &cbc = report.engines.milp;
-  milp_engine(t, milp, searched.values, cbc);
+  long long memory = memory_alone(t, s.memory, memory_cbc, cbc);
+  if (memory >= 0) milp_engine(t, milp, searched.values, cbc, 0, memory);
   charge_engine_time(t, cbc.seconds);
   merge_engine_result(cbc, report.engines.best);
   if (cbc.found && (!searched.feasible || cbc.penalty < searched.penalty)) {
@@ -202,7 +204,7 @@ void search_with_engines(Tarnwick &t, std::vector<int> &init, const search_strat
 
 void search_in_turns(Tarnwick &t, std::vector<int> &init, const search_strategies &s,
                      strategy_report &report) {
-  if (!s.in_turns || (!s.turns.milp && !s.turns.cdcl)) {
+  if (!s.in_turns || (!s.turns.milp && !s.turns.cdcl && !s.turns.pb)) {
     search_with_engines(t, init, s, report);
     return;
   }

@@ -24,6 +24,9 @@ struct search_strategies {
   // cbc runs as milp and milp_after say.
   bool in_turns = false;
   turn_settings turns;
+  // The run's memory (memory_budget.h) for the engines that run before
+  // the search or in its middle; the turns have theirs in `turns`.
+  memory_budget memory;
 };
 
 struct strategy_report {

@@ -16,6 +16,7 @@ stein27_folder "$work/set" "$source"
   --instances "$work/set" --traces "$work/traces" -- --pure > "$work/quality.txt"
 trace="$work/traces/set__opb__stein27.opb.csv"
 test -s "$trace" || { echo "no trace $trace"; cat "$work/quality.txt"; exit 1; }
+grep -q '"cpu_seconds": 1' "${trace%.csv}.end" || { echo "no end of the run beside the trace"; exit 1; }
 "$python" "$source/bench/plot.py" cost "$trace" --limit 1 -o "$work/cost.png"
 "$python" "$source/bench/plot.py" profile --instances "$work/set" --traces "$work/traces" \
   --limit 1 -o "$work/profile.png" > "$work/profile.txt"

@@ -14,7 +14,9 @@ array="$source/examples/slurm/array.sbatch"
 merge="$source/examples/slurm/merge.py"
 data="$source/tests/data/cluster"
 printf '%s\n' "$data/p0282.opb" "$data/stein45.opb" "$data/pipex.opb" > "$tmp/list.txt"
-quick="--seed 1 --warm-start 0 --milp 0"
+# No engine: a proof of p0282 within the half second before the signal
+# would move the signal to the next instance.
+quick="--seed 1 --warm-start 0 --milp 0 --cdcl 0"
 
 # An executable that is not there fails the task, naming the variable.
 message=$(TARNWICK_SOLVE="$tmp/absent" bash "$array" "$tmp/list.txt" "$tmp/none" 2>&1)
@@ -28,6 +30,16 @@ TARNWICK_SOLVE="$build/tarnwick-solve" TARNWICK_OPTIONS="--time 0 $quick" \
 python3 "$merge" "$tmp"/whole/result-*.jsonl --list "$tmp/list.txt" > "$tmp/whole.csv" ||
   fail "merge of a whole campaign"
 [ "$(tail -n +2 "$tmp/whole.csv" | wc -l)" = 3 ] || fail "$(cat "$tmp/whole.csv")"
+
+# An instance that cannot be read: its ERROR line keeps its row, and
+# merge.py names it with the reason and exits 1.
+printf '%s\n' "$data/pipex.opb" "$tmp/unreadable.opb" > "$tmp/error-list.txt"
+"$build/tarnwick-solve" --time 0 $quick --list "$tmp/error-list.txt" > "$tmp/error.jsonl" 2> /dev/null
+python3 "$merge" "$tmp/error.jsonl" --list "$tmp/error-list.txt" > "$tmp/error.csv" 2> "$tmp/error.err"
+[ $? = 1 ] || fail "merge.py of a batch with an ERROR line did not fail"
+grep -q "1 instance without a result: .*unreadable.opb (ERROR: .*unreadable.opb: cannot be read" \
+  "$tmp/error.err" || fail "$(cat "$tmp/error.err")"
+[ "$(tail -n +2 "$tmp/error.csv" | wc -l)" = 2 ] || fail "$(cat "$tmp/error.csv")"
 
 # SIGTERM during the first instance: its report, two "stopped" lines, a
 # failed task, and merge.py names the two and exits 1.

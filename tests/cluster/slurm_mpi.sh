@@ -40,10 +40,11 @@ answer() {
   [ ! -e "$slurm_dir/$1/tarnwick-mpi-$2.report" ] || fail "$1: the report file was left behind"
 }
 
-# No engine that could prove the optimum: the stopped job must still be
-# running when scancel comes.
-ends=$(job ends 2 "") || fail "sbatch refused the job that ends"
-stopped=$(job stopped 60 "--milp 0 --cdcl 0") || fail "sbatch refused the job to stop"
+# No engine that could prove the optimum in either job, so that neither ends
+# before its limit on a fast machine: the one that ends must reach its wall
+# time, and the stopped one must still be running when scancel comes.
+ends=$(job ends 2 "--milp 0 --cdcl 0 --pb 0") || fail "sbatch refused the job that ends"
+stopped=$(job stopped 60 "--milp 0 --cdcl 0 --pb 0") || fail "sbatch refused the job to stop"
 # Stopped once rank 0 holds a verified improvement (it writes the solution
 # file then).
 for _ in $(seq 100); do
@@ -60,7 +61,9 @@ slurm_wait "$stopped" 30 || fail "the stopped job did not end within 30 s"
 state=$(slurm_state "$ends")
 [ "$state" = "COMPLETED 0:0" ] || fail "the job ended as $state: $(grep -v '^v' "$slurm_dir/ends/log.txt")"
 answer ends "$ends"
-grep -q "stopped by: *wall-time limit" "$slurm_dir/ends/log.txt" || fail "not at its wall time"
+# Its processor limit is its wall time too: on an idle machine either may
+# come first, and both are the run ending at its own limit.
+grep -Eq "stopped by: *(wall-)?time limit" "$slurm_dir/ends/log.txt" || fail "not at its limit"
 
 state=$(slurm_state "$stopped")
 [ "${state%% *}" = CANCELLED ] || fail "the stopped job ended as $state"

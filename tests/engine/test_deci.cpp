@@ -16,11 +16,13 @@ namespace {
 
 // A loaded instance with a decimation over its own lists, sized and
 // initialised with the derived cardinalities and the instance's unit list.
+// The decimation is made from the solver's fields themselves, or, with
+// `pointer_arrays`, from arrays of pointers to the same lists (which the
+// decimation reorders in place either way).
 struct Prepared {
   std::unique_ptr<Tarnwick> t;
   std::vector<int> cardinality;
-  // Pointers to the solver's lists, which the decimation reorders in place
-  // (on the heap: the decimation keeps references to them).
+  // On the heap: the decimation keeps references to them.
   struct lists {
     std::vector<lit *> var, clause;
     lit **var_lit = nullptr, **clause_lit = nullptr;
@@ -29,21 +31,26 @@ struct Prepared {
   std::unique_ptr<Decimation> d;
 };
 
-Prepared prepare(const std::string &text) {
+Prepared prepare(const std::string &text, bool pointer_arrays = false) {
   Prepared p;
   p.t = load_text(text);
-  Tarnwick &t = *p.t;
-  p.cardinality.assign(t.num_clauses + 1, 0);
-  Decimation::derive_cardinalities(t.clause_lit, t.clause_lit_count, t.clause_true_lit_thres,
-                                   t.num_clauses, p.cardinality.data());
-  for (int v = 0; v <= t.num_vars; ++v) p.l->var.push_back(t.var_lit[v]);
-  for (int k = 0; k < t.num_clauses; ++k) p.l->clause.push_back(t.clause_lit[k]);
-  p.l->var_lit = p.l->var.data();
-  p.l->clause_lit = p.l->clause.data();
-  p.d = std::make_unique<Decimation>(p.l->var_lit, t.var_lit_count, p.l->clause_lit,
-                                     t.org_clause_weight, t.top_clause_weight, t.rng);
-  EXPECT_TRUE(p.d->make_space(t.num_clauses, t.num_vars));
-  p.d->init(t.unit_clause, t.unit_clause_count, t.clause_lit_count, p.cardinality.data());
+  Tarnwick &s = *p.t;
+  p.cardinality.assign(s.num_clauses + 1, 0);
+  Decimation::derive_cardinalities(s.clause_lit, s.clause_lit_count, s.clause_true_lit_thres,
+                                   s.num_clauses, p.cardinality.data());
+  if (pointer_arrays) {
+    for (int v = 0; v <= s.num_vars; ++v) p.l->var.push_back(s.var_lit[v]);
+    for (int k = 0; k < s.num_clauses; ++k) p.l->clause.push_back(s.clause_lit[k]);
+    p.l->var_lit = p.l->var.data();
+    p.l->clause_lit = p.l->clause.data();
+    p.d = std::make_unique<Decimation>(p.l->var_lit, s.var_lit_count, p.l->clause_lit,
+                                       s.org_clause_weight, s.top_clause_weight, s.rng);
+  } else {
+    p.d = std::make_unique<Decimation>(s.var_lit, s.var_lit_count, s.clause_lit,
+                                       s.org_clause_weight, s.top_clause_weight, s.rng);
+  }
+  EXPECT_TRUE(p.d->make_space(s.num_clauses, s.num_vars));
+  p.d->init(s.unit_clause, s.unit_clause_count, s.clause_lit_count, p.cardinality.data());
   return p;
 }
 
@@ -321,10 +328,13 @@ TEST(Decimation, PropertiesOnGeneratedInstances) {
       ASSERT_EQ(records(*p.t, k), before[k]) << "constraint " << k;
     reordered = reordered || !same_lists(order, flat_lists(*p.t));
 
-    auto again = prepare(text);
+    // Made from arrays of pointers to the lists, the same draws give the
+    // same assignment.
+    auto again = prepare(text, true);
     again.t->rng.seed(seed);
     again.d->unit_prosess();
     EXPECT_EQ(std::vector<int>(again.d->fix + 1, again.d->fix + 1 + again.t->num_vars), fix);
+    EXPECT_TRUE(same_lists(flat_lists(*again.t), flat_lists(*p.t))) << "the same reordering";
 
     // A second run on the same, now reordered, arrays is just as complete.
     p.d->init(p.t->unit_clause, p.t->unit_clause_count, p.t->clause_lit_count,

@@ -163,6 +163,10 @@ TEST(Reader, EquivalentSpellingsReadTheSameInstance) {
        "p\tpb  4\t\t4 10\n  10\t2 1  3 2 1 1 -2 0\n10 1 1 -1 1 -3 0  \n\t3 1 1 2 0\n"
        "2 2 2 -4 0\n"},
       {"a UTF-8 byte-order mark before the first line", "\xef\xbb\xbf" + plain},
+      // The header's two words are read and not used; only a clause
+      // format's header is refused (MalformedFilesAreRefusedWithFileAndLine).
+      {"a second header word that names WBO", "p wbo 4 4 10" + plain.substr(plain.find('\n'))},
+      {"a second header word of nine characters", "p anyformat" + plain.substr(4)},
       {"a first header word of nine characters and text after the top weight",
        "pbbbbbbbb pb 4 4 10 and more\n10 2 1 3 2 1 1 -2 0\n10 1 1 -1 1 -3 0\n"
        "3 1 1 2 0\n2 2 2 -4 0\n"},
@@ -280,7 +284,7 @@ TEST(Reader, MalformedFilesAreRefusedWithFileAndLine) {
       {"header-count-not-number.pb", 1, "number of variables is not a number"},
       {"header-word-too-long.pb", 1, "longer than nine characters"},
       {"header-first-word-too-long.pb", 1, "longer than nine characters"},
-      {"header-second-word-not-pb.pb", 2, "second word is 'cnf', not pb"},
+      {"header-second-word-not-pb.pb", 2, "second word is 'cnf': a DIMACS CNF header"},
       {"header-negative-variables.pb", 1, "counts must lie in 0.."},
       {"header-negative-constraints.pb", 1, "counts must lie in 0.."},
       {"header-count-too-large.pb", 1, "counts must lie in 0.."},

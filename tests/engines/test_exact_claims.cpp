@@ -1,7 +1,8 @@
 // Claims of the complete engines at large magnitudes: the rule for a
 // floating-point engine, and on generated instances of 8 variables with
-// coefficients and weights from 10^6 to 10^18 (their optimum by brute
-// force) no engine claims a wrong optimum or that nothing is admissible.
+// coefficients and weights from 1 to 10^18 (their optimum by brute force)
+// no engine (cbc, z3, the pseudo-Boolean engine) claims a wrong optimum or
+// that nothing is admissible.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "exact_claims.h"
 #include "instance_gen.h"
 #include "milp_engine.h"
+#include "pb_engine.h"
 #include "support.h"
 #include "warm_start.h"
 
@@ -74,7 +76,7 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   // the finer tolerance that its rule would have allowed, cbc claimed a wrong
   // optimum (seed 1798239199, kept among the jobs below).
   const std::vector<long long> magnitudes = {
-      1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
+      1LL,       1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
       4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
   auto setting = [](const char *name, unsigned fallback) {
     const char *value = std::getenv(name);
@@ -93,7 +95,7 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   jobs.push_back({10000000LL, 1798239199u});
   std::mutex mutex;
   std::vector<std::string> failures;
-  std::atomic<int> next{0}, z3_claims{0};
+  std::atomic<int> next{0}, z3_claims{0}, pb_claims{0};
   auto work = [&] {
     for (int i = next++; i < (int)jobs.size(); i = next++) {
       std::string text = big_coefficient_instance(jobs[i].seed, jobs[i].magnitude);
@@ -101,14 +103,21 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
       if (t == nullptr) return;
       long long least = 0;
       bool any = brute_force_optimum(*t, least);
-      engine_result cbc, z3;
+      engine_result cbc, z3, pb;
       milp_engine(*t, 10, {}, cbc);
       warm_start(*t, 10, z3);
+      run_engine_in_child(
+          *t, 10,
+          [](const Tarnwick &model, double, engine_result &r, const engine_report &report) {
+            pb_search(model, {}, r, report, incoming_best());
+          },
+          pb);
       if (z3.optimal || z3.proved_infeasible) ++z3_claims;
+      if (pb.optimal || pb.proved_infeasible) ++pb_claims;
       std::string where = "magnitude " + std::to_string(jobs[i].magnitude) + ", seed " +
                           std::to_string(jobs[i].seed) + ": ";
       std::lock_guard<std::mutex> lock(mutex);
-      for (auto [name, r] : {std::pair{"cbc", &cbc}, std::pair{"z3", &z3}}) {
+      for (auto [name, r] : {std::pair{"cbc", &cbc}, std::pair{"z3", &z3}, std::pair{"pb", &pb}}) {
         std::string wrong = wrong_claim(*r, any, least);
         if (!wrong.empty()) failures.push_back(where + name + " " + wrong + " (" + r->status + ")");
       }
@@ -119,6 +128,8 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   for (std::thread &th : threads) th.join();
   for (const std::string &f : failures) ADD_FAILURE() << f;
   EXPECT_GT(z3_claims, (int)jobs.size() / 4) << "the exact engine proves most of them";
+  std::printf("pb claims on %d of %d\n", pb_claims.load(), (int)jobs.size());
+  EXPECT_GT(pb_claims, (int)jobs.size() / 2) << "so does the pseudo-Boolean engine";
 }
 
 // Below the magnitudes where rounding matters cbc keeps its proofs.

@@ -960,7 +960,7 @@ TEST(Formats, TarnwickPrintsTheCostBeforeTheResultLine) {
       {"top_reached.wbo", 0, {"no feasible solution"}, 3},
       {"classic.wcnf",
        1,
-       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf'",
+       {"c " + data_dir + "classic.wcnf:2: the header's second word is 'wcnf': a WCNF header",
         "c this looks like a classic WCNF file"},
        -1},
   };
@@ -1022,6 +1022,17 @@ std::string convert(const std::string &in, const std::string &out) {
   run_result r = run(binary_dir + "/tarnwick-convert " + in + " " + out);
   EXPECT_EQ(r.status, 0) << r.output;
   return r.output;
+}
+
+// Runs a shell command in `dir`, standard output and error apart.
+struct split_result {
+  int status;
+  std::string out, err;
+};
+split_result run_split(const std::string &dir, const std::string &command) {
+  int wstatus = std::system(("cd '" + dir + "' && " + command + " >run.out 2>run.err").c_str());
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, read_file(dir + "/run.out"),
+          read_file(dir + "/run.err")};
 }
 
 // Native -> OPB: every assignment of the native variables costs in the
@@ -1161,11 +1172,72 @@ TEST(Formats, ConvertNativeToOpbRefusesABindingTop) {
     SCOPED_TRACE(c.what);
     std::string in = dir + "/in.pb", out = dir + "/out.opb";
     write_file(in, c.native);
-    run_result r = run(binary_dir + "/tarnwick-convert " + in + " " + out);
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("c " + in + ": the top weight "), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("OPB has no such bound"), std::string::npos) << r.output;
+    split_result r = run_split(dir, binary_dir + "/tarnwick-convert " + in + " " + out);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "") << "the refusal goes to standard error";
+    EXPECT_NE(r.err.find("tarnwick-convert: " + in + ": the top weight "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("OPB has no such bound"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// The written format is --to's, else the one OUT's extension names, else
+// the other side of IN's; a name that contradicts --to, names a compressed
+// file, or asks for what IN cannot be written as is refused, with nothing
+// written and the reason on standard error alone (also when OUT is "-").
+TEST(Formats, ConvertWritesTheFormatItsOutputNames) {
+  scratch_dir scratch;
+  const std::string &dir = scratch.path;
+  ASSERT_FALSE(dir.empty());
+  const std::string native = std::string(TARNWICK_TEST_DATA) + "/example.pb";
+  const std::string wbo = data_dir + "soft.wbo", opb = data_dir + "mixed.opb";
+  struct convert_case {
+    std::string in, options, out;
+    int status;
+    input_format written;  // read back from OUT (status 0)
+    const char *message;   // on standard error (status not 0)
+  };
+  const convert_case cases[] = {
+      {native, "", "out.opb", 0, input_format::opb, ""},
+      {native, "", "out.pb", 0, input_format::native, ""},
+      {native, "", "out.txt", 0, input_format::opb, ""},
+      {native, "--to native", "out.txt", 0, input_format::native, ""},
+      {native, "", "out.wbo", 1, input_format::automatic, "written as opb or native, not as wbo"},
+      {native, "--to wcnf", "-", 1, input_format::automatic, "not as wcnf"},
+      {wbo, "", "out.wbo", 0, input_format::wbo, ""},
+      {wbo, "", "out.pb", 0, input_format::native, ""},
+      {wbo, "", "out", 0, input_format::native, ""},
+      {wbo, "--to wbo", "out", 0, input_format::wbo, ""},
+      {opb, "", "out.opb", 0, input_format::opb, ""},
+      {opb, "", "out.wbo", 0, input_format::wbo, ""},
+      {wbo, "", "out.opb", 1, input_format::automatic, "OPB has no bound on the cost"},
+      {opb, "", "out.wcnf", 1, input_format::automatic, "WCNF holds clauses only"},
+      {wbo, "--to opb", "out.wbo", 2, input_format::automatic,
+       "out.wbo names the wbo format, but --to opb writes opb"},
+      {wbo, "", "out.pb.gz", 2, input_format::automatic, "names a compressed file"},
+      {wbo, "--to csv", "out", 2, input_format::automatic, "--to needs a format"},
+      {data_dir + "missing.opb", "", "out.pb", 1, input_format::automatic, "cannot be read"},
+  };
+  for (const convert_case &c : cases) {
+    SCOPED_TRACE(c.in + " " + c.options + " " + c.out);
+    std::filesystem::remove(dir + "/" + c.out);
+    split_result r =
+        run_split(dir, binary_dir + "/tarnwick-convert " + c.options + " " + c.in + " " + c.out);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.out, "") << "standard output carries no error";
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind("tarnwick-convert: ", 0), 0u) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.out));
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(std::string("c wrote ") + c.out + " as " + format_name(c.written), 0), 0u)
+        << r.out;
+    auto back = load(dir + "/" + c.out);
+    ASSERT_EQ(back->status, load_status::ok) << back->error;
+    EXPECT_EQ(back->info.format, c.written);
   }
 }
 

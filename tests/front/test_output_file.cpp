@@ -26,7 +26,7 @@ const char *const small_opb = "* #variable= 2 #constraint= 1\nmin: +1 x1 +1 x2 ;
 
 struct written {
   int status;
-  std::string messages;  // what it printed (converter errors go to standard output)
+  std::string messages;  // what it printed on standard output and error
 };
 
 // Runs a shell command in `dir`, standard output and error into files

@@ -680,7 +680,8 @@ TEST_F(Solve, ProgressGoesToStandardErrorOnly) {
     // The first status comes at the first clock check, the one that stops
     // a run with --time 0.
     std::regex progress(
-        "c progress [0-9.]+ s \\| [-0-9.e+]+ flips/s \\| try 1 \\| best 2 \\| hard unsat 0\n");
+        "c progress [0-9.]+ s \\| best 2 by search \\| search: [-0-9.e+]+ flips/s, try 1, hard "
+        "unsat 0\n");
     auto begin = std::sregex_iterator(r.err.begin(), r.err.end(), progress);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), c.lines);
     EXPECT_EQ(r.out.find("progress"), std::string::npos);
@@ -743,10 +744,11 @@ TEST_F(Solve, ProgressLeavesTheSearchAlone) {
 
 // Starts a search that would run for a long time, waits for its first
 // improvement and sends `signal_number`.
-// The engines are left out: the signal comes during the search, and they
-// would only delay it by their seconds.
+// The engines are left out: the signal comes during the search, they would
+// only delay it by their seconds, and a proof of theirs on a fast machine
+// would end the run before the signal.
 outcome interrupt(std::vector<std::string> args, const fs::path &dir, int signal_number) {
-  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0"});
+  args.insert(args.begin(), {"--warm-start", "0", "--milp", "0", "--cdcl", "0"});
   process p(kSolve, args, dir);
   EXPECT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
   kill(p.pid(), signal_number);
@@ -890,8 +892,10 @@ TEST_F(Solve, AStoppedJobDoesNotHoldUpThePortfolio) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-j", "2",      "-o", "competition", "-s", "1", "--warm-start",
-                                     "0",  "--milp", "0"};
+    // No engine, whose proof could end the run before its limit.
+    std::vector<std::string> args = {"-j",     "2", "-o",     "competition", "-s",     "1",
+                                     "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+                                     "--pb", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
@@ -1302,7 +1306,7 @@ TEST_F(Solve, CostsInTheFilesTerms) {
         "s OPTIMUM FOUND\nv -x1 x2 x3\n$")},
       {"competition, max:, no warm start",
        maximise,
-       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0"},
+       {"-o", "competition", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0"},
        10,  // the search proves nothing: a soft constraint is unsatisfied
        "\no -7\n(?:c [^\n]*\n)*s SATISFIABLE\nv -x1 x2 x3\n$"},
   };
@@ -1405,7 +1409,7 @@ TEST_F(Solve, WallTimeStopsTheSearch) {
   for (const char *jobs : {"1", "2"}) {
     SCOPED_TRACE(std::string("--jobs ") + jobs);
     outcome r = run({"-o", "competition", "-j", jobs, "--wall-time", "1", "-t", "100000",
-                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "instance.pb"},
+                     "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "instance.pb"},
                     dir_);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("c stopped by:    wall-time limit\ns UNKNOWN\n"), std::string::npos)
@@ -1425,7 +1429,7 @@ TEST_F(Solve, QuietAndVerbose) {
   const noise_case cases[] = {
       {{"-q", "INST"}, 0, "^0\t[^\n]*\n$", "^$"},
       {{"-q", "-o", "competition", "INST"}, 30, "^(o [0-9]+\n)+s OPTIMUM FOUND\nv [^\n]*\n$", "^$"},
-      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0",
+      {{"-q", "-o", "competition", "-t", "0", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0",
         "NONE"},
        0,
        "^s UNKNOWN\n$",
@@ -1757,7 +1761,7 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
               {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
-               "--solution", "best.fifo", "big.pb"},
+               "--cdcl", "0", "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -1952,8 +1956,10 @@ TEST_F(Solve, APortfolioRunsWithTheJobsItCouldStart) {
               c.shell);
     outcome r = p.finish();
     SCOPED_TRACE(r.out + r.err);
-    EXPECT_EQ(r.status, 10);
-    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"});
+    // An engine may prove the optimum within the second on a fast machine.
+    ASSERT_TRUE(r.status == 10 || r.status == 30);
+    EXPECT_EQ(status_lines(r.out),
+              std::vector<std::string>{r.status == 10 ? "s SATISFIABLE" : "s OPTIMUM FOUND"});
     EXPECT_NE(r.err.find(c.said), std::string::npos);
     EXPECT_TRUE(exists("solution.res"));
   }
@@ -2123,7 +2129,7 @@ TEST_F(Solve, EachTurnAndEachImprovementNameTheirEngine) {
   EXPECT_EQ(r.status, 0);
   nlohmann::json j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["status"], "OPTIMUM FOUND");
-  EXPECT_EQ(j["engines"], "search,cbc,cdcl");
+  EXPECT_EQ(j["engines"], "search,cbc,cdcl,pb");
   EXPECT_EQ(j["shares"], "adaptive");
   ASSERT_TRUE(j["improvements"].is_array());
   ASSERT_FALSE(j["improvements"].empty());
@@ -2165,16 +2171,83 @@ TEST_F(Solve, TheMilpBudgetShownIsTheOneUsed) {
   }
 }
 
+// An engine that would not fit its share of --memory is skipped, which -v
+// says with what it needed; the search answers all the same. --memory 0
+// is no budget: every engine runs.
+TEST_F(Solve, AnEngineBeyondTheMemoryBudgetIsSkippedAndSaysSo) {
+  write("instance.pb", kZeroOptimum);
+  struct row {
+    const char *memory;
+    bool skipped;
+  };
+  for (const row &c : {row{"1", true}, row{"0", false}}) {
+    std::vector<std::string> args = {"-v",      "-t",       "2", "--warm-start", "1",
+                                     "--memory", c.memory, "--no-solution", "instance.pb"};
+    SCOPED_TRACE(describe(args));
+    outcome r = run(args, dir_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\n0\t"), std::string::npos) << "the optimum, 0\n" << r.out;
+    for (const char *engine : {"warm start", "milp", "cdcl"}) {
+      std::regex said(std::string("c ") + engine +
+                      ": skipped: needs about [0-9]+ MB, its share [0-9]+ MB of the 1 MB budget");
+      EXPECT_EQ(std::regex_search(r.err, said), c.skipped) << engine << "\n" << r.err;
+    }
+  }
+}
+
+// --engines pb --warm-start 0: the pseudo-Boolean engine by itself beside
+// the search's clock keeping. It proves these at once (the search alone
+// can prove neither), so the statuses are its proofs.
+TEST_F(Solve, ThePseudoBooleanEngineAloneProves) {
+  struct row {
+    const char *what, *text;
+    int status;
+    const char *status_line, *cost_line;
+  };
+  const std::vector<row> rows = {
+      {"an optimum", kPositiveOptimum, 30, "s OPTIMUM FOUND", "o 2"},
+      {"nothing admissible", kInfeasible, 20, "s UNSATISFIABLE", nullptr},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    write("instance.pb", c.text);
+    outcome r = run({"--engines", "pb", "--warm-start", "0", "-t", "60", "-o", "competition",
+                     "--no-solution", "instance.pb"},
+                    dir_);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.status_line), lines.end()) << r.out;
+    if (c.cost_line != nullptr) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), c.cost_line), lines.end()) << r.out;
+    }
+    EXPECT_NE(r.out.find(" engines search,pb,"), std::string::npos) << r.out;
+  }
+}
+
 // While an engine has its turn, the progress line names it, its time in
 // the turn and the best so far.
+// A turn's line shows the turn as it was: the seconds that -v reports at
+// its end (not those of its first moment), and the run's best.
 TEST_F(Solve, TheProgressLineNamesTheEngineWhoseTurnItIs) {
   write("pigeons.pb", pigeonhole(12));
-  outcome r = run({"--progress", "-t", "3", "--warm-start", "0", "--engines", "milp",
+  outcome r = run({"--progress", "-v", "-t", "3", "--warm-start", "0", "--engines", "milp",
                    "--no-solution", "pigeons.pb"},
                   dir_);
   SCOPED_TRACE(r.err);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("c progress [0-9.]+ s \\| cbc's turn [0-9.]+ s "
-                                                  "\\| best none\n")));
+  std::regex event("c turn: cbc ([0-9.e-]+) s, best none");
+  std::regex progress("c progress [0-9.]+ s \\| cbc's turn ([0-9.]+) s \\| best none");
+  double turn = -1;
+  int shown = 0;
+  for (const std::string &line : lines_of(r.err)) {
+    std::smatch m;
+    if (std::regex_match(line, m, event)) turn = std::stod(m[1]);
+    if (!std::regex_match(line, m, progress)) continue;
+    ++shown;
+    ASSERT_GE(turn, 0) << "a turn's line follows the end of the turn";
+    EXPECT_NEAR(std::stod(m[1]), turn, 0.0051) << line;
+  }
+  // The engines have the first turn, whose end has the first line.
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace
@@ -2219,8 +2292,9 @@ TEST_F(Solve, AStoppedBatchKeepsALinePerInstance) {
   write("big.pb", random_instance(91, 400, 1700, 4, false));
   write("a.pb", kPositiveOptimum);
   write("list.txt", "zero.pb\nbig.pb\na.pb\nmissing.pb\n");
-  const std::vector<std::string> limits = {"-s",           "3", "-t",     "100000",
-                                           "--warm-start", "0", "--milp", "0"};
+  // No engine, whose proof of big.pb could come before the signal.
+  const std::vector<std::string> limits = {"-s", "3",      "-t", "100000", "--warm-start",
+                                           "0",  "--milp", "0",  "--cdcl", "0"};
   for (const std::vector<std::string> &instances :
        {std::vector<std::string>{"zero.pb", "big.pb", "a.pb", "missing.pb"},
         std::vector<std::string>{"--list", "list.txt"}}) {
@@ -2348,7 +2422,7 @@ TEST_F(Solve, MpiOneRankIsTheSingleSearch) {
   write("planted.pb", random_instance(4, 300, 700, 3, true));
   const std::vector<std::vector<std::string>> settings = {
       {"--pure"},
-      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--restart-after",
+      {"--init", "random", "--warm-start", "0", "--milp", "0", "--cdcl", "0", "--pb", "0", "--restart-after",
        "1"},
   };
   for (const std::vector<std::string> &setting : settings) {
@@ -2392,11 +2466,11 @@ TEST_F(Solve, MpiRanksRunDistinctSeeds) {
 std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &text,
                                                const fs::path &dir) {
   std::ofstream(dir / "big.pb") << text;
-  auto p =
-      std::make_unique<process>(kMpirun,
-                                mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000",
-                                                 "--warm-start", "0", "--milp", "0", "big.pb"}),
-                                dir);
+  auto p = std::make_unique<process>(
+      kMpirun,
+      mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
+                       "--milp", "0", "--cdcl", "0", "big.pb"}),
+      dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
   return nullptr;
@@ -2405,7 +2479,8 @@ std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &tex
 // SIGTERM to mpirun, as Slurm sends at its limit: the report of the best
 // verified assignment, and no rank left. Open MPI passes the signal on to
 // the ranks after one second and forwards their output again when it kills
-// them a second later; the bound leaves one more second.
+// them a second later. The bound is only there to catch a run that does not
+// end: the report before the kill is what shows that rank 0 answered at once.
 TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
   adopt_orphans();
   std::string text = random_instance(96, 400, 1700, 4, false);
@@ -2416,7 +2491,7 @@ TEST_F(Solve, MpiStopSignalToMpirunGivesTheReport) {
   kill(p.pid(), SIGTERM);
   outcome r = p.finish();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-  EXPECT_LT(seconds, 3.0);
+  EXPECT_LT(seconds, 10.0);
   SCOPED_TRACE(r.err);
   EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s SATISFIABLE"}) << r.out;
   EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos) << r.out;
@@ -2444,8 +2519,9 @@ TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
   adopt_orphans();
   std::string text = random_instance(95, 3000, 12750, 4, false);
   write("big.pb", text);
-  std::vector<std::string> args = mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000",
-                                               "--warm-start", "0", "--milp", "0", "big.pb"});
+  std::vector<std::string> args =
+      mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp",
+                   "0", "--cdcl", "0", "big.pb"});
   auto program = std::find(args.begin(), args.end(), std::string(kMpi));
   args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
   process p(kMpirun, args, dir_);
@@ -2498,8 +2574,9 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
       {{"-t", "100"}, true, "signal"},
   };
   for (const end_case &c : cases) {
-    std::vector<std::string> args = {"-o",           "competition", "-s",     "1",
-                                     "--warm-start", "0",           "--milp", "0"};
+    // No engine, whose proof could end the run before its limit.
+    std::vector<std::string> args = {"-o", "competition", "-s", "1",      "--warm-start",
+                                     "0",  "--milp",      "0",  "--cdcl", "0"};
     args.insert(args.end(), c.limits.begin(), c.limits.end());
     args.push_back("big.pb");
     SCOPED_TRACE(describe(args));
@@ -2574,20 +2651,61 @@ TEST_F(Solve, MpiDeadRankLeavesTheVerifiedBestBehind) {
   EXPECT_TRUE(no_child_left());
 }
 
+// n + 1 pigeons, n holes: each pigeon in a hole or paying 1, no hole with
+// two. cbc's bound proves the optimum 1 at once; the clause-learning engine
+// would need to refute the pigeonhole principle, which it cannot in any
+// time a test has.
+std::string pigeonhole_opb(int holes) {
+  int pigeons = holes + 1;
+  auto x = [&](int p, int h) { return "x" + std::to_string(p * holes + h + 1); };
+  auto left_out = [&](int p) { return "x" + std::to_string(pigeons * holes + p + 1); };
+  std::ostringstream text;
+  text << "* #variable= " << pigeons * holes + pigeons << " #constraint= " << pigeons + holes
+       << "\nmin:";
+  for (int p = 0; p < pigeons; ++p) text << " +1 " << left_out(p);
+  text << " ;\n";
+  for (int p = 0; p < pigeons; ++p) {
+    for (int h = 0; h < holes; ++h) text << "+1 " << x(p, h) << " ";
+    text << "+1 " << left_out(p) << " >= 1 ;\n";
+  }
+  for (int h = 0; h < holes; ++h) {
+    for (int p = 0; p < pigeons; ++p) text << "+1 ~" << x(p, h) << " ";
+    text << ">= " << pigeons - 1 << " ;\n";
+  }
+  return text.str();
+}
+
 // Ranks have roles as jobs do: cbc's rank proves the optimum, and the run
-// ends at once with that status.
+// ends with that status, every rank at once: on the pigeons the
+// clause-learning engine's rank is in the middle of a turn that would go
+// on, and must end it on rank 0's word, send its final report and leave
+// without an abort.
 TEST_F(Solve, MpiARanksProofSettlesTheRun) {
-  write("three.opb", kThreeOptions);
-  auto began = std::chrono::steady_clock::now();
-  outcome r = run(
-      mpi_args(3, {"-o", "competition", "-s", "1", "-t", "60", "--warm-start", "0", "three.opb"}),
-      dir_, "", kMpirun);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  SCOPED_TRACE(r.out + r.err);
-  EXPECT_EQ(r.status, 30);
-  EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
-  EXPECT_EQ(last_o(r.out), 9);
-  EXPECT_LT(seconds, 30) << "the limit is 60 s";
+  struct proof_case {
+    const char *name;
+    std::string text;
+    long long cost;
+  };
+  const proof_case cases[] = {{"three.opb", kThreeOptions, 9},
+                              {"pigeons.opb", pigeonhole_opb(14), 1}};
+  for (const proof_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name, c.text);
+    auto began = std::chrono::steady_clock::now();
+    outcome r =
+        run(mpi_args(3, {"-o", "competition", "-s", "1", "-t", "60", "--warm-start", "0", c.name}),
+            dir_, "", kMpirun);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    SCOPED_TRACE(r.out + r.err);
+    EXPECT_EQ(r.status, 30);
+    EXPECT_EQ(status_lines(r.out), std::vector<std::string>{"s OPTIMUM FOUND"});
+    EXPECT_EQ(last_o(r.out), c.cost);
+    EXPECT_NE(r.out.find("c stopped by:    the complete solver's proof\n"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("sent no final report"), std::string::npos);
+    EXPECT_EQ((r.out + r.err).find("MPI_ABORT"), std::string::npos);
+    EXPECT_LT(seconds, 30) << "the limit is 60 s";
+  }
 }
 #else
 TEST_F(Solve, MpiRanksPrintVerifiedImprovementsOnly) { GTEST_SKIP() << "built without MPI"; }

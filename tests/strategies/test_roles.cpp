@@ -16,23 +16,30 @@ std::string names(const std::vector<job_role> &roles) {
 TEST(Roles, TheRuleByTheNumberOfJobs) {
   struct row {
     int jobs;
-    bool milp, cdcl;
+    bool milp, cdcl, pb;
     const char *given;
     const char *roles;
   };
   const std::vector<row> rows = {
-      {1, true, true, "", "turns"},
-      {1, false, false, "", "turns"},
-      {2, true, true, "", "search,engines"},
-      {2, true, false, "", "search,milp"},
-      {2, false, true, "", "search,cdcl"},
-      {2, false, false, "", "search,search"},
-      {3, true, true, "", "search,milp,cdcl"},
-      {3, false, true, "", "search,cdcl,search"},
-      {5, true, true, "", "search,milp,cdcl,search,search"},
+      {1, true, true, true, "", "turns"},
+      {1, false, false, false, "", "turns"},
+      {2, true, true, true, "", "search,engines"},
+      {2, true, true, false, "", "search,engines"},
+      {2, true, false, false, "", "search,milp"},
+      {2, false, true, false, "", "search,cdcl"},
+      {2, false, true, true, "", "search,learning"},
+      {2, false, false, true, "", "search,pb"},
+      {2, false, false, false, "", "search,search"},
+      {3, true, true, true, "", "search,milp,learning"},
+      {3, true, true, false, "", "search,milp,cdcl"},
+      {3, true, false, true, "", "search,milp,pb"},
+      {3, false, true, false, "", "search,cdcl,search"},
+      {4, true, true, true, "", "search,milp,cdcl,pb"},
+      {4, true, true, false, "", "search,milp,cdcl,search"},
+      {6, true, true, true, "", "search,milp,cdcl,pb,search,search"},
       // --roles: the first jobs as given, the rest search, whatever is on.
-      {4, true, true, "milp,turns", "milp,turns,search,search"},
-      {2, false, false, "cdcl,cdcl,cdcl", "cdcl,cdcl"},
+      {4, true, true, true, "milp,turns", "milp,turns,search,search"},
+      {2, false, false, false, "cdcl,cdcl,cdcl", "cdcl,cdcl"},
   };
   for (const row &c : rows) {
     SCOPED_TRACE(std::to_string(c.jobs) + " jobs, given " + c.given);
@@ -41,7 +48,19 @@ TEST(Roles, TheRuleByTheNumberOfJobs) {
     if (*c.given != '\0') {
       ASSERT_TRUE(parse_roles(c.given, given, error)) << error;
     }
-    EXPECT_EQ(names(roles_for(c.jobs, c.milp, c.cdcl, given)), c.roles);
+    std::vector<job_role> roles = roles_for(c.jobs, c.milp, c.cdcl, c.pb, given);
+    EXPECT_EQ(names(roles), c.roles);
+    if (!given.empty()) continue;
+    // Every engine that is on runs in one job (a role's engine that is off
+    // does not run in it).
+    for (auto runs : {role_runs_milp, role_runs_cdcl, role_runs_pb}) {
+      int jobs_running = 0;
+      for (job_role r : roles) jobs_running += runs(r) ? 1 : 0;
+      bool on = runs == role_runs_milp ? c.milp : runs == role_runs_cdcl ? c.cdcl : c.pb;
+      if (on) {
+        EXPECT_EQ(jobs_running, 1);
+      }
+    }
   }
 }
 
@@ -55,8 +74,8 @@ TEST(Roles, AListOfUnknownOrEmptyNamesIsRefused) {
   }
   std::vector<job_role> roles;
   std::string error;
-  ASSERT_TRUE(parse_roles("turns,search,milp,cdcl,engines", roles, error)) << error;
-  EXPECT_EQ(names(roles), "turns,search,milp,cdcl,engines");
+  ASSERT_TRUE(parse_roles("turns,search,milp,cdcl,pb,learning,engines", roles, error)) << error;
+  EXPECT_EQ(names(roles), "turns,search,milp,cdcl,pb,learning,engines");
 }
 
 // An engine role's search only keeps the clock: it has no share, by its

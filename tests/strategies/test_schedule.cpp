@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "brute_force.h"
 #include "instance_gen.h"
 #include "roles.h"
 #include "schedule.h"
@@ -87,7 +88,7 @@ TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   turn_shares shares(rule);
   for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
   const double base[] = {0.5, 0.25, 0.25};
-  for (int e = 0; e < turn_engine_count; ++e) {
+  for (int e = 0; e < 3; ++e) {
     EXPECT_DOUBLE_EQ(shares.share(e), base[e]);
     EXPECT_DOUBLE_EQ(shares.turn_length(e), 0.5 * 3 * base[e]);
   }
@@ -300,4 +301,45 @@ TEST(TurnSchedule, AnotherJobsBestIsTheEnginesStartAndIsNotReportedBack) {
   ASSERT_EQ(run.t->best_soln_feasible, 1);
   EXPECT_EQ(run.t->opt_unsat_weight, 9);
   EXPECT_TRUE(run.report.turns.improvements.empty()) << "nothing of this job's";
+}
+
+// The pseudo-Boolean engine in the schedule, alone beside the search, on
+// generated models at magnitudes 1 to 10^18: whatever ends the run, a
+// proof is right (brute force), and the record is the model's.
+TEST(TurnSchedule, ThePseudoBooleanEnginesProofsInTurnsAreRight) {
+  int proofs = 0, runs = 0;
+  for (long long magnitude : {1LL, 1000000LL, 1000000000000LL, 1000000000000000000LL})
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      std::string where =
+          "magnitude " + std::to_string(magnitude) + ", seed " + std::to_string(seed);
+      SCOPED_TRACE(where);
+      auto t = load_text(big_coefficient_instance(seed, magnitude));
+      long long least = 0;
+      bool any = brute_force_optimum(*t, least);
+      t->cutoff_time = 20;
+      t->start_timing();
+      search_strategies s;
+      s.in_turns = true;
+      s.turns.pb = true;
+      std::vector<int> init;
+      strategy_report report;
+      search_in_turns(*t, init, s, report);
+      ++runs;
+      proofs += report.proved || report.proved_infeasible;
+      if (report.proved_infeasible) {
+        EXPECT_FALSE(any);
+      }
+      if (report.proved) {
+        ASSERT_TRUE(any);
+        ASSERT_EQ(t->best_soln_feasible, 1);
+        EXPECT_EQ(t->opt_unsat_weight, least);
+      }
+      if (t->best_soln_feasible == 1) {
+        long long penalty;
+        std::vector<int> record(t->best_soln, t->best_soln + t->num_vars + 1);
+        ASSERT_TRUE(model_penalty(*t, record, penalty));
+        EXPECT_EQ(penalty, t->opt_unsat_weight);
+      }
+    }
+  std::printf("proofs in %d of %d runs\n", proofs, runs);
 }
