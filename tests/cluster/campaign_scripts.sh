@@ -16,7 +16,7 @@ data="$source/tests/data/cluster"
 printf '%s\n' "$data/p0282.opb" "$data/stein45.opb" "$data/pipex.opb" > "$tmp/list.txt"
 # No engine: a proof of p0282 within the half second before the signal
 # would move the signal to the next instance.
-quick="--seed 1 --warm-start 0 --milp 0 --cdcl 0"
+quick="--seed 1 --warm-start 0 --milp 0 --cdcl 0 --pb 0"
 
 # An executable that is not there fails the task, naming the variable.
 message=$(TARNWICK_SOLVE="$tmp/absent" bash "$array" "$tmp/list.txt" "$tmp/none" 2>&1)
