@@ -795,6 +795,7 @@ struct solver::impl {
     c.activity = cla_inc;
     learnts.push_back(r);
     ++st.learnt_kept;
+    st.learnt_literals_kept += c.size;
     if (c.type == clause_kind) {
       ++st.learnt_clauses;
       order_clause_watches(c);
@@ -846,6 +847,14 @@ struct solver::impl {
   }
 
   // ---- the database between searches (at level 0) ----
+  long long input_literals = -1;  // of the store, without learnt constraints; -1: not yet known
+  long long last_reduce = 0;      // conflicts at the last reduction
+  long long learnt_budget() {
+    if (opts.learnt_literal_budget > 0) return opts.learnt_literal_budget;
+    if (input_literals < 0) input_literals = (long long)lits.size() - st.learnt_literals_kept;
+    return std::max(4 * input_literals, 1LL << 22);
+  }
+
   void reduce_learnts() {
     std::vector<cref> cand;
     for (cref r : learnts) {
@@ -891,6 +900,9 @@ struct solver::impl {
     }
     learnts.swap(nlearnts);
     st.learnt_kept = (long long)learnts.size();
+    st.learnt_literals_kept = 0;
+    for (cref r : learnts) st.learnt_literals_kept += cs[r].size;
+    input_literals = (long long)lits.size() - st.learnt_literals_kept;
     for (auto &w : watches) w.clear();
     for (auto &o : occurs) o.clear();
     for (cref r = 0; r < cs.size(); ++r) attach(r);
@@ -1042,9 +1054,11 @@ struct solver::impl {
         conflicts_to_restart = opts.restart_unit * luby(++restart_count);
         backtrack(0);
         if (!best.empty()) rephase_best();
-        if (st.conflicts >= next_reduce) {
+        bool over = st.learnt_literals_kept > learnt_budget() && st.conflicts >= last_reduce + 500;
+        if (st.conflicts >= next_reduce || over) {
           reduce_interval += opts.reduce_increment;
           next_reduce = st.conflicts + reduce_interval;
+          last_reduce = st.conflicts;
           reduce_learnts();
         }
         continue;
