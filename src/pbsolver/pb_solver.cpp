@@ -1053,7 +1053,7 @@ struct solver::impl {
         ++st.restarts;
         conflicts_to_restart = opts.restart_unit * luby(++restart_count);
         backtrack(0);
-        if (!best.empty()) rephase_best();
+        if (!best.empty() && opts.rephase_at_restart) rephase_best();
         bool over = st.learnt_literals_kept > learnt_budget() && st.conflicts >= last_reduce + 500;
         if (st.conflicts >= next_reduce || over) {
           reduce_interval += opts.reduce_increment;

@@ -104,6 +104,7 @@ struct options {
   int alternate_conflicts = 2000;  // length of a turn of learning::alternate
   double var_decay = 0.95;
   int restart_unit = 100;          // Luby restarts, in conflicts
+  bool rephase_at_restart = true;  // phases back to the best assignment at every restart
   int first_reduce = 2000;         // conflicts before the first reduction of learnts
   int reduce_increment = 300;      // added to the interval after each reduction
   // Literals the learnt constraints may hold in all before a reduction
