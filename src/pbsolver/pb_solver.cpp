@@ -672,14 +672,16 @@ struct solver::impl {
 
   // Where to go back to with the analysed constraint: the lowest level at
   // which it propagates or is falsified. Sets `conflicting` for the latter.
+  struct level_entry {
+    int level;
+    long long coef;
+    bool falsified;
+  };
+  std::vector<level_entry> es;          // backjump_level's scratch, kept between conflicts
+  std::vector<long long> suffix_max;
+
   int backjump_level(bool &conflicting) {
-    struct entry {
-      int level;
-      long long coef;
-      bool falsified;
-    };
-    std::vector<entry> es;
-    es.reserve(acc_vars.size());
+    es.clear();
     i128 total = 0;
     for (int v : acc_vars) {
       long long a = acc_coef(v);
@@ -689,9 +691,10 @@ struct solver::impl {
       es.push_back({assigned ? level[v] : std::numeric_limits<int>::max(), a, is_false(l)});
       total += a;
     }
-    std::sort(es.begin(), es.end(), [](const entry &a, const entry &b) { return a.level < b.level; });
+    std::sort(es.begin(), es.end(),
+              [](const level_entry &a, const level_entry &b) { return a.level < b.level; });
     // Suffix maxima of the coefficients by level.
-    std::vector<long long> suffix_max(es.size() + 1, 0);
+    suffix_max.assign(es.size() + 1, 0);
     for (size_t k = es.size(); k-- > 0;) suffix_max[k] = std::max(suffix_max[k + 1], es[k].coef);
     i128 slack = total - acc_degree;
     size_t k = 0;
