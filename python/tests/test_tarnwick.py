@@ -658,9 +658,9 @@ def command_line_run(path, tmp_path, options):
 # (what the run does, file, options): each run's flips are fixed (the 999
 # flips of time 0), or a complete engine settles it before the search.
 SAME_RUN_CASES = [
-    ("search alone", "maxsat.wcnf", dict(time=0, seed=3, warm_start=0, milp=0, cdcl=0)),
+    ("search alone", "maxsat.wcnf", dict(time=0, seed=3, warm_start=0, milp=0, cdcl=0, pb=0)),
     ("random starts, true weights", "maxsat.wcnf",
-     dict(time=0, seed=7, init="random", scale_weights=0, warm_start=0, milp=0, cdcl=0)),
+     dict(time=0, seed=7, init="random", scale_weights=0, warm_start=0, milp=0, cdcl=0, pb=0)),
     ("the engines on, no time for them", "maxsat.wcnf", dict(time=0, seed=11)),
     ("z3 proves the optimum", "knapsack.opb", dict(time=10, seed=1)),
     ("cbc proves it in its first turn", "knapsack.opb", dict(time=10, seed=1, warm_start=0)),
