@@ -1148,6 +1148,10 @@ struct solver::impl {
     std::vector<literal> as;
     std::uint64_t threshold = std::uint64_t(fix_share * 18446744073709551615.0);
     for (int v = 1; v <= n && v < int(best.size()); ++v) {
+      // A variable fixed at level 0 is left out: the bound may have fixed
+      // it against the best, and such an assumption would end the round
+      // at once.
+      if (val[2 * v] != 0 && level[v] == 0) continue;
       if (next_random() < threshold) as.push_back(best[v] ? v : -v);
     }
     return as;
@@ -1160,7 +1164,8 @@ struct solver::impl {
     long long until = st.propagations + props;
     while (st.propagations < until) {
       limits rest = remaining(lim, conflicts0, props0);
-      if (spent(rest)) return status::unknown;
+      if (spent(rest) || (lim.stop && lim.stop())) return status::unknown;
+      long long before = st.propagations;
       limits round = rest;
       round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
       round.propagations = at_most(rest.propagations, until - st.propagations);
@@ -1181,6 +1186,7 @@ struct solver::impl {
       } else {
         return r;  // refuted with no assumption
       }
+      if (st.propagations == before) break;  // rounds that assign nothing: a full search instead
     }
     return status::sat;
   }
@@ -1195,6 +1201,7 @@ struct solver::impl {
     for (;;) {
       limits rest = remaining(lim, conflicts0, props0);
       if (spent(rest)) return status::unknown;
+      if (st.solutions > 0 && lim.stop && lim.stop()) return status::unknown;
       bool rounds = opts.neighbourhoods && has_objective && !best.empty();
       if (rounds) rest.propagations = at_most(rest.propagations, chunk_props);
       status s = search(rest, {});
