@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
+#include <cstdint>
 #include <limits>
 
 #include "pb_normal_form.h"
@@ -51,6 +52,12 @@ struct constraint {
   long long degree = 1;
   long long max_coef = 1;
   i128 slack = 0;
+  // Where the search for literals to propagate starts: every literal
+  // before it is assigned, at levels up to scan_level, and stays so while
+  // no backtrack has undone scan_level since scan_stamp.
+  unsigned scan_from = 0;
+  int scan_level = 0;
+  unsigned long long scan_stamp = 0;
 };
 
 struct watch {
@@ -151,6 +158,9 @@ struct solver::impl {
   std::vector<ilit> trail;
   std::vector<unsigned> trail_lim;
   size_t qhead = 0;
+  // undone_at[L]: the undo_clock of the last backtrack that undid level L.
+  std::vector<unsigned long long> undone_at{0};
+  unsigned long long undo_clock = 0;
   // Decisions.
   std::vector<double> activity;
   double var_inc = 1;
@@ -184,6 +194,10 @@ struct solver::impl {
   std::vector<unsigned> level_stamp;
   unsigned stamp = 0;
   std::vector<char> seen;
+  i128 acc_nonfalse = 0;  // sum of acc's coefficients not false below this level
+  long long acc_max = 0;  // at least every coefficient of acc
+  std::vector<int> here_vars;  // acc's variables falsified at this level (and stale ones)
+  std::vector<char> here_mark;
 
   explicit impl(const options &o) : opts(o) {
     reduce_interval = o.first_reduce;
@@ -207,11 +221,16 @@ struct solver::impl {
     phase.resize(n + 1, 0);
     acc.resize(n + 1, 0);
     seen.resize(n + 1, 0);
+    here_mark.resize(n + 1, 0);
     level_stamp.resize(n + 2, 0);
     heap.grow(n);
     for (int v = old + 1; v <= n; ++v) heap.insert(v);
   }
   int decision_level() const { return int(trail_lim.size()); }
+  void new_level() {
+    trail_lim.push_back(unsigned(trail.size()));
+    if (undone_at.size() <= trail_lim.size()) undone_at.push_back(0);
+  }
   signed char value(ilit l) const { return val[l]; }
   bool is_false(ilit l) const { return val[l] < 0; }
   bool is_true(ilit l) const { return val[l] > 0; }
@@ -229,6 +248,8 @@ struct solver::impl {
 
   void backtrack(int to) {
     if (decision_level() <= to) return;
+    ++undo_clock;
+    for (int L = to + 1; L <= decision_level(); ++L) undone_at[L] = undo_clock;
     size_t stop = trail_lim[to];
     for (size_t i = trail.size(); i-- > stop;) {
       ilit l = trail[i];
@@ -301,13 +322,18 @@ struct solver::impl {
 
   // Assigns what a counter constraint implies at its slack; no conflict.
   void propagate_counter(cref r) {
-    const constraint &c = cs[r];
+    constraint &c = cs[r];
     if (c.slack >= c.max_coef) return;
-    for (unsigned i = 0; i < c.size; ++i) {
+    if (undone_at[c.scan_level] > c.scan_stamp) c.scan_from = 0, c.scan_level = 0;
+    // Every literal scanned is assigned afterwards, so the prefix grows.
+    for (unsigned i = c.scan_from; i < c.size; ++i) {
       if (coef_at(c, i) <= c.slack) break;  // sorted by decreasing coefficient
       ilit l = lits[c.begin + i];
       if (value(l) == 0) assign(l, r);
+      c.scan_from = i + 1;
+      c.scan_level = std::max(c.scan_level, level[var_of(l)]);
     }
+    c.scan_stamp = ++undo_clock;
   }
 
   // ---- propagation ----
@@ -377,8 +403,33 @@ struct solver::impl {
 
   void acc_clear() {
     for (int v : acc_vars) acc[v] = 0, seen[v] = 0;
+    for (int v : here_vars) here_mark[v] = 0;
     acc_vars.clear();
+    here_vars.clear();
     acc_degree = 0;
+    acc_nonfalse = 0;
+    acc_max = 0;
+  }
+
+  // Whether acc's literal on v (of sign `signed_coef`) counts towards the
+  // slack without this level's assignments: not false below this level.
+  bool counts_below(int v, long long signed_coef) const {
+    ilit l = signed_coef > 0 ? ilit(2 * v) : ilit(2 * v + 1);
+    return !(is_false(l) && level[v] < decision_level());
+  }
+
+  // Keeps acc_nonfalse, acc_max and the literals of this level in step
+  // with a change of acc[v].
+  void acc_changed(int v, long long before) {
+    long long after = acc[v];
+    if (before != 0 && counts_below(v, before)) acc_nonfalse -= std::llabs(before);
+    if (after == 0) return;
+    if (counts_below(v, after)) acc_nonfalse += std::llabs(after);
+    acc_max = std::max(acc_max, std::llabs(after));
+    if (!here_mark[v] && level[v] == decision_level() && is_false(acc_lit(v))) {
+      here_mark[v] = 1;
+      here_vars.push_back(v);
+    }
   }
 
   // acc += a * l, with the facts of level 0 used at once: a false literal
@@ -397,13 +448,11 @@ struct solver::impl {
     }
     long long signed_a = (l & 1) ? -a : a;
     long long cur = acc[v];
-    if (cur == 0 || (cur > 0) == (signed_a > 0)) {
-      acc[v] = cur + signed_a;
-      return;
-    }
-    // x + ~x = 1: the smaller magnitude cancels into the degree.
-    acc_degree -= std::min(std::llabs(cur), a);
+    // x + ~x = 1: where the signs differ the smaller magnitude cancels
+    // into the degree.
+    if (cur != 0 && (cur > 0) != (signed_a > 0)) acc_degree -= std::min(std::llabs(cur), a);
     acc[v] = cur + signed_a;
+    acc_changed(v, cur);
   }
 
   // Literals of constraint r that were false before trail position `at`.
@@ -412,7 +461,7 @@ struct solver::impl {
   void load_conflict(cref r) {
     const constraint &c = cs[r];
     acc_clear();
-    if (opts.analysis == learning::clauses || c.type == clause_kind) {
+    if (clausal || c.type == clause_kind) {
       for (unsigned i = 0; i < c.size; ++i) {
         ilit l = lits[c.begin + i];
         if (is_false(l)) acc_add(l, 1);
@@ -494,10 +543,33 @@ struct solver::impl {
     long long max_coef = 0;
     int here = 0;  // literals falsified at this level
   };
+  // The shape from what acc_changed keeps, when no coefficient passes the
+  // degree (nothing to saturate); the full pass otherwise.
+  acc_shape quick_shape() {
+    if (acc_max > acc_degree) return shape_acc();
+    acc_shape s;
+    s.slack_below = acc_nonfalse - acc_degree;
+    s.max_coef = acc_max;
+    int dl = decision_level();
+    size_t j = 0;
+    for (int v : here_vars) {
+      if (acc[v] == 0 || level[v] != dl || !is_false(acc_lit(v))) {
+        here_mark[v] = 0;
+        continue;
+      }
+      here_vars[j++] = v;
+      ++s.here;
+      s.max_here = std::max(s.max_here, acc_coef(v));
+    }
+    here_vars.resize(j);
+    return s;
+  }
+
   acc_shape shape_acc() {
     acc_shape s;
     int dl = decision_level();
     size_t j = 0;
+    acc_max = 0;
     for (int v : acc_vars) {
       if (acc[v] == 0) {
         seen[v] = 0;
@@ -518,6 +590,8 @@ struct solver::impl {
       if (!(is_false(l) && level[v] < dl)) s.slack_below += a;
     }
     acc_vars.resize(j);
+    acc_nonfalse = s.slack_below;
+    acc_max = s.max_coef;
     s.slack_below -= acc_degree;
     return s;
   }
@@ -540,24 +614,45 @@ struct solver::impl {
     acc_degree = acc_degree <= 0 ? 0 : (acc_degree + k - 1) / k;
   }
 
-  void keep_acc_small(const acc_shape &s) {
-    if (s.max_coef <= coef_soft_limit && acc_degree <= max_degree / 2) return;
+  // True when it divided (the shape is then stale).
+  bool keep_acc_small(const acc_shape &s) {
+    if (s.max_coef <= coef_soft_limit && acc_degree <= max_degree / 2) return false;
     i128 k1 = (s.max_coef + coef_target - 1) / coef_target;
     i128 k2 = (acc_degree + (max_degree / 4) - 1) / (max_degree / 4);
     i128 k = std::max(std::max(k1, k2), i128(2));
     divide_acc(static_cast<long long>(k));
+    return true;
   }
 
   // Analyses the conflict into acc (asserting, or conflicting at a lower
   // level) by resolving on the trail from its end.
+  // Whether the analysis under way learns a clause.
+  bool clausal = false;
+  bool in_round = false;  // a neighbourhood round is under way
+
   void analyse(cref confl) {
+    clausal = opts.analysis == learning::clauses || (opts.analysis == learning::mixed && !in_round) ||
+              (opts.analysis == learning::alternate &&
+               (st.conflicts / std::max(1, opts.alternate_conflicts)) % 2 == 0);
+    if (!analyse_once(confl)) {
+      ++st.clause_reanalyses;
+      clausal = true;
+      analyse_once(confl);
+    }
+  }
+
+  // False when a cutting-planes analysis passed pb_learnt_limit.
+  bool analyse_once(cref confl) {
     load_conflict(confl);
     bump_constraint(confl);
     int i = int(trail.size()) - 1;
     for (;;) {
-      acc_shape s = shape_acc();
-      keep_acc_small(s);
-      if (s.max_coef > coef_soft_limit || acc_degree > max_degree / 2) s = shape_acc();
+      if (!clausal && opts.pb_learnt_limit > 0 && acc_vars.size() > size_t(opts.pb_learnt_limit)) {
+        acc_clear();
+        return false;
+      }
+      acc_shape s = quick_shape();
+      if (keep_acc_small(s)) s = shape_acc();
       if (s.here == 0 || s.slack_below < 0 || s.max_here > s.slack_below) break;
       while (i >= 0 && !(acc[var_of(trail[i])] != 0 && is_false(acc_lit(var_of(trail[i]))))) --i;
       if (i < 0) break;
@@ -565,13 +660,14 @@ struct solver::impl {
       int v = var_of(p);
       if (reason[v] == no_reason || level[v] != decision_level()) break;
       long long mult = acc_coef(v);
-      bool clause = opts.analysis == learning::clauses;
+      bool clause = clausal;
       i128 rdeg = reduced_reason(reason[v], p, pos[v], mult, clause);
       bump_constraint(reason[v]);
       acc_degree += rdeg * mult;
       for (size_t k = 0; k < red_lits.size(); ++k) acc_add(red_lits[k], red_coefs[k] * mult);
       --i;
     }
+    return true;
   }
 
   // Where to go back to with the analysed constraint: the lowest level at
@@ -651,8 +747,17 @@ struct solver::impl {
   }
 
   // Learns from a conflict; returns a new conflict to analyse or none.
+  // Weakening on a literal not false removes its coefficient from the sum
+  // and the degree alike: the slack under the trail, at every level, stays.
+  void weaken_unfalsified() {
+    for (int v : acc_vars) {
+      if (acc[v] != 0 && !is_false(acc_lit(v))) acc_degree -= acc_coef(v), acc[v] = 0;
+    }
+  }
+
   cref learn(cref confl) {
     analyse(confl);
+    if (opts.weaken_learnt && !clausal) weaken_unfalsified();
     bool conflicting = false;
     int back = backjump_level(conflicting);
     long long degree = 0;
@@ -671,6 +776,7 @@ struct solver::impl {
     unsigned lbd = lbd_of(t);
     backtrack(back);
     ++st.learnt;
+    st.learnt_literals += (long long)t.size();
     decay_activities();
     if (t.size() == 1) {
       ilit l = t[0].second;
@@ -947,7 +1053,7 @@ struct solver::impl {
       while (decision_level() < int(assume.size())) {
         ilit a = assume[decision_level()];
         if (is_true(a)) {
-          trail_lim.push_back(unsigned(trail.size()));
+          new_level();
         } else if (is_false(a)) {
           analyse_final(a);
           return status::unsat;
@@ -964,7 +1070,7 @@ struct solver::impl {
         }
       }
       ++st.decisions;
-      trail_lim.push_back(unsigned(trail.size()));
+      new_level();
       assign(next, no_reason);
     }
   }
@@ -978,32 +1084,112 @@ struct solver::impl {
     for (int v = 1; v <= n; ++v) model[v] = val[2 * v] > 0 ? 1 : 0;
   }
 
+  // Takes the model of a search as the best if it is better; true when
+  // nothing can cost less (the least value of the objective, or none).
+  bool take_model() {
+    long long c = cost_inner(model);
+    if (!has_ub || c < ub) {
+      has_ub = true;
+      ub = c;
+      bound_applied = false;
+      best = model;
+      ++st.solutions;
+      rephase_best();
+      if (on_solution) on_solution(best, c);
+    }
+    if (has_objective && c > obj_offset) return false;
+    root_unsat = true;
+    bound_in_proof = true;
+    return true;
+  }
+
+  // What is left of a call's limits after what it has used.
+  limits remaining(const limits &lim, long long conflicts0, long long props0) const {
+    limits rest = lim;
+    if (lim.conflicts >= 0) rest.conflicts = std::max(0LL, lim.conflicts - (st.conflicts - conflicts0));
+    if (lim.propagations >= 0) {
+      rest.propagations = std::max(0LL, lim.propagations - (st.propagations - props0));
+    }
+    return rest;
+  }
+  static bool spent(const limits &rest) { return rest.conflicts == 0 || rest.propagations == 0; }
+  static long long at_most(long long budget, long long cap) { return budget < 0 ? cap : std::min(budget, cap); }
+
+  std::uint64_t rng_state = 0;
+  double fix_share = 0.7;
+  long long chunk_props = 0;
+
+  std::uint64_t next_random() {
+    // xorshift64*
+    rng_state ^= rng_state >> 12;
+    rng_state ^= rng_state << 25;
+    rng_state ^= rng_state >> 27;
+    return rng_state * 2685821657736338717ULL;
+  }
+
+  std::vector<literal> neighbourhood() {
+    std::vector<literal> as;
+    std::uint64_t threshold = std::uint64_t(fix_share * 18446744073709551615.0);
+    for (int v = 1; v <= n && v < int(best.size()); ++v) {
+      if (next_random() < threshold) as.push_back(best[v] ? v : -v);
+    }
+    return as;
+  }
+
+  // Neighbourhood rounds for about `props` propagations; unknown when the
+  // call's limits end them, sat-like progress otherwise (status::sat), or
+  // a proof found on the way.
+  status neighbourhood_rounds(const limits &lim, long long conflicts0, long long props0, long long props) {
+    long long until = st.propagations + props;
+    while (st.propagations < until) {
+      limits rest = remaining(lim, conflicts0, props0);
+      if (spent(rest)) return status::unknown;
+      limits round = rest;
+      round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
+      round.propagations = at_most(rest.propagations, until - st.propagations);
+      ++st.rounds;
+      in_round = true;
+      status r = search(round, neighbourhood());
+      in_round = false;
+      if (r == status::sat) {
+        ++st.round_solutions;
+        if (take_model()) return status::optimal;
+        continue;
+      }
+      if (r == status::unsat) {
+        fix_share = std::max(0.2, fix_share - 0.02);  // nothing better here: look wider
+      } else if (r == status::unknown) {
+        if (lim.stop && lim.stop()) return status::unknown;
+        fix_share = std::min(0.98, fix_share + 0.02);  // too wide to finish: look closer
+      } else {
+        return r;  // refuted with no assumption
+      }
+    }
+    return status::sat;
+  }
+
   status optimise(const limits &lim) {
-    long long conflicts_start = st.conflicts, props_start = st.propagations;
+    long long conflicts0 = st.conflicts, props0 = st.propagations;
+    if (rng_state == 0) rng_state = 0x9E3779B97F4A7C15ULL ^ opts.seed;
+    if (chunk_props == 0) {
+      chunk_props = opts.first_full_search > 0 ? opts.first_full_search
+                                               : std::max<long long>(200000, 20 * (long long)lits.size());
+    }
     for (;;) {
-      limits rest = lim;
-      if (lim.conflicts >= 0) rest.conflicts = std::max(0LL, lim.conflicts - (st.conflicts - conflicts_start));
-      if (lim.propagations >= 0) {
-        rest.propagations = std::max(0LL, lim.propagations - (st.propagations - props_start));
-      }
+      limits rest = remaining(lim, conflicts0, props0);
+      if (spent(rest)) return status::unknown;
+      bool rounds = opts.neighbourhoods && has_objective && !best.empty();
+      if (rounds) rest.propagations = at_most(rest.propagations, chunk_props);
       status s = search(rest, {});
+      if (s == status::sat) {
+        if (take_model()) return status::optimal;
+        continue;
+      }
+      if (s != status::unknown || !rounds) return s;
+      if (lim.stop && lim.stop()) return status::unknown;
+      s = neighbourhood_rounds(lim, conflicts0, props0, chunk_props);
       if (s != status::sat) return s;
-      long long c = cost_inner(model);
-      if (!has_ub || c < ub) {
-        has_ub = true;
-        ub = c;
-        bound_applied = false;
-        best = model;
-        ++st.solutions;
-        for (int v = 1; v <= n; ++v) phase[v] = best[v];
-        if (on_solution) on_solution(best, c);
-      }
-      if (!has_objective || c <= obj_offset) {
-        // Nothing costs less than the least value the objective takes.
-        root_unsat = true;
-        bound_in_proof = true;
-        return status::optimal;
-      }
+      chunk_props += std::max(chunk_props / 2, 1LL);
     }
   }
 };

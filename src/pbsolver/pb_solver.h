@@ -72,22 +72,47 @@ struct counters {
   long long learnt_kept = 0;         // learnt constraints in the database now
   long long learnt_clauses = 0;      // of `learnt`, those that are clauses
   long long clause_fallbacks = 0;    // reasons weakened to clauses for their size
+  long long clause_reanalyses = 0;   // conflicts analysed again into clauses (pb_learnt_limit)
   long long solutions = 0;           // better assignments found by this solver
   long long deleted = 0;             // learnt constraints removed by the reductions
+  long long learnt_literals = 0;     // literals of the learnt constraints derived, in all
+  long long rounds = 0;              // neighbourhood rounds of optimise()
+  long long round_solutions = 0;     // of `solutions`, those found by a round
 };
 
 // How conflicts are analysed.
 enum class learning {
   cutting_planes,  // generalised resolution with weakening, division and saturation
   clauses,         // every reason weakened to the clause it implies
+  mixed,           // clauses in full searches, cutting planes in neighbourhood rounds
+  alternate,       // clauses and cutting planes in turns of alternate_conflicts
 };
 
 struct options {
-  learning analysis = learning::cutting_planes;
+  // The default measured best over the bench's files (tarnwick-pbbench,
+  // docs/developing.md); every mode is exact.
+  learning analysis = learning::mixed;
+  // With cutting planes: a conflict whose derived constraint grows past
+  // this many literals is analysed again into a clause (long constraints
+  // cost more to propagate and analyse than they prune); 0 for no limit.
+  int pb_learnt_limit = 0;
+  // With cutting planes: the learnt constraint is weakened on its literals
+  // that the trail does not falsify (which leaves its slack at every level,
+  // and so what it asserts, as it is), keeping it short.
+  bool weaken_learnt = true;
+  int alternate_conflicts = 2000;  // length of a turn of learning::alternate
   double var_decay = 0.95;
   int restart_unit = 100;          // Luby restarts, in conflicts
   int first_reduce = 2000;         // conflicts before the first reduction of learnts
   int reduce_increment = 300;      // added to the interval after each reduction
+  // optimise(): once an assignment is known, full searches alternate with
+  // rounds that assume a random share of the variables at their best
+  // values (a neighbourhood of the best), about as many propagations each.
+  bool neighbourhoods = true;
+  int neighbourhood_conflicts = 200;  // budget of one round
+  long long first_full_search = 0;    // propagations of the first full search; 0: 20 per
+                                      // literal of the store, at least 200000
+  unsigned seed = 1;                  // of the rounds' choices
 };
 
 // A constraint in normal form: sum coef_i lit_i >= degree, 0 < coef_i <= degree.

@@ -33,12 +33,20 @@ void expect_model(const instance &in, const std::vector<std::int8_t> &m) {
   for (const pbt::row &r : in.rows) ASSERT_TRUE(pbt::holds(r, m));
 }
 
-pbs::options small_intervals(pbs::learning how) {
+pbs::options learning_by(pbs::learning how, bool weaken = true) {
   pbs::options o;
   o.analysis = how;
+  o.weaken_learnt = weaken;
+  return o;
+}
+
+pbs::options small_intervals(pbs::learning how, bool weaken = true) {
+  pbs::options o = learning_by(how, weaken);
   o.restart_unit = 3;  // restarts, rephasing and reductions in tiny runs
   o.first_reduce = 8;
   o.reduce_increment = 2;
+  o.first_full_search = 20;  // neighbourhood rounds early
+  o.neighbourhood_conflicts = 3;
   return o;
 }
 
@@ -48,14 +56,22 @@ struct mode {
 };
 
 std::vector<mode> modes() {
-  return {{"cutting planes", pbs::options()},
-          {"clauses", small_intervals(pbs::learning::clauses)},
-          {"cutting planes, busy", small_intervals(pbs::learning::cutting_planes)}};
+  return {{"cutting planes", learning_by(pbs::learning::cutting_planes, false)},
+          {"cutting planes, weakened, busy", small_intervals(pbs::learning::cutting_planes)},
+          {"cutting planes, not weakened, busy",
+           small_intervals(pbs::learning::cutting_planes, false)},
+          {"clauses, busy", small_intervals(pbs::learning::clauses)},
+          {"mixed, busy", small_intervals(pbs::learning::mixed)},
+          {"alternate, busy", [] {
+             pbs::options o = small_intervals(pbs::learning::alternate);
+             o.alternate_conflicts = 2;
+             return o;
+           }()}};
 }
 
 TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
   int refused = 0, infeasible = 0, runs = 0;
-  long long learnt = 0, learnt_clauses = 0, conflicts = 0;
+  long long learnt = 0, learnt_clauses = 0, conflicts = 0, round_solutions = 0;
   for (const mode &md : modes()) {
     for (const pbt::shape &sh : pbt::shapes()) {
       for (int seed = 1; seed <= seeds_per_shape; ++seed) {
@@ -83,6 +99,7 @@ TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
         learnt += s.stats().learnt;
         learnt_clauses += s.stats().learnt_clauses;
         conflicts += s.stats().conflicts;
+        round_solutions += s.stats().round_solutions;
         if (!t.feasible) {
           ++infeasible;
           EXPECT_EQ(st, pbs::status::infeasible);
@@ -104,8 +121,10 @@ TEST(PbSolver, OptimumAndProofAgainstBruteForce) {
   EXPECT_GT(infeasible, 0);
   EXPECT_GT(runs - infeasible, 0);
   EXPECT_GT(learnt - learnt_clauses, 0);  // learnt constraints that are not clauses
-  std::printf("%d runs, %d infeasible, %d refused; %lld conflicts, %lld learnt, %lld clauses\n",
-              runs, infeasible, refused, conflicts, learnt, learnt_clauses);
+  EXPECT_GT(round_solutions, 0);          // better assignments from neighbourhood rounds
+  std::printf("%d runs, %d infeasible, %d refused; %lld conflicts, %lld learnt, %lld clauses, "
+              "%lld solutions from rounds\n",
+              runs, infeasible, refused, conflicts, learnt, learnt_clauses, round_solutions);
 }
 
 // Stepwise optimisation in turns of one conflict: after every turn the
@@ -117,7 +136,7 @@ TEST(PbSolver, TurnsKeepLearntsSoundAndReachTheOptimum) {
       SCOPED_TRACE(std::string(sh.name) + " seed " + std::to_string(seed));
       instance in = pbt::generate(sh, 1000 + seed);
       truth t = pbt::brute_force(in);
-      pbs::solver s(0, small_intervals(pbs::learning::cutting_planes));
+      pbs::solver s(0, small_intervals(pbs::learning::cutting_planes, seed % 2 == 0));
       if (!pbt::load(s, in) || !s.set_objective(in.objective)) continue;
       pbs::limits one;
       one.conflicts = 1;
@@ -203,7 +222,7 @@ TEST(PbSolver, AssumptionsGiveModelsOrCores) {
 TEST(PbSolver, LimitsEndACallWithUnknown) {
   // The pigeonhole principle with 7 pigeons and 6 holes as clauses takes
   // clause learning many conflicts.
-  pbs::solver s(0, pbs::options{pbs::learning::clauses});
+  pbs::solver s(0, learning_by(pbs::learning::clauses));
   const int p = 7, h = 6;
   auto x = [&](int i, int j) { return i * h + j + 1; };
   for (int i = 0; i < p; ++i) {
@@ -235,7 +254,7 @@ TEST(PbSolver, LimitsEndACallWithUnknown) {
 // at once, where clause learning needs exponentially many conflicts.
 TEST(PbSolver, CuttingPlanesRefutePigeonholeQuickly) {
   const int p = 12, h = 11;
-  pbs::solver s;
+  pbs::solver s(0, learning_by(pbs::learning::cutting_planes, false));
   auto x = [&](int i, int j) { return i * h + j + 1; };
   for (int i = 0; i < p; ++i) {
     std::vector<pbs::term> t;
