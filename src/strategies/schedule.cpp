@@ -127,7 +127,16 @@ double turn_shares::base_share(int engine) const {
 }
 
 double turn_shares::weight(int engine) const {
-  return engine == search_engine ? rule_.search_weight : 1.0;
+  switch (engine) {
+    case search_engine:
+      return rule_.search_weight;
+    case milp_engine_index:
+      return rule_.milp_weight;
+    case cdcl_engine_index:
+      return rule_.cdcl_weight;
+    default:
+      return rule_.pb_weight;
+  }
 }
 
 double turn_shares::share(int engine) const {
@@ -261,8 +270,7 @@ void turn_schedule::install() {
   take_outside();
   if (settings_.search_first <= 0) {
     in_turns_ = true;
-    for (int e = 1; e < turn_engine_count && !ended_; ++e)
-      if (shares_.live(e)) run_turn(e);
+    run_round_turns();
     in_turns_ = false;
     if (best_.found && init_ != nullptr) {
       *init_ = best_.values;
@@ -355,11 +363,16 @@ void turn_schedule::run_other_turns() {
   // The round is over; the next one's other turns come before the
   // search's.
   shares_.next_round();
-  for (int e = 1; e < turn_engine_count && !ended_; ++e)
-    if (shares_.live(e)) run_turn(e);
+  run_round_turns();
   search_turn_began_ = process_seconds();
   search_turn_length_ = shares_.turn_length(search_engine);
   in_turns_ = false;
+}
+
+// The complete engines' turns of a round, in the rule's order.
+void turn_schedule::run_round_turns() {
+  for (int e : settings_.rule.order)
+    if (!ended_ && shares_.live(e)) run_turn(e);
 }
 
 namespace {

@@ -101,6 +101,10 @@ struct share_rule {
   // A weight of 0 leaves the search only the clock checks between the
   // others' turns (the roles of several jobs, roles.h).
   double search_weight = 2;
+  // The complete engines' weights (cbc, clause learning, pseudo-Boolean).
+  double milp_weight = 1, cdcl_weight = 1, pb_weight = 1;
+  // The order of the complete engines' turns in each round (engine_index).
+  int order[3] = {milp_engine_index, cdcl_engine_index, pb_engine_index};
   double equal_part = 0.5;  // the part of a round shared by the weights alone
   bool adaptive = true;     // false: equal shares throughout
   double decay = 0.5;       // weight of an engine's past turns against its latest
@@ -248,6 +252,7 @@ class turn_schedule {
  private:
   struct engine_slot;
   void run_other_turns();
+  void run_round_turns();
   void run_turn(int engine);
   void take_improvement(int engine, const std::vector<int> &values, long long penalty, double when);
   void take_outside();
