@@ -1,4 +1,6 @@
-// tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--clauses] [--trace]
+// tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--cutting-planes | --clauses |
+//                  --mixed | --alternate] [--weaken 0|1] [--pb-limit N] [--round-conflicts N]
+//                  [--seed S] [--trace]
 //
 // The pseudo-Boolean solver library alone on real files: each instance is
 // read with the formats library, its normalised model turned into the
@@ -31,8 +33,10 @@ struct options {
   long long conflicts = -1;
   bool clauses = false;
   bool mixed = false;
+  bool cutting_planes = false;
   bool alternate = false;
   unsigned seed = 1;
+  int round_conflicts = -1;  // neighbourhood_conflicts; -1: the library's default, 0: no rounds
   bool trace = false;
   int pb_limit = -1;  // pb_learnt_limit; -1: the library's default
   int weaken = -1;    // weaken_learnt; -1: the library's default
@@ -136,8 +140,11 @@ void run(const char *path, const options &o) {
   pbs::options so;
   if (o.clauses) so.analysis = pbs::learning::clauses;
   if (o.mixed) so.analysis = pbs::learning::mixed;
+  if (o.cutting_planes) so.analysis = pbs::learning::cutting_planes;
   if (o.alternate) so.analysis = pbs::learning::alternate;
   so.seed = o.seed;
+  if (o.round_conflicts == 0) so.neighbourhoods = false;
+  if (o.round_conflicts > 0) so.neighbourhood_conflicts = o.round_conflicts;
   if (o.pb_limit >= 0) so.pb_learnt_limit = o.pb_limit;
   if (o.weaken >= 0) so.weaken_learnt = o.weaken != 0;
   pbs::solver s(0, so);
@@ -191,8 +198,9 @@ void run(const char *path, const options &o) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--clauses] "
-               "[--trace]\n");
+               "usage: tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--cutting-planes | "
+               "--clauses | --mixed | --alternate] [--weaken 0|1] [--pb-limit N] "
+               "[--round-conflicts N] [--seed S] [--trace]\n");
   return 2;
 }
 
@@ -208,10 +216,14 @@ int main(int argc, char **argv) {
       o.conflicts = std::atoll(argv[++i]);
     } else if (a == "--clauses") {
       o.clauses = true;
+    } else if (a == "--cutting-planes") {
+      o.cutting_planes = true;
     } else if (a == "--mixed") {
       o.mixed = true;
     } else if (a == "--seed" && i + 1 < argc) {
       o.seed = unsigned(std::atol(argv[++i]));
+    } else if (a == "--round-conflicts" && i + 1 < argc) {
+      o.round_conflicts = std::atoi(argv[++i]);
     } else if (a == "--alternate") {
       o.alternate = true;
     } else if (a == "--pb-limit" && i + 1 < argc) {

@@ -685,8 +685,8 @@ def test_the_command_line_and_python_make_the_same_run(tmp_path, what, name, opt
 
 
 # z3's assignment on p0282 is far better than what 1000 flips reach, and the
-# clause-learning engine improves on it with jobs: whoever found the best,
-# the answer is the history's last row and no row is better.
+# clause-learning and pseudo-Boolean engines improve on it: whoever found the
+# best, the answer is the history's last row and no row is better.
 @pytest.mark.parametrize("jobs", [1, 2])
 def test_no_best_of_any_engine_is_lost(jobs):
     model = tarnwick.read(os.path.join(DATA, "cluster", "p0282.opb"))

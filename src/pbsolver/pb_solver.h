@@ -109,7 +109,7 @@ struct options {
   // rounds that assume a random share of the variables at their best
   // values (a neighbourhood of the best), about as many propagations each.
   bool neighbourhoods = true;
-  int neighbourhood_conflicts = 200;  // budget of one round
+  int neighbourhood_conflicts = 50;   // budget of one round
   long long first_full_search = 0;    // propagations of the first full search; 0: 20 per
                                       // literal of the store, at least 200000
   unsigned seed = 1;                  // of the rounds' choices
