@@ -150,7 +150,8 @@ double turn_shares::share(int engine) const {
   for (int e = 0; e < turn_engine_count; ++e)
     if (live_[e] && weight(e) > 0) rates += rate(e);
   if (!rule_.adaptive || rates <= 0) return base_share(engine);
-  return q * base_share(engine) + (1.0 - q) * rate(engine) / rates;
+  double m = std::max(rule_.reference_rate, 0.0);
+  return q * base_share(engine) + (1.0 - q) * (rate(engine) + m * base_share(engine)) / (rates + m);
 }
 
 double turn_shares::turn_length(int engine) const {
@@ -420,13 +421,14 @@ void turn_schedule::run_turn(int e) {
   swap_true_weights();
   if (!slot.started) {
     slot.started = true;
-    std::vector<int> start = best_.found ? best_.values : std::vector<int>();
+    bool given = best_.found && !(e == pb_engine_index && settings_.pb_own_start);
+    std::vector<int> start = given ? best_.values : std::vector<int>();
     bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
               : e == milp_engine_index
                   ? start_milp_engine(t_, milp_time_left(), start, slot.process)
               : e == cdcl_engine_index ? start_cdcl_engine(t_, start, slot.process)
                                        : start_pb_engine(t_, start, slot.process);
-    if (best_.found) slot.known = best_.penalty;
+    if (given) slot.known = best_.penalty;
     if (!ok) {
       slot.retired = true;
       shares_.retire(e);

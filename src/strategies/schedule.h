@@ -75,8 +75,9 @@ void merge_engine_result(const engine_result &r, engine_result &best);
 // turn ends at a clock check, where the other engines' turns run. Every
 // better assignment goes to every engine: the search starts its next try
 // from it, cbc lowers its cutoff, the clause-learning engine its bound (and
-// takes it as its phases); an engine that starts later starts from it. A
-// proof ends the run.
+// takes it as its phases); an engine that starts later starts from it
+// (the pseudo-Boolean engine from its own phases: pb_own_start). A proof
+// ends the run.
 
 // The engines of the schedule, in the order of their turns.
 enum engine_index {
@@ -108,17 +109,24 @@ struct share_rule {
   double equal_part = 0.5;  // the part of a round shared by the weights alone
   bool adaptive = true;     // false: equal shares throughout
   double decay = 0.5;       // weight of an engine's past turns against its latest
+  // The gain per processor second against which the rates are weighed:
+  // the adaptive part of a round goes by the rates as far as they reach
+  // it, and by the weights for the rest. An engine that finds a stream of
+  // small improvements while the others find none (a fraction of a per
+  // cent a turn) takes little from them, one that saves a tenth of the
+  // penalty in a second most of the adaptive part.
+  double reference_rate = 0.05;
 };
 
 // The shares of the schedule. An engine's rate is its recent gain per
 // processor second: after each of its turns, gain = decay * gain + the
 // turn's gain and seconds = decay * seconds + the turn's seconds. Its base
 // share is its weight over the live engines' weights (the search 2, the
-// others 1). Its share of a round is q * base + (1 - q) * rate / (sum of
-// the rates), with q the part shared by the weights alone (so no engine
-// starves); the base shares while no engine has gained, and always with
-// fixed shares. A turn lasts first_turn * growth^round * n * share, with n
-// the live engines.
+// others 1). Its share of a round is q * base + (1 - q) * (rate + m *
+// base) / (sum of the rates + m), with q the part shared by the weights
+// alone (so no engine starves) and m the reference rate; the base shares
+// while no engine has gained, and always with fixed shares. A turn lasts
+// first_turn * growth^round * n * share, with n the live engines.
 class turn_shares {
  public:
   explicit turn_shares(const share_rule &rule);
@@ -168,12 +176,18 @@ struct turn_note {
 using turn_observer = std::function<void(const turn_note &)>;
 
 struct turn_settings {
-  bool milp = false;         // cbc takes turns
-  bool cdcl = false;         // the clause-learning engine takes turns
-  bool pb = false;           // the pseudo-Boolean engine takes turns
-  double milp_limit = 0;     // most processor seconds cbc may have; 0: no cap but the limit
-  double cdcl_limit = 0;     // the same for the clause-learning engine
-  double pb_limit = 0;       // and for the pseudo-Boolean engine
+  bool milp = false;      // cbc takes turns
+  bool cdcl = false;      // the clause-learning engine takes turns
+  bool pb = false;        // the pseudo-Boolean engine takes turns
+  double milp_limit = 0;  // most processor seconds cbc may have; 0: no cap but the limit
+  double cdcl_limit = 0;  // the same for the clause-learning engine
+  double pb_limit = 0;    // and for the pseudo-Boolean engine
+  // The pseudo-Boolean engine starts from its own phases rather than the
+  // run's best: from a poor first assignment (z3's, the clause-learning
+  // engine's) as its phases and bound it crawls, where from its own it
+  // finds far better ones within a second (minisat100, ran14x18). The
+  // better bests of its later turns reach it as to every engine.
+  bool pb_own_start = true;
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   // The run's memory (memory_budget.h), shared by the engines in turns,
