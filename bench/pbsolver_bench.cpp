@@ -1,6 +1,6 @@
 // tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--cutting-planes | --clauses |
 //                  --mixed | --alternate] [--weaken 0|1] [--pb-limit N] [--round-conflicts N]
-//                  [--seed S] [--trace]
+//                  [--no-rephase] [--seed S] [--trace]
 //
 // The pseudo-Boolean solver library alone on real files: each instance is
 // read with the formats library, its normalised model turned into the
@@ -36,6 +36,7 @@ struct options {
   bool cutting_planes = false;
   bool alternate = false;
   unsigned seed = 1;
+  bool no_rephase = false;
   int round_conflicts = -1;  // neighbourhood_conflicts; -1: the library's default, 0: no rounds
   bool trace = false;
   int pb_limit = -1;  // pb_learnt_limit; -1: the library's default
@@ -143,6 +144,7 @@ void run(const char *path, const options &o) {
   if (o.cutting_planes) so.analysis = pbs::learning::cutting_planes;
   if (o.alternate) so.analysis = pbs::learning::alternate;
   so.seed = o.seed;
+  so.rephase_at_restart = !o.no_rephase;
   if (o.round_conflicts == 0) so.neighbourhoods = false;
   if (o.round_conflicts > 0) so.neighbourhood_conflicts = o.round_conflicts;
   if (o.pb_limit >= 0) so.pb_learnt_limit = o.pb_limit;
@@ -200,7 +202,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: tarnwick-pbbench INSTANCE... [--seconds S] [--conflicts N] [--cutting-planes | "
                "--clauses | --mixed | --alternate] [--weaken 0|1] [--pb-limit N] "
-               "[--round-conflicts N] [--seed S] [--trace]\n");
+               "[--round-conflicts N] [--no-rephase] [--seed S] [--trace]\n");
   return 2;
 }
 
@@ -222,6 +224,8 @@ int main(int argc, char **argv) {
       o.mixed = true;
     } else if (a == "--seed" && i + 1 < argc) {
       o.seed = unsigned(std::atol(argv[++i]));
+    } else if (a == "--no-rephase") {
+      o.no_rephase = true;
     } else if (a == "--round-conflicts" && i + 1 < argc) {
       o.round_conflicts = std::atoi(argv[++i]);
     } else if (a == "--alternate") {

@@ -197,6 +197,7 @@ struct model {
     require_editable();
     info.objective = terms_of(terms, "terms");
     info.objective_product_sizes.clear();
+    info.objective_constant = 0;  // a read file's constant goes with its objective
     info.objective_line = (int)info.constraints.size() + 1;
   }
 };
@@ -238,6 +239,9 @@ void load_model(const model &m, Tarnwick &solver, instance_info &info) {
       file_terms(range_of(m.info.objective), range_of(m.info.objective_product_sizes), terms, pool);
       if (!builder.set_objective(terms, pool, m.info.objective_line, error))
         throw tarnwick_error(error);
+      // A file's objective constant (min: ... +7 ;) is the offset's part.
+      builder.add_offset(m.info.objective_constant);
+      info.objective_constant = m.info.objective_constant;
     }
     auto meaning = m.info.format == input_format::wbo ? model_builder::top_meaning::bounds_cost
                                                       : model_builder::top_meaning::marks_hard;
@@ -335,6 +339,7 @@ model read_model(const std::string &path, const std::string &format_text) {
   m.info.constraint_product_sizes = std::move(info.constraint_product_sizes);
   m.info.objective = std::move(info.objective);
   m.info.objective_product_sizes = std::move(info.objective_product_sizes);
+  m.info.objective_constant = info.objective_constant;
   m.info.objective_line = info.objective_line;
   m.info.top = info.top;
   return m;

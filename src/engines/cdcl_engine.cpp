@@ -218,7 +218,7 @@ bool encode_model(const Tarnwick &t, solver_sink &sink, long long budget, encode
                     "hard", m)
              : relax_soft(t, k, sink, budget, m);
     if (!built) {
-      m.refusal = "constraint " + std::to_string(k + 1) + ": " + m.refusal;
+      m.refusal = constraint_in_file(t, k) + ": " + m.refusal;
       return false;
     }
   }

@@ -51,6 +51,12 @@ bool model_penalty(const Tarnwick &t, const std::vector<int> &assignment, long l
   return feasible && penalty < t.top_clause_weight;
 }
 
+std::string constraint_in_file(const Tarnwick &t, int k) {
+  int line = k < (int)t.clause_source_line.size() ? t.clause_source_line[k] : 0;
+  return line > 0 ? "the constraint of line " + std::to_string(line)
+                  : "constraint " + std::to_string(k + 1);
+}
+
 bool offer_assignment(const Tarnwick &t, const std::vector<int> &assignment, engine_result &result,
                       const engine_report &report) {
   long long penalty;

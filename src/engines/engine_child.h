@@ -58,6 +58,11 @@ using incoming_best = std::function<bool(long long &penalty, std::vector<int> &a
 using persistent_body = std::function<void(const Tarnwick &, engine_result &, const engine_report &,
                                            const incoming_best &)>;
 
+// Model constraint k as a message names it, in the file's terms: "the
+// constraint of line L" (an objective term's line is the objective's), or
+// "constraint k+1" where no line is known.
+std::string constraint_in_file(const Tarnwick &solver, int k);
+
 // In an engine: keeps `assignment` as result's best and reports it when
 // the model confirms it (model_penalty) and it is better than the best so
 // far. Returns whether it did.

@@ -140,7 +140,7 @@ bool build_model(const Tarnwick &t, pbs::solver &s, const pb_settings &settings,
       built = add_soft(t, k, s, next_var, m);
     }
     if (!built) {
-      m.refusal = "constraint " + std::to_string(k + 1) + ": " + m.refusal;
+      m.refusal = constraint_in_file(t, k) + ": " + m.refusal;
       return false;
     }
     if (settings.memory_bytes > 0 && k % memory_check_every == 0 &&

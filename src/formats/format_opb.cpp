@@ -364,12 +364,23 @@ class opb_reader {
       error = at(line) + "the file ends inside the objective (missing ';')";
       return false;
     }
-    if (!terms(t, relation, relation_token, error)) return false;
+    in_objective_ = true;
+    constant_ = 0;
+    bool read = terms(t, relation, relation_token, error);
+    in_objective_ = false;
+    if (!read) return false;
     if (relation >= 0) return fail(relation_token, "a relation in the objective", error);
     if (maximise) {
       for (file_term &term : terms_) term.coefficient = -term.coefficient;
       for (instance_info::term &term : linear_) term.coefficient = -term.coefficient;
+      constant_ = -constant_;
     }
+    if (constant_ > LLONG_MAX || constant_ < -LLONG_MAX) {
+      error = at(line) + "the objective's constant is beyond the 64-bit range";
+      return false;
+    }
+    info_.objective_constant = (long long)constant_;
+    builder_.add_offset(constant_);
     if (general_ ? !builder_.set_objective(terms_, pool_, line, error)
                  : !builder_.set_linear_objective(linear_, line, error))
       return false;
@@ -387,8 +398,17 @@ class opb_reader {
     general_ = false;
     bool pending = false;  // a coefficient read whose literal is to come
     long long coefficient = 0;
+    // In the objective a number that no literal follows is a constant,
+    // which the cost adds as it is ("min: -3 x1 +2 x2 +7 ;" costs 7 more
+    // than its terms), as other tools read it.
+    auto constant = [&]() {
+      if (general_) terms_.pop_back();
+      constant_ += coefficient;
+      pending = false;
+    };
     for (;;) {
       if (t.kind == token_kind::end_mark || t.kind == token_kind::relation) {
+        if (pending && in_objective_ && t.kind == token_kind::end_mark) constant();
         if (pending) return fail(t, "a coefficient without a literal", error);
         if (t.kind == token_kind::relation) {
           relation = t.relation;
@@ -422,6 +442,7 @@ class opb_reader {
         if (t.kind == token_kind::number && t.beyond)
           return fail(t, "the coefficient " + t.text() + " is out of range", error);
         if (t.kind != token_kind::number) return fail(t, "unknown token '" + t.text() + "'", error);
+        if (pending && in_objective_) constant();
         if (pending) return fail(t, "a coefficient without a literal", error);
         if (general_) terms_.push_back(file_term{t.value, (int)pool_.size(), 0});
         coefficient = t.value;
@@ -464,6 +485,8 @@ class opb_reader {
   long long top_ = 0;
   bool seen_soft_ = false;
   long long constraints_ = 0;
+  bool in_objective_ = false;  // terms() reads the objective
+  __int128 constant_ = 0;      // the objective's constant so far
   std::vector<file_term> terms_;
   std::vector<file_literal> pool_;
   std::vector<instance_info::term> linear_;

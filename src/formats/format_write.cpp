@@ -39,7 +39,9 @@ bool write_native(const Tarnwick &solver, const instance_info &info, const char 
   if (solver.num_vars > info.original_vars)
     out << ", " << info.original_vars + 1 << ".." << solver.num_vars << " auxiliary";
   out << "\n";
-  out << "c file cost = penalty + " << info.offset << "\n";
+  // "penalty - 1", not "penalty + -1".
+  out << "c file cost = penalty " << (info.offset < 0 ? "- " : "+ ")
+      << to_string(info.offset < 0 ? -(__int128)info.offset : (__int128)info.offset) << "\n";
   if (info.unsatisfiable)
     out << "c the instance has no solution: " << info.unsatisfiable_why << "\n";
   out << "p pb " << solver.num_vars << " " << solver.num_clauses << " " << solver.top_clause_weight
@@ -225,9 +227,13 @@ bool write_pseudo_boolean(const instance_info &info, bool wbo, const std::string
   out << "* #variable= " << info.original_vars << " #constraint= " << info.constraints.size();
   if (wbo) out << " #soft= " << soft;
   out << "\n";
-  if (info.objective_line > 0)
-    out << "min:" << opb_terms(range_of(info.objective), range_of(info.objective_product_sizes))
-        << " ;\n";
+  if (info.objective_line > 0) {
+    out << "min:" << opb_terms(range_of(info.objective), range_of(info.objective_product_sizes));
+    // The constant as a term without a literal, as the readers take it.
+    long long k = info.objective_constant;
+    if (k != 0) out << (k < 0 ? " -" : " +") << to_string(k < 0 ? -(__int128)k : (__int128)k);
+    out << " ;\n";
+  }
   if (wbo) {
     out << "soft:";
     if (top_bounds_cost(info)) out << " " << info.top;
@@ -247,6 +253,10 @@ bool is_clause(const instance_info &info, const instance_info::constraint &c) {
 }
 
 bool write_weighted_cnf(const instance_info &info, const std::string &path, std::string &error) {
+  if (info.objective_constant != 0) {
+    error = path + ": WCNF cannot hold the objective's constant (write OPB or WBO)";
+    return false;
+  }
   for (const instance_info::constraint &c : info.constraints) {
     if (!is_clause(info, c)) {
       error = path + ": WCNF holds clauses only; constraint " + std::to_string(c.line) +

@@ -146,7 +146,8 @@ load_status parse_by_format(Tarnwick &solver, const std::string &data, const cha
     error = std::string(name) + ":1: empty file";
     return load_status::bad_input;
   }
-  if (format == input_format::automatic) format = detect_format(data, name);
+  const bool guessed = format == input_format::automatic;
+  if (guessed) format = detect_format(data, name);
   if (format != input_format::native) {
     if (lines_end_in_cr_alone(data.data(), data.size())) {
       error = cr_line_ends_message(name);
@@ -162,6 +163,15 @@ load_status parse_by_format(Tarnwick &solver, const std::string &data, const cha
   info.format = input_format::native;
   load_status status = solver.parse_native(data.data(), data.size(), name, error);
   info.original_vars = solver.num_vars;
+  // Detected as native only because nothing else fitted: the native
+  // reader's "no header line" alone would suggest that it is the only
+  // format there is.
+  if (status != load_status::ok && guessed &&
+      error.rfind(std::string(name) + ": no header line", 0) == 0)
+    error = std::string(name) +
+            ": no format read here fits the file: native needs a \"p\" header line, OPB and "
+            "WBO statements with x literals (or a first line \"*\", \"min:\", \"max:\", "
+            "\"soft:\" or \"[\"), WCNF clauses of numbers ended by 0 (or \"p wcnf\")";
   return status;
 }
 
@@ -264,8 +274,9 @@ bool original_cost(const instance_info &info, const int *assignment, long long &
     }
     total += c.weight;
   }
-  total +=
-      terms_value(assignment, range_of(info.objective), range_of(info.objective_product_sizes));
+  total += terms_value(assignment, range_of(info.objective),
+                       range_of(info.objective_product_sizes)) +
+           info.objective_constant;
   if (total > LLONG_MAX || total < LLONG_MIN) {
     why = "the cost is beyond the 64-bit range";
     return false;
@@ -306,5 +317,14 @@ std::vector<cost_item> original_cost_items(const instance_info &info, const int 
           item.literals.push_back(objective[k].sense ? objective[k].var : -objective[k].var);
         items.push_back(std::move(item));
       });
+  // The objective's constant, which every assignment pays.
+  if (info.objective_constant != 0) {
+    cost_item item;
+    item.line = info.objective_line;
+    item.objective = true;
+    item.weight = info.objective_constant;
+    item.cost = item.weight;
+    items.push_back(std::move(item));
+  }
   return items;
 }

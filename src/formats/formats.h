@@ -151,6 +151,7 @@ struct instance_info {
     constraints.push_back(c);
   }
   std::vector<term> objective;               // OPB/WBO min: terms
+  long long objective_constant = 0;          // OPB/WBO min: its terms without a literal, summed
   long long top = 0;                         // WBO/WCNF top (0: none)
   std::vector<int> objective_product_sizes;  // as product sizes, for the objective
   int objective_line = 0;                    // line of "min:" (0: no objective)

@@ -69,6 +69,9 @@ class model_builder {
   // set_objective of linear terms alone (kept as they are).
   bool set_linear_objective(const std::vector<instance_info::term> &terms, int line,
                             std::string &error);
+  // Adds the objective's constant (its terms without a literal) to the
+  // offset: the file's cost of every assignment is that much higher.
+  void add_offset(__int128 constant) { offset_ += constant; }
   // The highest file variable named so far.
   int max_file_var() const { return max_file_var_; }
 

@@ -402,7 +402,8 @@ int run_rank(int rank, int size, int argc, char **argv) {
   if (options.wall_time > 0) options.wall_deadline = wall_start + options.wall_time;
 
   Tarnwick solver;
-  install_stop_handlers(&solver.stop_requested);
+  // A stop signal of the start (tarnwick_mpi_main) stops this solver at once.
+  redirect_stop_flag(&solver.stop_requested);
   if (rank == 0) print_opening(options);
   instance_info info;
   std::string error;
@@ -449,8 +450,19 @@ int run_rank(int rank, int size, int argc, char **argv) {
 
 }  // namespace
 
+// Set by a stop signal that comes before the rank has its solver.
+volatile int stop_before_the_solver = 0;
+
 int tarnwick_mpi_main(int argc, char **argv) {
+  // The handlers come first: a stop signal during MPI_Init or the reading
+  // (mpirun passes one on to every rank, Slurm sends one to every process
+  // of the job) is then a stop like any other, after which rank 0 reports
+  // and the others end with status 0, so that mpirun's status is the
+  // report's, never a rank's death by the signal.
+  install_stop_handlers(&stop_before_the_solver);
   MPI_Init(&argc, &argv);
+  // In case MPI_Init put handlers of its own in their place.
+  interrupt_blocking_calls(false);
   int rank = 0, size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "input_file.h"
 #include "standard_streams.h"
 
 #ifndef TARNWICK_VERSION
@@ -82,10 +83,18 @@ void print_instance(const solve_options &options, const Tarnwick &solver,
   if (options.output == output_mode::result && info.unsatisfiable)
     std::cout << "c the reader proved the instance unsatisfiable" << std::endl;
   if (options.output != output_mode::competition) return;
-  std::cout << "c instance " << one_line(options.instance) << ": " << format_name(info.format)
-            << ", " << info.original_vars << " variables, " << solver.num_clauses
-            << " constraints (" << solver.num_hclauses << " hard, " << solver.num_sclauses
-            << " soft)\n"
+  // The objective's terms are soft constraints of the model, one each:
+  // say how many of the soft ones they are.
+  int objective_terms = 0;
+  if (info.objective_line > 0)
+    for (int line : solver.clause_source_line) objective_terms += line == info.objective_line;
+  std::cout << "c instance " << one_line(input_name(options.instance.c_str())) << ": "
+            << format_name(info.format) << ", " << info.original_vars << " variables, "
+            << solver.num_clauses << " constraints (" << solver.num_hclauses << " hard, "
+            << solver.num_sclauses << " soft";
+  if (objective_terms > 0)
+    std::cout << ", " << objective_terms << " of them the objective's terms";
+  std::cout << ")\n"
             << "c time limit " << options.time_limit << " s";
   if (options.wall_time > 0) std::cout << ", wall-time limit " << options.wall_time << " s";
   std::cout << ", init " << init_mode_name(options.init) << ", jobs " << options.jobs << "\n"
@@ -301,7 +310,9 @@ int competition_report(Tarnwick &solver, const instance_info &info, const solve_
 void print_cost_items(const std::vector<cost_item> &items) {
   for (const cost_item &item : items) {
     std::ostringstream text;
-    if (item.objective) {
+    if (item.objective && item.literals.empty()) {
+      text << "pays the objective's constant, line " << item.line;
+    } else if (item.objective) {
       text << "pays the objective term";
       for (int literal : item.literals) text << (literal < 0 ? " -x" : " x") << std::abs(literal);
       text << " of line " << item.line << ": coefficient " << item.weight;

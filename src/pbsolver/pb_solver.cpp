@@ -672,14 +672,16 @@ struct solver::impl {
 
   // Where to go back to with the analysed constraint: the lowest level at
   // which it propagates or is falsified. Sets `conflicting` for the latter.
+  struct level_entry {
+    int level;
+    long long coef;
+    bool falsified;
+  };
+  std::vector<level_entry> es;          // backjump_level's scratch, kept between conflicts
+  std::vector<long long> suffix_max;
+
   int backjump_level(bool &conflicting) {
-    struct entry {
-      int level;
-      long long coef;
-      bool falsified;
-    };
-    std::vector<entry> es;
-    es.reserve(acc_vars.size());
+    es.clear();
     i128 total = 0;
     for (int v : acc_vars) {
       long long a = acc_coef(v);
@@ -689,9 +691,10 @@ struct solver::impl {
       es.push_back({assigned ? level[v] : std::numeric_limits<int>::max(), a, is_false(l)});
       total += a;
     }
-    std::sort(es.begin(), es.end(), [](const entry &a, const entry &b) { return a.level < b.level; });
+    std::sort(es.begin(), es.end(),
+              [](const level_entry &a, const level_entry &b) { return a.level < b.level; });
     // Suffix maxima of the coefficients by level.
-    std::vector<long long> suffix_max(es.size() + 1, 0);
+    suffix_max.assign(es.size() + 1, 0);
     for (size_t k = es.size(); k-- > 0;) suffix_max[k] = std::max(suffix_max[k + 1], es[k].coef);
     i128 slack = total - acc_degree;
     size_t k = 0;
@@ -795,6 +798,7 @@ struct solver::impl {
     c.activity = cla_inc;
     learnts.push_back(r);
     ++st.learnt_kept;
+    st.learnt_literals_kept += c.size;
     if (c.type == clause_kind) {
       ++st.learnt_clauses;
       order_clause_watches(c);
@@ -846,6 +850,14 @@ struct solver::impl {
   }
 
   // ---- the database between searches (at level 0) ----
+  long long input_literals = -1;  // of the store, without learnt constraints; -1: not yet known
+  long long last_reduce = 0;      // conflicts at the last reduction
+  long long learnt_budget() {
+    if (opts.learnt_literal_budget > 0) return opts.learnt_literal_budget;
+    if (input_literals < 0) input_literals = (long long)lits.size() - st.learnt_literals_kept;
+    return std::max(4 * input_literals, 1LL << 22);
+  }
+
   void reduce_learnts() {
     std::vector<cref> cand;
     for (cref r : learnts) {
@@ -891,6 +903,9 @@ struct solver::impl {
     }
     learnts.swap(nlearnts);
     st.learnt_kept = (long long)learnts.size();
+    st.learnt_literals_kept = 0;
+    for (cref r : learnts) st.learnt_literals_kept += cs[r].size;
+    input_literals = (long long)lits.size() - st.learnt_literals_kept;
     for (auto &w : watches) w.clear();
     for (auto &o : occurs) o.clear();
     for (cref r = 0; r < cs.size(); ++r) attach(r);
@@ -1041,10 +1056,12 @@ struct solver::impl {
         ++st.restarts;
         conflicts_to_restart = opts.restart_unit * luby(++restart_count);
         backtrack(0);
-        if (!best.empty()) rephase_best();
-        if (st.conflicts >= next_reduce) {
+        if (!best.empty() && opts.rephase_at_restart) rephase_best();
+        bool over = st.learnt_literals_kept > learnt_budget() && st.conflicts >= last_reduce + 500;
+        if (st.conflicts >= next_reduce || over) {
           reduce_interval += opts.reduce_increment;
           next_reduce = st.conflicts + reduce_interval;
+          last_reduce = st.conflicts;
           reduce_learnts();
         }
         continue;
@@ -1131,6 +1148,10 @@ struct solver::impl {
     std::vector<literal> as;
     std::uint64_t threshold = std::uint64_t(fix_share * 18446744073709551615.0);
     for (int v = 1; v <= n && v < int(best.size()); ++v) {
+      // A variable fixed at level 0 is left out: the bound may have fixed
+      // it against the best, and such an assumption would end the round
+      // at once.
+      if (val[2 * v] != 0 && level[v] == 0) continue;
       if (next_random() < threshold) as.push_back(best[v] ? v : -v);
     }
     return as;
@@ -1143,7 +1164,8 @@ struct solver::impl {
     long long until = st.propagations + props;
     while (st.propagations < until) {
       limits rest = remaining(lim, conflicts0, props0);
-      if (spent(rest)) return status::unknown;
+      if (spent(rest) || (lim.stop && lim.stop())) return status::unknown;
+      long long before = st.propagations;
       limits round = rest;
       round.conflicts = at_most(rest.conflicts, opts.neighbourhood_conflicts);
       round.propagations = at_most(rest.propagations, until - st.propagations);
@@ -1164,6 +1186,7 @@ struct solver::impl {
       } else {
         return r;  // refuted with no assumption
       }
+      if (st.propagations == before) break;  // rounds that assign nothing: a full search instead
     }
     return status::sat;
   }
@@ -1178,6 +1201,7 @@ struct solver::impl {
     for (;;) {
       limits rest = remaining(lim, conflicts0, props0);
       if (spent(rest)) return status::unknown;
+      if (st.solutions > 0 && lim.stop && lim.stop()) return status::unknown;
       bool rounds = opts.neighbourhoods && has_objective && !best.empty();
       if (rounds) rest.propagations = at_most(rest.propagations, chunk_props);
       status s = search(rest, {});

@@ -76,6 +76,7 @@ struct counters {
   long long solutions = 0;           // better assignments found by this solver
   long long deleted = 0;             // learnt constraints removed by the reductions
   long long learnt_literals = 0;     // literals of the learnt constraints derived, in all
+  long long learnt_literals_kept = 0;  // literals of the learnt constraints in the database now
   long long rounds = 0;              // neighbourhood rounds of optimise()
   long long round_solutions = 0;     // of `solutions`, those found by a round
 };
@@ -103,8 +104,13 @@ struct options {
   int alternate_conflicts = 2000;  // length of a turn of learning::alternate
   double var_decay = 0.95;
   int restart_unit = 100;          // Luby restarts, in conflicts
+  bool rephase_at_restart = true;  // phases back to the best assignment at every restart
   int first_reduce = 2000;         // conflicts before the first reduction of learnts
   int reduce_increment = 300;      // added to the interval after each reduction
+  // Literals the learnt constraints may hold in all before a reduction
+  // comes early (at the next restart); 0: four times the input's literals,
+  // at least 2^22.
+  long long learnt_literal_budget = 0;
   // optimise(): once an assignment is known, full searches alternate with
   // rounds that assume a random share of the variables at their best
   // values (a neighbourhood of the best), about as many propagations each.

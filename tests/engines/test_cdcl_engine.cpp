@@ -244,7 +244,12 @@ TEST(CdclEngine, SkipsAnEncodingOverTheMemoryBudget) {
   EXPECT_FALSE(r.found);
   EXPECT_FALSE(r.optimal);
   EXPECT_FALSE(r.proved_infeasible);
-  EXPECT_NE(r.status.find("memory budget"), std::string::npos) << r.status;
+  // Named by its line in the file (the header is line 1), not by its
+  // index in the normalised model.
+  EXPECT_NE(r.status.find("the constraint of line 2: a hard constraint does not fit the memory "
+                          "budget"),
+            std::string::npos)
+      << r.status;
   // With the default budget it runs and proves.
   engine_result full = search(*t);
   EXPECT_TRUE(full.optimal) << full.status;

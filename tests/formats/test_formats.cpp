@@ -1090,8 +1090,12 @@ TEST(Formats, ConvertRoundTripKeepsTheOptimum) {
     std::string native_path = dir + "/converted.pb", opb_path = dir + "/back.opb";
     convert(data_dir + file, native_path);
     std::string text = read_file(native_path);
-    EXPECT_NE(text.find("c file cost = penalty + " + std::to_string(original->info.offset)),
-              std::string::npos);
+    // "penalty - 3" for a negative offset, never "penalty + -3".
+    long long offset = original->info.offset;
+    EXPECT_NE(text.find(std::string("c file cost = penalty ") + (offset < 0 ? "- " : "+ ") +
+                        std::to_string(offset < 0 ? -offset : offset) + "\n"),
+              std::string::npos)
+        << text;
     auto native = load(native_path);
     ASSERT_EQ(native->status, load_status::ok) << native->error;
     EXPECT_EQ(native->info.format, input_format::native);
@@ -1245,6 +1249,70 @@ TEST(Formats, ConvertWritesTheFormatItsOutputNames) {
 // the same verdict on every assignment's optimum. WBO holds every fixture;
 // OPB and WCNF refuse, naming the file and writing nothing, what they
 // cannot hold (soft constraints, non-clauses, a bound on the cost).
+// A number that no literal follows in an OPB or WBO objective is a
+// constant: the reader adds it to the offset, so that the model's optimum
+// plus the offset and the file's own cost check agree with the optimum
+// worked out by hand; OPB and WBO write it back as it was read, WCNF, which
+// has no place for it, refuses it. A constant beyond 64 bits is refused.
+TEST(Formats, ObjectiveConstantIsTheOffset) {
+  struct constant_case {
+    const char *what;
+    input_format format;
+    const char *text;
+    long long constant;  // as kept, of the minimised objective
+    long long optimum;   // in the file's terms
+  };
+  const constant_case cases[] = {
+      {"last", input_format::opb, "min: -3 x1 +2 x2 +7 ;\n+1 x1 +1 x2 >= 1 ;\n", 7, 4},
+      {"first, negative", input_format::opb, "min: -5 +2 x1 +1 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", -5, -4},
+      {"two, between terms", input_format::opb, "min: +2 x1 +3 +1 x2 -1 ;\n+1 x1 +1 x2 >= 1 ;\n", 2,
+       3},
+      {"after a product", input_format::opb, "min: +3 x1 x2 +4 ;\n+1 x1 >= 1 ;\n", 4, 4},
+      {"maximised", input_format::opb, "max: 5 +3 x1 -2 x2 ;\n+1 x1 +1 x2 <= 1 ;\n", -5, -8},
+      {"alone", input_format::opb, "min: +7 ;\n+1 x1 >= 1 ;\n", 7, 7},
+      {"with soft constraints", input_format::wbo,
+       "soft: 20 ;\nmin: +1 x1 +10 ;\n[3] +1 x2 >= 1 ;\n+1 x1 +1 x2 >= 1 ;\n", 10, 10},
+  };
+  scratch_dir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  for (const constant_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Tarnwick t;
+    instance_info info;
+    std::string error;
+    ASSERT_EQ(load_buffer(t, c.text, "constant", c.format, info, error), load_status::ok) << error;
+    EXPECT_EQ(info.objective_constant, c.constant);
+    long long file_best = 0, model_best = 0;
+    ASSERT_TRUE(brute_optimum(info, file_best));
+    EXPECT_EQ(file_best, c.optimum) << "the file's own cost check";
+    ASSERT_TRUE(
+        best_completion(t, std::vector<int>(t.num_vars + 1, 0), 0, info.offset, model_best));
+    EXPECT_EQ(model_best, c.optimum) << "the model's penalty plus the offset";
+    for (input_format written : {input_format::opb, input_format::wbo}) {
+      if (written == input_format::opb && c.format == input_format::wbo) continue;
+      std::string path = scratch.path + "/again." + format_name(written);
+      ASSERT_TRUE(write_original(info, written, path, error)) << error;
+      auto back = load(path);
+      ASSERT_EQ(back->status, load_status::ok) << back->error << "\n" << read_file(path);
+      EXPECT_EQ(back->info.objective_constant, c.constant) << read_file(path);
+      long long again = 0;
+      ASSERT_TRUE(brute_optimum(back->info, again));
+      EXPECT_EQ(again, c.optimum) << read_file(path);
+    }
+    EXPECT_FALSE(write_original(info, input_format::wcnf, scratch.path + "/x.wcnf", error));
+    EXPECT_NE(error.find("WCNF cannot hold the objective's constant"), std::string::npos) << error;
+  }
+  Tarnwick t;
+  instance_info info;
+  std::string error;
+  EXPECT_EQ(load_buffer(t, "min: +9223372036854775807 x1 +9223372036854775807 +1 ;\n", "big",
+                        input_format::opb, info, error),
+            load_status::bad_input);
+  EXPECT_NE(error.find("big:1: the objective's constant is beyond the 64-bit range"),
+            std::string::npos)
+      << error;
+}
+
 TEST(Formats, WrittenConstraintsReadBackToTheSameOptimum) {
   scratch_dir scratch;
   ASSERT_FALSE(scratch.path.empty());

@@ -1127,6 +1127,38 @@ TEST_F(Solve, WarmStartProofOfNoAdmissibleAssignmentEndsTheRun) {
   EXPECT_EQ(parsed["feasible"], false);
 }
 
+// What the run says of the instance is in the file's terms: standard input
+// by that name, the objective's terms counted among the soft constraints
+// by name, and a text that no reader takes named with the formats tried.
+TEST_F(Solve, TheInstanceIsDescribedInTheFilesTerms) {
+  struct describe_case {
+    const char *what, *input;
+    int status;
+    const char *out, *err;  // searched in standard output and error
+  };
+  const describe_case cases[] = {
+      {"an OPB objective", "min: -3 x1 +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", 30,
+       "\nc instance standard input: opb, 2 variables, 3 constraints (1 hard, 2 soft, 2 of them "
+       "the objective's terms)\n",
+       ""},
+      {"no objective", "p pb 2 2 10\n10 1 1 1 0\n3 1 1 2 0\n", 30,
+       "\nc instance standard input: native, 2 variables, 2 constraints (1 hard, 1 soft)\n", ""},
+      {"no format", "hello\n", 1, "",
+       "standard input: no format read here fits the file: native needs a \"p\" header line, "
+       "OPB and WBO statements"},
+  };
+  for (const describe_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write("input.txt", c.input);
+    process p(kSolve, {"-o", "competition", "-t", "0", "--pure", "-s", "1", "--no-solution", "-"},
+              dir_, "", "input.txt");
+    outcome r = p.finish();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Solve, JsonCostIsInTheFilesTerms) {
   write("negative.opb",
         "* #variable= 3 #constraint= 2\nmin: +2 x1 -3 x2 +1 x3 ;\n+1 x1 +1 x2 >= 1 ;\n"
@@ -1760,7 +1792,7 @@ TEST_F(Solve, CopiesOfAStopSignalAreOneRequestAndOnlyALaterOneEndsAtOnce) {
     ASSERT_EQ(mkfifo((dir_ / "best.fifo").c_str(), 0600), 0);
     process p(kSolve,
               {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp", "0",
-               "--cdcl", "0", "--solution", "best.fifo", "big.pb"},
+               "--cdcl", "0", "--pb", "0", "--solution", "best.fifo", "big.pb"},
               dir_);
     ASSERT_TRUE(p.wait_for_output(std::regex("\no [0-9]+\n"))) << p.out();
     deliver(p.pid(), c.first);
@@ -2468,7 +2500,7 @@ std::unique_ptr<process> start_long_mpi_search(int ranks, const std::string &tex
   auto p = std::make_unique<process>(
       kMpirun,
       mpi_args(ranks, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
-                       "--milp", "0", "--cdcl", "0", "big.pb"}),
+                       "--milp", "0", "--cdcl", "0", "--pb", "0", "big.pb"}),
       dir);
   if (p->wait_for_output(std::regex("\no [0-9]+\n"))) return p;
   ADD_FAILURE() << "no improvement: " << p->out();
@@ -2520,7 +2552,7 @@ TEST_F(Solve, MpiReportToAFileIsWholeAfterASignal) {
   write("big.pb", text);
   std::vector<std::string> args =
       mpi_args(2, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0", "--milp",
-                   "0", "--cdcl", "0", "big.pb"});
+                   "0", "--cdcl", "0", "--pb", "0", "big.pb"});
   auto program = std::find(args.begin(), args.end(), std::string(kMpi));
   args.insert(program, {"sh", "-c", "exec \"$0\" \"$@\" > report-$OMPI_COMM_WORLD_RANK.txt"});
   process p(kMpirun, args, dir_);
@@ -2611,6 +2643,62 @@ TEST_F(Solve, MpiAStoppedRankDoesNotHoldUpTheRun) {
     EXPECT_EQ(v.penalty, last_o(r.out));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!no_child_left() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(no_child_left());
+  }
+}
+
+// True once process `pid` has more than one thread: a rank of tarnwick-mpi
+// is inside MPI_Init, which starts Open MPI's threads, or past it.
+bool in_mpi_init(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8)) > 1;
+  return false;
+}
+
+// SIGTERM to every rank as it starts: as MPI_Init starts its threads, and
+// later in the start (the parsing, the reading). Every rank stops as at
+// any other moment, rank 0 reports, the others end with 0, and mpirun's
+// status is the report's, never that of a rank killed by the signal.
+TEST_F(Solve, MpiAStopSignalAsTheRanksStartGivesTheReportsStatus) {
+  adopt_orphans();
+  std::string text = random_instance(97, 400, 1700, 4, false);
+  write("big.pb", text);
+  native_instance inst = parse_native(text);
+  for (int delay_ms : {0, 100, 300}) {
+    SCOPED_TRACE(std::to_string(delay_ms) + " ms after MPI_Init began");
+    process p(kMpirun,
+              mpi_args(3, {"-o", "competition", "-s", "1", "-t", "100000", "--warm-start", "0",
+                           "--milp", "0", "--cdcl", "0", "--pb", "0", "big.pb"}),
+              dir_);
+    std::vector<pid_t> ranks;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      ranks = ranks_of(p.pid());
+      if (ranks.size() == 3 && std::all_of(ranks.begin(), ranks.end(), in_mpi_init)) break;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(ranks.size(), 3u) << p.out();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    for (pid_t rank : ranks) kill(rank, SIGTERM);
+    outcome r = p.finish();
+    SCOPED_TRACE(r.out + r.err);
+    std::vector<std::string> status = status_lines(r.out);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_NE(r.out.find("c stopped by:    signal\n"), std::string::npos);
+    if (status[0] == "s SATISFIABLE") {
+      EXPECT_EQ(r.status, 10);
+      check v = evaluate(inst, parse_value_line(r.out, inst.vars));
+      EXPECT_TRUE(v.feasible);
+      EXPECT_EQ(v.penalty, last_o(r.out));
+    } else {
+      EXPECT_EQ(status[0], "s UNKNOWN");
+      EXPECT_EQ(r.status, 0);
+    }
+    auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!no_child_left() && std::chrono::steady_clock::now() < gone)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(no_child_left());
   }
