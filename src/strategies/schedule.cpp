@@ -169,6 +169,11 @@ double improvement_gain(bool had_best, long long before, long long after) {
   return (double)(before - after) / (double)before;
 }
 
+bool takes_engine_best(long long search_best, long long best, double margin) {
+  if (search_best < 0) return true;
+  return best < search_best && improvement_gain(true, search_best, best) >= margin;
+}
+
 struct turn_schedule::engine_slot {
   engine_process process;
   bool started = false;
@@ -330,7 +335,7 @@ void turn_schedule::clock_hook(Tarnwick &t, void *context) {
 bool turn_schedule::end_try_hook(Tarnwick &t, void *context) {
   turn_schedule &s = *static_cast<turn_schedule *>(context);
   if (s.best_.found && !s.best_.taken && s.init_ != nullptr &&
-      (s.search_best_ < 0 || s.best_.penalty < s.search_best_)) {
+      takes_engine_best(s.search_best_, s.best_.penalty, s.settings_.new_try_margin)) {
     *s.init_ = s.best_.values;
     s.best_.taken = true;
     ++s.summary_.restarts_from_engines;

@@ -97,11 +97,12 @@ struct share_rule {
   double first_turn = 0.5;  // processor seconds of each turn of the first round
   double growth = 1.5;      // a round's turns are this much longer than the last's
   // The engines' weights where nothing is known yet: the search, which finds
-  // the first admissible assignment of most large models, has twice the
-  // part of each complete engine.
+  // the first admissible assignment of most large models, has three times
+  // the part of each complete engine (with four engines in turns, 2 left it
+  // too little for a long try of its own: rmine11).
   // A weight of 0 leaves the search only the clock checks between the
   // others' turns (the roles of several jobs, roles.h).
-  double search_weight = 2;
+  double search_weight = 3;
   // The complete engines' weights (cbc, clause learning, pseudo-Boolean).
   double milp_weight = 1, cdcl_weight = 1, pb_weight = 1;
   // The order of the complete engines' turns in each round (engine_index).
@@ -121,7 +122,7 @@ struct share_rule {
 // The shares of the schedule. An engine's rate is its recent gain per
 // processor second: after each of its turns, gain = decay * gain + the
 // turn's gain and seconds = decay * seconds + the turn's seconds. Its base
-// share is its weight over the live engines' weights (the search 2, the
+// share is its weight over the live engines' weights (the search 3, the
 // others 1). Its share of a round is q * base + (1 - q) * (rate + m *
 // base) / (sum of the rates + m), with q the part shared by the weights
 // alone (so no engine starves) and m the reference rate; the base shares
@@ -153,6 +154,11 @@ class turn_shares {
 // The gain of an improvement of the run's best: 1 for the first admissible
 // assignment, otherwise the fraction of the penalty it saved.
 double improvement_gain(bool had_best, long long before, long long after);
+
+// Whether the search leaves its try for an engine's best of penalty `best`:
+// when it has none of its own (search_best < 0), or `best` saves at least
+// `margin` of its own best penalty.
+bool takes_engine_best(long long search_best, long long best, double margin);
 
 // One improvement of the run's best.
 struct improvement_record {
@@ -188,6 +194,11 @@ struct turn_settings {
   // finds far better ones within a second (minisat100, ran14x18). The
   // better bests of its later turns reach it as to every engine.
   bool pb_own_start = true;
+  // The search leaves its try for another engine's better best only when
+  // that saves at least this fraction of the search's own best penalty
+  // (takes_engine_best): an engine that improves the run's best by a little
+  // in every turn would otherwise cut every try of the search short.
+  double new_try_margin = 0.05;
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   // The run's memory (memory_budget.h), shared by the engines in turns,

@@ -85,6 +85,7 @@ TEST(Schedule, TheBestAssignmentIsTheStartAndAProofEndsTheSchedule) {
 // the factor per round; fixed shares stay the base ones.
 TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   share_rule rule;
+  rule.search_weight = 2;
   rule.reference_rate = 0;  // the rates alone share the adaptive half
   turn_shares shares(rule);
   for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
@@ -142,6 +143,7 @@ TEST(TurnShares, RatesAreWeighedAgainstTheReferenceRate) {
   for (const auto &c : cases) {
     SCOPED_TRACE("gain " + std::to_string(c.pb_gain) + ", weight " + std::to_string(c.pb_weight));
     share_rule rule;
+    rule.search_weight = 2;
     rule.pb_weight = c.pb_weight;
     turn_shares shares(rule);
     for (int e : {search_engine, milp_engine_index, pb_engine_index}) shares.add(e);
@@ -153,6 +155,26 @@ TEST(TurnShares, RatesAreWeighedAgainstTheReferenceRate) {
     for (int e = 0; e < turn_engine_count; ++e) sum += shares.share(e);
     EXPECT_NEAR(sum, 1, 1e-12);
   }
+}
+
+// The search leaves its try for an engine's best only when that saves at
+// least the margin of its own best penalty, or it has none.
+TEST(TurnShares, TheSearchLeavesItsTryOnlyForAMarkedlyBetterBest) {
+  struct {
+    long long search_best, best;
+    double margin;
+    bool takes;
+  } cases[] = {
+      {-1, 50, 0.05, true},    // no best of its own
+      {100, 96, 0.05, false},  // 4% better
+      {100, 95, 0.05, true},   // 5%
+      {100, 99, 0, true},      // any better best without a margin
+      {100, 100, 0, false},    // the same
+      {0, 0, 0.05, false},     // nothing is cheaper
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(takes_engine_best(c.search_best, c.best, c.margin), c.takes)
+        << c.search_best << " against " << c.best << ", margin " << c.margin;
 }
 
 TEST(TurnShares, GainIsTheFractionOfThePenaltySaved) {
