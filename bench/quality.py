@@ -364,10 +364,10 @@ def main():
     # The columns after "note" came with the engines in turns; tables read
     # the first nine by position.
     print("| instance | cost | complete solvers, 30 s | score | z3 s | cbc s | first feasible s "
-          "| stopped by | note | cdcl s | search s | best found by |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| stopped by | note | cdcl s | search s | best found by | pb s |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     scores = []
-    engine_seconds = [0.0, 0.0, 0.0, 0.0]
+    engine_seconds = [0.0, 0.0, 0.0, 0.0, 0.0]
     infeasible = 0
     wrong = 0
     for rel in paths:
@@ -389,19 +389,22 @@ def main():
         engine_seconds[1] += cbc_s
         engine_seconds[2] += cdcl_s
         engine_seconds[3] += search_s
+        pb_s = r.get("pb_seconds", 0.0) or 0.0
+        engine_seconds[4] += pb_s
         first = r.get("first_feasible_seconds")
         first_text = "-" if first is None else "%.2f" % first
         improvements = r.get("improvements") or []
         found_by = improvements[-1]["engine"] if improvements else "-"
-        print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s | %.2f | %.2f | %s |"
+        print("| %s | %s | %s | %.3f | %.2f | %.2f | %s | %s | %s | %.2f | %.2f | %s | %.2f |"
               % (rel, cost_text, best_text, value, z3_s, cbc_s, first_text,
-                 r.get("stopped_by", ""), note, cdcl_s, search_s, found_by))
+                 r.get("stopped_by", ""), note, cdcl_s, search_s, found_by, pb_s))
     mean = sum(scores) / len(scores) if scores else 0.0
     print("\nmean score %.3f over %d instances; %d without a checked answer; %d failed checks"
           % (mean, len(scores), infeasible, wrong))
     total = args.limit * len(paths)
     if total > 0:
-        print("processor share of the limit: z3 %.1f%%, cbc %.1f%%, cdcl %.1f%%, search %.1f%%"
+        print("processor share of the limit: z3 %.1f%%, cbc %.1f%%, cdcl %.1f%%, search %.1f%%, "
+              "pb %.1f%%"
               % tuple(100.0 * s / total for s in engine_seconds))
     return 1 if wrong else 0
 

@@ -594,6 +594,7 @@ py::dict statistics_of(const Tarnwick &solver, const search_summary &summary, do
   s["warm_start_found"] = summary.engines_before.best.found;
   s["milp_seconds"] = summary.milp_seconds;
   s["cdcl_seconds"] = summary.cdcl_seconds;
+  s["pb_seconds"] = summary.pb_seconds;
   s["proved_by_warm_start"] = summary.proved_by_engine;
   s["variables"] = solver.num_vars;
   s["constraints"] = solver.num_clauses;

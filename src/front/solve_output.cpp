@@ -437,6 +437,7 @@ void json_report(Tarnwick &solver, const instance_info &info, const solve_option
   j["warm_start_seconds"] = summary.warm_start_seconds;
   j["milp_seconds"] = summary.milp_seconds;
   j["cdcl_seconds"] = summary.cdcl_seconds;
+  j["pb_seconds"] = summary.pb_seconds;
   j["search_seconds"] = summary.search_seconds;
   nlohmann::ordered_json shares;
   for (int e = 0; e < turn_engine_count; ++e) shares[turn_engine_name(e)] = summary.shares[e];

@@ -31,6 +31,7 @@ struct search_summary {
   double warm_start_seconds = 0;  // processor seconds of the engines' children
   double milp_seconds = 0;
   double cdcl_seconds = 0;
+  double pb_seconds = 0;
   double search_seconds = 0;              // processor seconds of the search (its turns)
   long long restarts = 0;                 // of a search in this process: restarts from the best
   bool scaled = false;                    // and whether it searched scaled weights

@@ -496,6 +496,7 @@ void run_search(Tarnwick &solver, const instance_info &info, const solve_options
   print_engine(options, info, "pb", strategy.engines.pb);
   summary.milp_seconds += strategy.engines.milp.seconds;
   summary.cdcl_seconds += strategy.engines.cdcl.seconds;
+  summary.pb_seconds += strategy.engines.pb.seconds;
   summary.proved_by_engine = strategy.proved || strategy.proved_infeasible;
   summary.engine_proved_infeasible = strategy.proved_infeasible;
   summary.lower_bound = std::max(

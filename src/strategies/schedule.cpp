@@ -131,7 +131,16 @@ double turn_shares::base_share(int engine) const {
 }
 
 double turn_shares::weight(int engine) const {
-  return engine == search_engine ? rule_.search_weight : 1.0;
+  switch (engine) {
+    case search_engine:
+      return rule_.search_weight;
+    case milp_engine_index:
+      return rule_.milp_weight;
+    case cdcl_engine_index:
+      return rule_.cdcl_weight;
+    default:
+      return rule_.pb_weight;
+  }
 }
 
 double turn_shares::share(int engine) const {
@@ -145,7 +154,8 @@ double turn_shares::share(int engine) const {
   for (int e = 0; e < turn_engine_count; ++e)
     if (live_[e] && weight(e) > 0) rates += rate(e);
   if (!rule_.adaptive || rates <= 0) return base_share(engine);
-  return q * base_share(engine) + (1.0 - q) * rate(engine) / rates;
+  double m = std::max(rule_.reference_rate, 0.0);
+  return q * base_share(engine) + (1.0 - q) * (rate(engine) + m * base_share(engine)) / (rates + m);
 }
 
 double turn_shares::turn_length(int engine) const {
@@ -161,6 +171,11 @@ double improvement_gain(bool had_best, long long before, long long after) {
   if (!had_best) return 1;
   if (after >= before || before <= 0) return 0;
   return (double)(before - after) / (double)before;
+}
+
+bool takes_engine_best(long long search_best, long long best, double margin) {
+  if (search_best < 0) return true;
+  return best < search_best && improvement_gain(true, search_best, best) >= margin;
 }
 
 struct turn_schedule::engine_slot {
@@ -265,8 +280,7 @@ void turn_schedule::install() {
   take_outside();
   if (settings_.search_first <= 0) {
     in_turns_ = true;
-    for (int e = 1; e < turn_engine_count && !ended_; ++e)
-      if (shares_.live(e)) run_turn(e);
+    run_round_turns();
     in_turns_ = false;
     if (best_.found && init_ != nullptr) {
       *init_ = best_.values;
@@ -326,7 +340,7 @@ void turn_schedule::clock_hook(Tarnwick &t, void *context) {
 bool turn_schedule::end_try_hook(Tarnwick &t, void *context) {
   turn_schedule &s = *static_cast<turn_schedule *>(context);
   if (s.best_.found && !s.best_.taken && s.init_ != nullptr &&
-      (s.search_best_ < 0 || s.best_.penalty < s.search_best_)) {
+      takes_engine_best(s.search_best_, s.best_.penalty, s.settings_.new_try_margin)) {
     *s.init_ = s.best_.values;
     s.best_.taken = true;
     ++s.summary_.restarts_from_engines;
@@ -361,11 +375,16 @@ void turn_schedule::run_other_turns() {
   // The round is over; the next one's other turns come before the
   // search's.
   shares_.next_round();
-  for (int e = 1; e < turn_engine_count && !ended_; ++e)
-    if (shares_.live(e)) run_turn(e);
+  run_round_turns();
   search_turn_began_ = process_seconds();
   search_turn_length_ = shares_.turn_length(search_engine);
   in_turns_ = false;
+}
+
+// The complete engines' turns of a round, in the rule's order.
+void turn_schedule::run_round_turns() {
+  for (int e : settings_.rule.order)
+    if (!ended_ && shares_.live(e)) run_turn(e);
 }
 
 namespace {
@@ -413,13 +432,14 @@ void turn_schedule::run_turn(int e) {
   swap_true_weights();
   if (!slot.started) {
     slot.started = true;
-    std::vector<int> start = best_.found ? best_.values : std::vector<int>();
+    bool given = best_.found && !(e == pb_engine_index && settings_.pb_own_start);
+    std::vector<int> start = given ? best_.values : std::vector<int>();
     bool ok = settings_.start_engine ? settings_.start_engine(e, t_, start, slot.process)
               : e == milp_engine_index
                   ? start_milp_engine(t_, milp_time_left(), start, slot.process)
               : e == cdcl_engine_index ? start_cdcl_engine(t_, start, slot.process)
                                        : start_pb_engine(t_, start, slot.process);
-    if (best_.found) slot.known = best_.penalty;
+    if (given) slot.known = best_.penalty;
     if (!ok) {
       slot.retired = true;
       shares_.retire(e);

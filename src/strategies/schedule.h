@@ -75,8 +75,9 @@ void merge_engine_result(const engine_result &r, engine_result &best);
 // turn ends at a clock check, where the other engines' turns run. Every
 // better assignment goes to every engine: the search starts its next try
 // from it, cbc lowers its cutoff, the clause-learning engine its bound (and
-// takes it as its phases); an engine that starts later starts from it. A
-// proof ends the run.
+// takes it as its phases); an engine that starts later starts from it
+// (the pseudo-Boolean engine from its own phases: pb_own_start). A proof
+// ends the run.
 
 // The engines of the schedule, in the order of their turns.
 enum engine_index {
@@ -96,25 +97,37 @@ struct share_rule {
   double first_turn = 0.5;  // processor seconds of each turn of the first round
   double growth = 1.5;      // a round's turns are this much longer than the last's
   // The engines' weights where nothing is known yet: the search, which finds
-  // the first admissible assignment of most large models, has twice the
-  // part of each complete engine.
+  // the first admissible assignment of most large models, has three times
+  // the part of each complete engine (with four engines in turns, 2 left it
+  // too little for a long try of its own: rmine11).
   // A weight of 0 leaves the search only the clock checks between the
   // others' turns (the roles of several jobs, roles.h).
-  double search_weight = 2;
+  double search_weight = 3;
+  // The complete engines' weights (cbc, clause learning, pseudo-Boolean).
+  double milp_weight = 1, cdcl_weight = 1, pb_weight = 1;
+  // The order of the complete engines' turns in each round (engine_index).
+  int order[3] = {milp_engine_index, cdcl_engine_index, pb_engine_index};
   double equal_part = 0.5;  // the part of a round shared by the weights alone
   bool adaptive = true;     // false: equal shares throughout
   double decay = 0.5;       // weight of an engine's past turns against its latest
+  // The gain per processor second against which the rates are weighed:
+  // the adaptive part of a round goes by the rates as far as they reach
+  // it, and by the weights for the rest. An engine that finds a stream of
+  // small improvements while the others find none (a fraction of a per
+  // cent a turn) takes little from them, one that saves a tenth of the
+  // penalty in a second most of the adaptive part.
+  double reference_rate = 0.05;
 };
 
 // The shares of the schedule. An engine's rate is its recent gain per
 // processor second: after each of its turns, gain = decay * gain + the
 // turn's gain and seconds = decay * seconds + the turn's seconds. Its base
-// share is its weight over the live engines' weights (the search 2, the
-// others 1). Its share of a round is q * base + (1 - q) * rate / (sum of
-// the rates), with q the part shared by the weights alone (so no engine
-// starves); the base shares while no engine has gained, and always with
-// fixed shares. A turn lasts first_turn * growth^round * n * share, with n
-// the live engines.
+// share is its weight over the live engines' weights (the search 3, the
+// others 1). Its share of a round is q * base + (1 - q) * (rate + m *
+// base) / (sum of the rates + m), with q the part shared by the weights
+// alone (so no engine starves) and m the reference rate; the base shares
+// while no engine has gained, and always with fixed shares. A turn lasts
+// first_turn * growth^round * n * share, with n the live engines.
 class turn_shares {
  public:
   explicit turn_shares(const share_rule &rule);
@@ -142,6 +155,11 @@ class turn_shares {
 // assignment, otherwise the fraction of the penalty it saved.
 double improvement_gain(bool had_best, long long before, long long after);
 
+// Whether the search leaves its try for an engine's best of penalty `best`:
+// when it has none of its own (search_best < 0), or `best` saves at least
+// `margin` of its own best penalty.
+bool takes_engine_best(long long search_best, long long best, double margin);
+
 // One improvement of the run's best.
 struct improvement_record {
   double seconds = 0;  // the run's clock when it was found
@@ -166,12 +184,23 @@ struct turn_note {
 using turn_observer = std::function<void(const turn_note &)>;
 
 struct turn_settings {
-  bool milp = false;         // cbc takes turns
-  bool cdcl = false;         // the clause-learning engine takes turns
-  bool pb = false;           // the pseudo-Boolean engine takes turns
-  double milp_limit = 0;     // most processor seconds cbc may have; 0: no cap but the limit
-  double cdcl_limit = 0;     // the same for the clause-learning engine
-  double pb_limit = 0;       // and for the pseudo-Boolean engine
+  bool milp = false;      // cbc takes turns
+  bool cdcl = false;      // the clause-learning engine takes turns
+  bool pb = false;        // the pseudo-Boolean engine takes turns
+  double milp_limit = 0;  // most processor seconds cbc may have; 0: no cap but the limit
+  double cdcl_limit = 0;  // the same for the clause-learning engine
+  double pb_limit = 0;    // and for the pseudo-Boolean engine
+  // The pseudo-Boolean engine starts from its own phases rather than the
+  // run's best: from a poor first assignment (z3's, the clause-learning
+  // engine's) as its phases and bound it crawls, where from its own it
+  // finds far better ones within a second (minisat100, ran14x18). The
+  // better bests of its later turns reach it as to every engine.
+  bool pb_own_start = true;
+  // The search leaves its try for another engine's better best only when
+  // that saves at least this fraction of the search's own best penalty
+  // (takes_engine_best): an engine that improves the run's best by a little
+  // in every turn would otherwise cut every try of the search short.
+  double new_try_margin = 0.05;
   double search_first = 0;   // seconds of the search's first turn, when longer than the rule's
   double wall_deadline = 0;  // monotonic seconds at which turns end; 0: none
   // The run's memory (memory_budget.h), shared by the engines in turns,
@@ -253,6 +282,7 @@ class turn_schedule {
  private:
   struct engine_slot;
   void run_other_turns();
+  void run_round_turns();
   void run_turn(int engine);
   void take_improvement(int engine, const std::vector<int> &values, long long penalty, double when);
   void take_outside();

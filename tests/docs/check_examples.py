@@ -53,7 +53,7 @@ TEXT_MASKS = [
     # A trace row: processor and wall seconds.
     (re.compile(r"^\d+\.\d{3},\d+\.\d{3},"), "SECONDS,SECONDS,"),
 ]
-JSON_MASKS = ["time_of_best", "warm_start_seconds", "milp_seconds", "cdcl_seconds",
+JSON_MASKS = ["time_of_best", "warm_start_seconds", "milp_seconds", "cdcl_seconds", "pb_seconds",
               "search_seconds", "first_feasible_seconds", "flips_per_second"]
 
 

@@ -98,5 +98,5 @@ TEST(Roles, TheSearchOfAnEngineRoleHasNoShare) {
   EXPECT_EQ(shares.share(search_engine), 1) << "alone, the search has it all";
   EXPECT_GT(shares.turn_length(search_engine), 0);
   // The single job's rule is kept.
-  EXPECT_EQ(role_share_rule(job_role::turns, share_rule()).search_weight, 2);
+  EXPECT_EQ(role_share_rule(job_role::turns, share_rule()).search_weight, 3);
 }

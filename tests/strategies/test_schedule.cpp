@@ -85,6 +85,8 @@ TEST(Schedule, TheBestAssignmentIsTheStartAndAProofEndsTheSchedule) {
 // the factor per round; fixed shares stay the base ones.
 TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   share_rule rule;
+  rule.search_weight = 2;
+  rule.reference_rate = 0;  // the rates alone share the adaptive half
   turn_shares shares(rule);
   for (int e : {search_engine, milp_engine_index, cdcl_engine_index}) shares.add(e);
   const double base[] = {0.5, 0.25, 0.25};
@@ -121,6 +123,58 @@ TEST(TurnShares, SharesFollowGainsPerSecondWithAFloor) {
   fixed.add(milp_engine_index);
   fixed.record(milp_engine_index, 1, 1);
   EXPECT_DOUBLE_EQ(fixed.share(search_engine), 2.0 / 3);
+}
+
+// The adaptive half goes by the rates as far as they reach the reference
+// rate and by the weights for the rest: a trickle of gains while the
+// others gain nothing moves the shares little, a large gain most of the
+// half. Each complete engine has a weight of its own.
+TEST(TurnShares, RatesAreWeighedAgainstTheReferenceRate) {
+  struct {
+    double pb_gain;  // in 1 s; the search and cbc gain nothing
+    double pb_weight;
+    double pb_share;  // 0.5 * base + 0.5 * (rate + 0.05 * base) / (rate + 0.05)
+  } cases[] = {
+      {0, 1, 0.25},                                        // no gain: the base share
+      {0.005, 1, 0.125 + 0.5 * (0.005 + 0.0125) / 0.055},  // a trickle
+      {0.5, 1, 0.125 + 0.5 * (0.5 + 0.0125) / 0.55},       // half the penalty in a second
+      {0.005, 2, 0.2 + 0.5 * (0.005 + 0.02) / 0.055},      // base 2/5 by its weight
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("gain " + std::to_string(c.pb_gain) + ", weight " + std::to_string(c.pb_weight));
+    share_rule rule;
+    rule.search_weight = 2;
+    rule.pb_weight = c.pb_weight;
+    turn_shares shares(rule);
+    for (int e : {search_engine, milp_engine_index, pb_engine_index}) shares.add(e);
+    shares.record(search_engine, 1, 0);
+    shares.record(milp_engine_index, 1, 0);
+    shares.record(pb_engine_index, 1, c.pb_gain);
+    EXPECT_NEAR(shares.share(pb_engine_index), c.pb_share, 1e-12);
+    double sum = 0;
+    for (int e = 0; e < turn_engine_count; ++e) sum += shares.share(e);
+    EXPECT_NEAR(sum, 1, 1e-12);
+  }
+}
+
+// The search leaves its try for an engine's best only when that saves at
+// least the margin of its own best penalty, or it has none.
+TEST(TurnShares, TheSearchLeavesItsTryOnlyForAMarkedlyBetterBest) {
+  struct {
+    long long search_best, best;
+    double margin;
+    bool takes;
+  } cases[] = {
+      {-1, 50, 0.05, true},    // no best of its own
+      {100, 96, 0.05, false},  // 4% better
+      {100, 95, 0.05, true},   // 5%
+      {100, 99, 0, true},      // any better best without a margin
+      {100, 100, 0, false},    // the same
+      {0, 0, 0.05, false},     // nothing is cheaper
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(takes_engine_best(c.search_best, c.best, c.margin), c.takes)
+        << c.search_best << " against " << c.best << ", margin " << c.margin;
 }
 
 TEST(TurnShares, GainIsTheFractionOfThePenaltySaved) {
@@ -269,6 +323,31 @@ TEST(TurnSchedule, AnEnginesBestIsTheSearchsStartAndKeepsItsTime) {
   EXPECT_LE(run.t->opt_time, first.seconds + 0.01);
   EXPECT_GT(run.report.turns.seconds[search_engine], 0.5) << "the idle engine left the schedule";
   EXPECT_EQ(run.report.engines.milp.status, "stalled: it did not run in its turns");
+}
+
+// The pseudo-Boolean engine starts from its own phases, the others from
+// the run's best (cbc's, found in the round's first turn).
+TEST(TurnSchedule, ThePseudoBooleanEngineStartsFromItsOwnPhases) {
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "own start" : "the run's best");
+    turn_settings settings;
+    settings.milp = settings.cdcl = settings.pb = true;
+    settings.pb_own_start = own;
+    std::vector<int> starts[turn_engine_count];
+    settings.start_engine = [&starts](int e, const Tarnwick &t, const std::vector<int> &start,
+                                      engine_process &p) {
+      starts[e] = start;
+      return p.start(t, [e](const Tarnwick &model, engine_result &r, const engine_report &report,
+                            const incoming_best &) {
+        if (e == milp_engine_index) offer_assignment(model, kWorse, r, report);
+        for (;;) pause();
+      });
+    };
+    turns_run run = run_in_turns(settings, 1);
+    EXPECT_TRUE(starts[milp_engine_index].empty()) << "nothing was known before cbc";
+    EXPECT_EQ(starts[cdcl_engine_index], kWorse);
+    EXPECT_EQ(starts[pb_engine_index], own ? std::vector<int>() : kWorse);
+  }
 }
 
 // Another job's best, there before the first turn, is the engines' start;
