@@ -2,8 +2,9 @@
 // floating-point engine, and on generated instances of 8 variables with
 // coefficients and weights from 1 to 10^18 (their optimum by brute force)
 // no engine (cbc, z3, the pseudo-Boolean engine) claims a wrong optimum or
-// that nothing is admissible, and no lower bound of the clause-learning
-// engine's cores passes the optimum, at magnitudes from 1 to 10^18.
+// that nothing is admissible, and no lower bound (the clause-learning
+// engine's cores, cbc's best possible objective, the pseudo-Boolean
+// engine's) passes the optimum, at magnitudes from 1 to 10^18.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,9 +78,14 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   // At 10^6 cbc's claims are taken; from 10^7 on they are not: at 10^7 with
   // the finer tolerance that its rule would have allowed, cbc claimed a wrong
   // optimum (seed 1798239199, kept among the jobs below).
-  const std::vector<long long> magnitudes = {
-      1LL,       1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
-      4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
+  const std::vector<long long> magnitudes = {1LL,
+                                             1000000LL,
+                                             10000000LL,
+                                             1000000000LL,
+                                             1000000000000LL,
+                                             4000000000000LL,
+                                             1000000000000000LL,
+                                             1000000000000000000LL};
   auto setting = [](const char *name, unsigned fallback) {
     const char *value = std::getenv(name);
     return value != nullptr ? (unsigned)std::strtoul(value, nullptr, 10) : fallback;
@@ -123,6 +129,11 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
         std::string wrong = wrong_claim(*r, any, least);
         if (!wrong.empty()) failures.push_back(where + name + " " + wrong + " (" + r->status + ")");
       }
+      // The highest bound each sent (the parent keeps the highest).
+      for (auto [name, r] : {std::pair{"cbc", &cbc}, std::pair{"pb", &pb}})
+        if (any && r->lower_bound > least)
+          failures.push_back(where + name + " bound " + std::to_string(r->lower_bound) +
+                             " above the optimum " + std::to_string(least));
     }
   };
   std::vector<std::thread> threads;
@@ -192,4 +203,36 @@ TEST(ExactClaims, NoLowerBoundAboveTheOptimum) {
         EXPECT_EQ(bounds.empty() ? -1 : bounds.back(), least);
       }
     }
+}
+
+// Small models whose linear relaxation lies below the optimum (a triangle's
+// vertex cover: 3/2 against 2), with negated literals, weights per unit and
+// a top: cbc's bound is never above the brute-force optimum, and the
+// optimum it proves is its bound.
+TEST(ExactClaims, CbcBoundIsNeverAboveTheOptimum) {
+  struct row {
+    const char *what, *text;
+  };
+  const std::vector<row> rows = {
+      {"a triangle's vertex cover",
+       "p pb 3 6 100\n100 1 1 1 1 2 0\n100 1 1 2 1 3 0\n100 1 1 1 1 3 0\n"
+       "3 1 1 -1 0\n3 1 1 -2 0\n3 1 1 -3 0\n"},
+      {"a knapsack of negated literals",
+       "p pb 4 5 1000\n1000 4 3 -1 2 -2 2 -3 3 -4 0\n"
+       "7 1 1 1 0\n5 1 1 2 0\n4 1 1 3 0\n6 1 1 4 0\n"},
+      {"a soft constraint of degree 3 at 2 per unit",
+       "p pb 3 3 50\n2 3 1 1 1 2 1 3 0\n50 1 1 -1 1 -2 0\n9 1 1 -3 0\n"},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    auto t = load_text(c.text);
+    long long least = 0;
+    ASSERT_TRUE(brute_force_optimum(*t, least));
+    engine_result r;
+    milp_engine(*t, 10, {}, r);
+    EXPECT_LE(r.lower_bound, least) << r.status;
+    // Models this small cbc settles, and its proof is reported as a bound.
+    EXPECT_TRUE(r.optimal) << r.status;
+    EXPECT_EQ(r.lower_bound, least);
+  }
 }
