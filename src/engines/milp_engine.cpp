@@ -150,8 +150,8 @@ struct incumbent_sink {
   bool offset_known = false;
   double offset = 0;
   // Whether cbc's bounds may be taken (the floating-point rule holds), the
-  // step of every cost and how far cbc's best possible objective may lie
-  // above the truth (bound_slack).
+  // step of every cost, cbc's tolerance and the magnitude it applies to
+  // (see safe_penalty_bound).
   bool bounds_hold = false;
   long long step = 1;
   double tolerance = 0, magnitude = 0;
@@ -343,7 +343,11 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
   sink.bounds_hold = tolerance.exact;
   sink.step = cost_step(t);
   sink.tolerance = tolerance.value;
-  for (size_t c = 0; c < p.objective.size(); ++c) sink.magnitude += p.objective[c] * p.col_upper[c];
+  // A dual infeasibility within the tolerance on any column moves the
+  // bound by at most the tolerance times the column's range, a cost's
+  // error by the tolerance times the cost: both are summed.
+  for (size_t c = 0; c < p.objective.size(); ++c)
+    sink.magnitude += (p.objective[c] + 1) * p.col_upper[c];
   incumbent_events events(&sink);
   model.passInEventHandler(&events);
   bool started = (int)start.size() == t.num_vars + 1;

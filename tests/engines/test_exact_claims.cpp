@@ -205,6 +205,24 @@ TEST(ExactClaims, NoLowerBoundAboveTheOptimum) {
     }
 }
 
+// The Steiner triple system on the 15 nonzero vectors of GF(2)^4 (the
+// triples a, b, a xor b) as a covering at 1 per chosen point: its
+// relaxation (5) lies far below the optimum, which cbc reaches by
+// branching.
+std::string steiner_covering_15() {
+  std::string rows;
+  int triples = 0;
+  for (int a = 1; a < 16; ++a)
+    for (int b = a + 1; b < 16; ++b)
+      if ((a ^ b) > b) {
+        rows += "100 1 1 " + std::to_string(a) + " 1 " + std::to_string(b) + " 1 " +
+                std::to_string(a ^ b) + " 0\n";
+        ++triples;
+      }
+  for (int v = 1; v < 16; ++v) rows += "1 1 1 -" + std::to_string(v) + " 0\n";
+  return "p pb 15 " + std::to_string(triples + 15) + " 100\n" + rows;
+}
+
 // Small models whose linear relaxation lies below the optimum (a triangle's
 // vertex cover: 3/2 against 2), with negated literals, weights per unit and
 // a top: cbc's bound is never above the brute-force optimum, and the
@@ -213,7 +231,9 @@ TEST(ExactClaims, CbcBoundIsNeverAboveTheOptimum) {
   struct row {
     const char *what, *text;
   };
+  const std::string steiner = steiner_covering_15();
   const std::vector<row> rows = {
+      {"a Steiner triple covering", steiner.c_str()},
       {"a triangle's vertex cover",
        "p pb 3 6 100\n100 1 1 1 1 2 0\n100 1 1 2 1 3 0\n100 1 1 1 1 3 0\n"
        "3 1 1 -1 0\n3 1 1 -2 0\n3 1 1 -3 0\n"},
