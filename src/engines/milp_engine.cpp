@@ -151,7 +151,7 @@ struct incumbent_sink {
   double offset = 0;
   // Whether cbc's bounds may be taken (the floating-point rule holds), the
   // step of every cost, cbc's tolerance and the magnitude it applies to
-  // (see safe_penalty_bound).
+  // (see bound_error).
   bool bounds_hold = false;
   long long step = 1;
   double tolerance = 0, magnitude = 0;
@@ -209,7 +209,7 @@ class incumbent_events : public CbcEventHandler {
     double b = model_->getBestPossibleObjValue();
     if (!std::isfinite(b) || std::fabs(b) >= 1e40 || b >= model_->getCutoff()) return;
     long long bound;
-    if (!safe_penalty_bound(b - bound_offset_, bound)) return;
+    if (!safe_penalty_bound(b - bound_offset_, bound_error(b), sink_->step, bound)) return;
     engine_result &r = sink_->result;
     if (!r.assignment.empty()) bound = std::min(bound, r.penalty);
     bound = std::min(bound, sink_->t.top_clause_weight - 1);
@@ -218,19 +218,11 @@ class incumbent_events : public CbcEventHandler {
     sink_->report(r);
   }
 
-  // A floating-point bound b on the penalty as an integer never above it:
-  // b less what cbc's tolerances may have added, rounded up to the step
-  // (every penalty is a multiple of it). false when nothing above 0 is left.
-  bool safe_penalty_bound(double b, long long &bound) const {
-    double slack =
-        (double)sink_->step / 2 +
-        4 * sink_->tolerance * (sink_->magnitude + std::fabs(b) + std::fabs(bound_offset_));
-    double steps = std::ceil((b - slack) / (double)sink_->step);
-    if (!(steps >= 1) || steps >= 9e15) return false;
-    __int128 exact = (__int128)(long long)steps * sink_->step;
-    if (exact > LLONG_MAX) return false;
-    bound = (long long)exact;
-    return true;
+  // How far cbc's best possible objective b may lie above the truth: half
+  // a step, and four times its tolerance on every magnitude it meets.
+  double bound_error(double b) const {
+    return (double)sink_->step / 2 +
+           4 * sink_->tolerance * (sink_->magnitude + std::fabs(b) + std::fabs(bound_offset_));
   }
 
   void take_incoming() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -66,6 +67,40 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
     EXPECT_EQ(floating_point_claims_hold(*t, 1e-9), c.at_finest);
   }
   EXPECT_FALSE(floating_point_claims_hold(*load_text(rows.back().text), 0));
+}
+
+// A floating-point bound becomes the least multiple of the step not below
+// it less its error; nothing where that is not above 0 or out of range.
+TEST(ExactClaims, AFloatingPointBoundIsRoundedDownSafely) {
+  struct row {
+    double b, error;
+    long long step;
+    bool taken;
+    long long bound;
+  };
+  const double nan = std::nan("");
+  const std::vector<row> rows = {
+      {22.0, 0.5, 1, true, 22},                      // an integer survives its error below a unit
+      {21.9999999, 0.5, 1, true, 22},                // cbc's rounding just below it too
+      {22.4, 0.5, 1, true, 22},                      // never above b
+      {22.0, 1.5, 1, true, 21},                      // a larger error costs a unit
+      {7e9 - 1, 5e8, 1000000000, true, 7000000000},  // in steps of the costs' gcd
+      {7.4e9, 5e8, 1000000000, true, 7000000000},
+      {6.6e9, 5e8, 1000000000, true, 7000000000},  // 6.1e9 rounds up to the next step
+      {0.4, 0.5, 1, false, 0},                     // nothing above 0
+      {-3, 0.5, 1, false, 0},
+      {1e300, 0.5, 1, false, 0},  // beyond the doubles' integers
+      {nan, 0.5, 1, false, 0},
+      {HUGE_VAL, 0.5, 1, false, 0},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE("b " + std::to_string(c.b) + ", error " + std::to_string(c.error));
+    long long bound = 0;
+    EXPECT_EQ(safe_penalty_bound(c.b, c.error, c.step, bound), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(bound, c.bound);
+    }
+  }
 }
 
 // The generated instances turn on a few units at these magnitudes, which
