@@ -55,3 +55,12 @@ bool floating_point_claims_hold(const Tarnwick &t, double tolerance) {
   double most = exact_claims_tolerance(t);
   return most > 0 && tolerance <= most;
 }
+
+bool safe_penalty_bound(double b, double error, long long step, long long &bound) {
+  if (!std::isfinite(b) || !std::isfinite(error) || step <= 0 || std::fabs(b) >= exact_integers)
+    return false;
+  double steps = std::ceil((b - error) / (double)step);
+  if (!(steps >= 1) || steps * (double)step >= exact_integers) return false;
+  bound = (long long)steps * step;
+  return true;
+}

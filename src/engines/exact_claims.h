@@ -38,4 +38,10 @@ bool floating_point_claims_hold(const Tarnwick &solver, double tolerance);
 // scale is beyond 2^53).
 double exact_claims_tolerance(const Tarnwick &solver);
 
+// A bound b on the penalty from floating point, off by at most `error`,
+// as an integer never above the truth: the least multiple of `step` (every
+// penalty is one) not below b - error. false when that is not above 0 or
+// b is beyond the range where doubles hold integers.
+bool safe_penalty_bound(double b, double error, long long step, long long &bound);
+
 #endif

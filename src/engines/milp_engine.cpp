@@ -12,6 +12,7 @@
 #include <CoinTime.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -148,6 +149,12 @@ struct incumbent_sink {
   // cuts off an assignment below a penalty handed in.
   bool offset_known = false;
   double offset = 0;
+  // Whether cbc's bounds may be taken (the floating-point rule holds), the
+  // step of every cost, cbc's tolerance and the magnitude it applies to
+  // (see bound_error).
+  bool bounds_hold = false;
+  long long step = 1;
+  double tolerance = 0, magnitude = 0;
 
   void offer(const std::vector<int> &a) { offer_assignment(t, a, result, report); }
 };
@@ -168,6 +175,7 @@ class incumbent_events : public CbcEventHandler {
       }
     }
     take_incoming();
+    if (which == node || which == treeStatus || which == endSearch) observe_bound();
     return noAction;
   }
   CbcEventHandler *clone() const override { return new incumbent_events(*this); }
@@ -179,7 +187,42 @@ class incumbent_events : public CbcEventHandler {
     double offset = model_->getMinimizationObjValue() - (double)penalty;
     if (!sink_->offset_known || offset < sink_->offset) sink_->offset = offset;
     sink_->offset_known = true;
+    if (model_->parentModel() == nullptr) {
+      if (bound_model_ != model_) bound_offset_known_ = false;
+      bound_model_ = model_;
+      if (!bound_offset_known_ || offset < bound_offset_) bound_offset_ = offset;
+      bound_offset_known_ = true;
+    }
     apply_cutoff();
+  }
+
+  // cbc's best possible objective as a lower bound of the penalty. Taken
+  // only from the search itself (a heuristic's sub-model bounds a part of
+  // the model only), in the terms of that model: its offset from a full
+  // incumbent of its own, which is at least the true one (see
+  // incumbent_sink), so the penalty bound errs low. A best possible at or
+  // above the cutoff says nothing is left below it, a claim of a finished
+  // search that read_end weighs; here only what lies below is taken.
+  void observe_bound() {
+    if (!sink_->bounds_hold || model_->parentModel() != nullptr) return;
+    if (bound_model_ != model_ || !bound_offset_known_) return;
+    double b = model_->getBestPossibleObjValue();
+    if (!std::isfinite(b) || std::fabs(b) >= 1e40 || b >= model_->getCutoff()) return;
+    long long bound;
+    if (!safe_penalty_bound(b - bound_offset_, bound_error(b), sink_->step, bound)) return;
+    engine_result &r = sink_->result;
+    if (!r.assignment.empty()) bound = std::min(bound, r.penalty);
+    bound = std::min(bound, sink_->t.top_clause_weight - 1);
+    if (bound <= r.lower_bound) return;
+    r.lower_bound = bound;
+    sink_->report(r);
+  }
+
+  // How far cbc's best possible objective b may lie above the truth: half
+  // a step, and four times its tolerance on every magnitude it meets.
+  double bound_error(double b) const {
+    return (double)sink_->step / 2 +
+           4 * sink_->tolerance * (sink_->magnitude + std::fabs(b) + std::fabs(bound_offset_));
   }
 
   void take_incoming() {
@@ -204,6 +247,10 @@ class incumbent_events : public CbcEventHandler {
   std::vector<int> handed_;
   bool has_handed_ = false;
   long long handed_penalty_ = 0;
+  // The model whose bounds are read and its own offset.
+  const CbcModel *bound_model_ = nullptr;
+  bool bound_offset_known_ = false;
+  double bound_offset_ = 0;
 };
 
 void set_start(CbcModel &model, const std::vector<int> &start, int num_vars) {
@@ -284,6 +331,15 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
   CbcModel model(lp);
   model.setLogLevel(0);
   incumbent_sink sink{t, result, report, incoming};
+  cbc_tolerance tolerance = tolerance_for(t);
+  sink.bounds_hold = tolerance.exact;
+  sink.step = cost_step(t);
+  sink.tolerance = tolerance.value;
+  // A dual infeasibility within the tolerance on any column moves the
+  // bound by at most the tolerance times the column's range, a cost's
+  // error by the tolerance times the cost: both are summed.
+  for (size_t c = 0; c < p.objective.size(); ++c)
+    sink.magnitude += (p.objective[c] + 1) * p.col_upper[c];
   incumbent_events events(&sink);
   model.passInEventHandler(&events);
   bool started = (int)start.size() == t.num_vars + 1;
@@ -300,7 +356,6 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
     result.status = "budget spent building the model";
     return;
   }
-  cbc_tolerance tolerance = tolerance_for(t);
   char tol[32];
   std::snprintf(tol, sizeof tol, "%.17g", tolerance.value);
   std::string seconds = std::to_string(left);
@@ -321,6 +376,10 @@ void solve_with_cbc(const Tarnwick &t, double budget, double own_limit,
       variables_of(model.bestSolution(), model.getNumCols(), nullptr, t.num_vars, a))
     sink.offer(a);
   read_end(model, stop_reason(model, used, left), tolerance, model.getObjValue(), result);
+  if (result.optimal && result.penalty > result.lower_bound) {
+    result.lower_bound = result.penalty;  // the proof is the best bound
+    report(result);
+  }
 }
 
 // What cbc found before an error is kept; what it said ends up in the

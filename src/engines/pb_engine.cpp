@@ -211,6 +211,22 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
     s.tighten(result.penalty - offset);
     return true;
   };
+  // The solver's bound is on its objective over the models of its
+  // constraints and its upper bound. Every admissible assignment extends,
+  // with its least slack, to such a model (below the best or the top)
+  // whose objective plus the offset is exactly its penalty: so the bound
+  // plus the offset bounds the penalty, up to the best known or the top.
+  auto bound_rose = [&] {
+    __int128 b = (__int128)s.lower_bound() + m.cost.offset;
+    if (!result.assignment.empty())
+      b = std::min<__int128>(b, result.penalty);
+    else if (top_matters)
+      b = std::min<__int128>(b, (__int128)t.top_clause_weight - 1);
+    if (b <= result.lower_bound || b > LLONG_MAX) return;
+    result.lower_bound = (long long)b;
+    say("lower bound " + std::to_string(result.lower_bound));
+    report(result);
+  };
   s.on_solution([&](const std::vector<std::int8_t> &model, long long cost) {
     std::vector<int> a = assignment_of(model, t.num_vars);
     long long penalty;
@@ -227,6 +243,7 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
   limits.stop = [&] { return refuted || watch.poll_now_and_then(); };
   std::vector<int> a;
   pbs::status verdict = pbs::status::unknown;
+  bound_rose();
   for (;;) {
     if (watch.take(a)) improve(a);
     if (!result.assignment.empty() && result.penalty == 0) {
@@ -238,6 +255,7 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
       result.status = "an assignment of the solver is not what the model says";
       return;
     }
+    bound_rose();
     if (verdict != pbs::status::unknown) break;
   }
   result.found = !result.assignment.empty();
@@ -246,6 +264,10 @@ void pb_search(const Tarnwick &t, const std::vector<int> &start, engine_result &
       " (" + std::to_string(c.conflicts) + " conflicts, " + std::to_string(c.learnt) + " learnt)";
   if (result.found && verdict == pbs::status::optimal) {
     result.optimal = true;
+    if (result.penalty > result.lower_bound) {
+      result.lower_bound = result.penalty;  // the proof is the best bound
+      report(result);
+    }
     result.status = "optimum" + counts;
   } else if (result.found) {
     // "No model at all" beside a model the model confirms: no claim.

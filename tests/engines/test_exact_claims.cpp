@@ -2,11 +2,13 @@
 // floating-point engine, and on generated instances of 8 variables with
 // coefficients and weights from 1 to 10^18 (their optimum by brute force)
 // no engine (cbc, z3, the pseudo-Boolean engine) claims a wrong optimum or
-// that nothing is admissible, and no lower bound of the clause-learning
-// engine's cores passes the optimum, at magnitudes from 1 to 10^18.
+// that nothing is admissible, and no lower bound (the clause-learning
+// engine's cores, cbc's best possible objective, the pseudo-Boolean
+// engine's) passes the optimum, at magnitudes from 1 to 10^18.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -67,6 +69,40 @@ TEST(ExactClaims, TheRuleWeighsEveryMagnitudeAgainstTheTolerance) {
   EXPECT_FALSE(floating_point_claims_hold(*load_text(rows.back().text), 0));
 }
 
+// A floating-point bound becomes the least multiple of the step not below
+// it less its error; nothing where that is not above 0 or out of range.
+TEST(ExactClaims, AFloatingPointBoundIsRoundedDownSafely) {
+  struct row {
+    double b, error;
+    long long step;
+    bool taken;
+    long long bound;
+  };
+  const double nan = std::nan("");
+  const std::vector<row> rows = {
+      {22.0, 0.5, 1, true, 22},                      // an integer survives its error below a unit
+      {21.9999999, 0.5, 1, true, 22},                // cbc's rounding just below it too
+      {22.4, 0.5, 1, true, 22},                      // never above b
+      {22.0, 1.5, 1, true, 21},                      // a larger error costs a unit
+      {7e9 - 1, 5e8, 1000000000, true, 7000000000},  // in steps of the costs' gcd
+      {7.4e9, 5e8, 1000000000, true, 7000000000},
+      {6.6e9, 5e8, 1000000000, true, 7000000000},  // 6.1e9 rounds up to the next step
+      {0.4, 0.5, 1, false, 0},                     // nothing above 0
+      {-3, 0.5, 1, false, 0},
+      {1e300, 0.5, 1, false, 0},  // beyond the doubles' integers
+      {nan, 0.5, 1, false, 0},
+      {HUGE_VAL, 0.5, 1, false, 0},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE("b " + std::to_string(c.b) + ", error " + std::to_string(c.error));
+    long long bound = 0;
+    EXPECT_EQ(safe_penalty_bound(c.b, c.error, c.step, bound), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(bound, c.bound);
+    }
+  }
+}
+
 // The generated instances turn on a few units at these magnitudes, which
 // cbc's tolerances of 10^-7 and its doubles do not resolve: before its
 // claims were weighed it proved wrong optima and "nothing admissible" on
@@ -77,9 +113,14 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
   // At 10^6 cbc's claims are taken; from 10^7 on they are not: at 10^7 with
   // the finer tolerance that its rule would have allowed, cbc claimed a wrong
   // optimum (seed 1798239199, kept among the jobs below).
-  const std::vector<long long> magnitudes = {
-      1LL,       1000000LL,       10000000LL,         1000000000LL,         1000000000000LL,
-      4000000000000LL, 1000000000000000LL, 1000000000000000000LL};
+  const std::vector<long long> magnitudes = {1LL,
+                                             1000000LL,
+                                             10000000LL,
+                                             1000000000LL,
+                                             1000000000000LL,
+                                             4000000000000LL,
+                                             1000000000000000LL,
+                                             1000000000000000000LL};
   auto setting = [](const char *name, unsigned fallback) {
     const char *value = std::getenv(name);
     return value != nullptr ? (unsigned)std::strtoul(value, nullptr, 10) : fallback;
@@ -123,6 +164,11 @@ TEST(ExactClaims, NoWrongClaimAtLargeMagnitudes) {
         std::string wrong = wrong_claim(*r, any, least);
         if (!wrong.empty()) failures.push_back(where + name + " " + wrong + " (" + r->status + ")");
       }
+      // The highest bound each sent (the parent keeps the highest).
+      for (auto [name, r] : {std::pair{"cbc", &cbc}, std::pair{"pb", &pb}})
+        if (any && r->lower_bound > least)
+          failures.push_back(where + name + " bound " + std::to_string(r->lower_bound) +
+                             " above the optimum " + std::to_string(least));
     }
   };
   std::vector<std::thread> threads;
@@ -192,4 +238,56 @@ TEST(ExactClaims, NoLowerBoundAboveTheOptimum) {
         EXPECT_EQ(bounds.empty() ? -1 : bounds.back(), least);
       }
     }
+}
+
+// The Steiner triple system on the 15 nonzero vectors of GF(2)^4 (the
+// triples a, b, a xor b) as a covering at 1 per chosen point: its
+// relaxation (5) lies far below the optimum, which cbc reaches by
+// branching.
+std::string steiner_covering_15() {
+  std::string rows;
+  int triples = 0;
+  for (int a = 1; a < 16; ++a)
+    for (int b = a + 1; b < 16; ++b)
+      if ((a ^ b) > b) {
+        rows += "100 1 1 " + std::to_string(a) + " 1 " + std::to_string(b) + " 1 " +
+                std::to_string(a ^ b) + " 0\n";
+        ++triples;
+      }
+  for (int v = 1; v < 16; ++v) rows += "1 1 1 -" + std::to_string(v) + " 0\n";
+  return "p pb 15 " + std::to_string(triples + 15) + " 100\n" + rows;
+}
+
+// Small models whose linear relaxation lies below the optimum (a triangle's
+// vertex cover: 3/2 against 2), with negated literals, weights per unit and
+// a top: cbc's bound is never above the brute-force optimum, and the
+// optimum it proves is its bound.
+TEST(ExactClaims, CbcBoundIsNeverAboveTheOptimum) {
+  struct row {
+    const char *what, *text;
+  };
+  const std::string steiner = steiner_covering_15();
+  const std::vector<row> rows = {
+      {"a Steiner triple covering", steiner.c_str()},
+      {"a triangle's vertex cover",
+       "p pb 3 6 100\n100 1 1 1 1 2 0\n100 1 1 2 1 3 0\n100 1 1 1 1 3 0\n"
+       "3 1 1 -1 0\n3 1 1 -2 0\n3 1 1 -3 0\n"},
+      {"a knapsack of negated literals",
+       "p pb 4 5 1000\n1000 4 3 -1 2 -2 2 -3 3 -4 0\n"
+       "7 1 1 1 0\n5 1 1 2 0\n4 1 1 3 0\n6 1 1 4 0\n"},
+      {"a soft constraint of degree 3 at 2 per unit",
+       "p pb 3 3 50\n2 3 1 1 1 2 1 3 0\n50 1 1 -1 1 -2 0\n9 1 1 -3 0\n"},
+  };
+  for (const row &c : rows) {
+    SCOPED_TRACE(c.what);
+    auto t = load_text(c.text);
+    long long least = 0;
+    ASSERT_TRUE(brute_force_optimum(*t, least));
+    engine_result r;
+    milp_engine(*t, 10, {}, r);
+    EXPECT_LE(r.lower_bound, least) << r.status;
+    // Models this small cbc settles, and its proof is reported as a bound.
+    EXPECT_TRUE(r.optimal) << r.status;
+    EXPECT_EQ(r.lower_bound, least);
+  }
 }
