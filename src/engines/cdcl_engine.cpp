@@ -10,6 +10,7 @@
 
 #include "adder.h"
 #include "cdcl_cores.h"
+#include "model_terms.h"
 #include "pb_encode.h"
 #include "pb_normal.h"
 #include "totalizer.h"
@@ -81,17 +82,6 @@ struct encoded_model {
   std::string refusal;  // why the model is not run; empty when it was built
   long long used[(int)pb_encoding::adder + 1] = {};  // constraints per encoding
 };
-
-std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
-  std::vector<weighted_lit> terms;
-  t.with_arrays([&](const auto &a) {
-    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-      const auto &l = a.clause_lit[k][i];
-      terms.push_back({l.sense ? l.var_num : -l.var_num, (long long)l.weight});
-    }
-  });
-  return terms;
-}
 
 std::string memory_text(long long bytes) {
   return bytes >= (1LL << 20) ? std::to_string(bytes >> 20) + " MB"

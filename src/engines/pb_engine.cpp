@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "model_terms.h"
 #include "pb_normal.h"
 #include "pb_solver.h"
 
@@ -31,17 +32,6 @@ struct pb_model {
   std::string refusal;  // why it is not run; empty when built
   long long hard = 0, soft = 0, slack = 0;
 };
-
-std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
-  std::vector<weighted_lit> terms;
-  t.with_arrays([&](const auto &a) {
-    for (int i = 0; i < t.clause_lit_count[k]; ++i) {
-      const auto &l = a.clause_lit[k][i];
-      terms.push_back({l.sense ? l.var_num : -l.var_num, (long long)l.weight});
-    }
-  });
-  return terms;
-}
 
 std::vector<pbs::term> solver_terms(const std::vector<weighted_lit> &terms) {
   std::vector<pbs::term> out;
