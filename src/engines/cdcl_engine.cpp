@@ -167,12 +167,9 @@ bool relax_by_indicator(const pb_at_least &c, __int128 unit, solver_sink &sink, 
 // (which keeps every deficit below d as it is): its cheapest relaxation
 // costs u * (d - lhs) exactly.
 bool relax_soft(const Tarnwick &t, int k, solver_sink &sink, long long budget, encoded_model &m) {
-  long long u = t.soft_unit_weight(k);
+  long long u;
+  if (!soft_unit(t, k, u, m.refusal)) return false;
   if (u == 0) return true;
-  if (u < 0) {
-    m.refusal = "a soft constraint of negative weight";
-    return false;
-  }
   pb_at_least c = normalise_at_least(terms_of(t, k), t.degree(k));
   if (c.trivial) return true;
   __int128 unit = u;

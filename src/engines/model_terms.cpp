@@ -10,3 +10,10 @@ std::vector<weighted_lit> terms_of(const Tarnwick &t, int k) {
   });
   return terms;
 }
+
+bool soft_unit(const Tarnwick &t, int k, long long &unit, std::string &refusal) {
+  unit = t.soft_unit_weight(k);
+  if (unit >= 0) return true;
+  refusal = "a soft constraint of negative weight";
+  return false;
+}

@@ -4,6 +4,7 @@
 #ifndef TARNWICK_MODEL_TERMS_H
 #define TARNWICK_MODEL_TERMS_H
 
+#include <string>
 #include <vector>
 
 #include "basis_pms.h"
@@ -11,5 +12,10 @@
 
 // The literals of constraint k with their coefficients, in the model's order.
 std::vector<weighted_lit> terms_of(const Tarnwick &t, int k);
+
+// Constraint k's penalty per unit short, for an engine that relaxes it:
+// false, with `refusal` set, for a negative weight, which no relaxation
+// prices; a unit of 0 means the constraint costs nothing.
+bool soft_unit(const Tarnwick &t, int k, long long &unit, std::string &refusal);
 
 #endif

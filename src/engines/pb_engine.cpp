@@ -69,12 +69,9 @@ bool added_ok(pbs::added a, pb_model &m) {
 // Soft constraint k, sum c_i l_i >= d at u per unit short, in normal form
 // (which keeps every shortfall below d as it is).
 bool add_soft(const Tarnwick &t, int k, pbs::solver &s, int &next_var, pb_model &m) {
-  long long u = t.soft_unit_weight(k);
+  long long u;
+  if (!soft_unit(t, k, u, m.refusal)) return false;
   if (u == 0) return true;
-  if (u < 0) {
-    m.refusal = "a soft constraint of negative weight";
-    return false;
-  }
   pb_at_least c = normalise_at_least(terms_of(t, k), t.degree(k));
   if (!c.in_range) {
     m.refusal = "a degree beyond the 64-bit range";
